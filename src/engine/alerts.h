@@ -1,0 +1,52 @@
+// Native alerts as an engine overlay: modal (touches and keys go to the alert), non-blocking
+// (frames, physics and timers go on under it). Answered by a click on a button, by Enter (first
+// button) or Escape (last button), or by the automation script.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/input.h"
+
+namespace engine {
+
+class Stage;
+class Group;
+
+struct AlertInfo {
+    int id = 0;
+    std::string title, message;
+    std::vector<std::string> buttons;
+};
+
+class Alerts {
+  public:
+    explicit Alerts(Stage& stage);
+    ~Alerts();
+
+    // The callback gets the 1-based index of the chosen button.
+    int show(std::string title, std::string message, std::vector<std::string> buttons,
+             std::function<void(int)> onChoice);
+    bool isOpen() const { return !open_.empty(); }
+    void answer(int buttonIndex);  // answers the topmost alert
+    void cancel(int id);           // closes without calling back
+    const std::vector<AlertInfo>& open() const { return info_; }
+
+    // Input while an alert is open; true when the alert took it (it takes everything).
+    bool handleTouch(int id, TouchPhase phase, float x, float y);
+    bool handleKey(std::string_view name, KeyPhase phase);
+
+  private:
+    struct Open;
+    void rebuild();
+    Stage& stage_;
+    std::vector<std::unique_ptr<Open>> open_;
+    std::vector<AlertInfo> info_;
+    Group* layer_ = nullptr;
+    int nextId_ = 1;
+};
+
+}  // namespace engine

@@ -1,0 +1,148 @@
+// The application: owns every platform service and runs the fixed 30 fps frame.
+//
+// A frame, in this order:
+//   1. the clock advances by exactly 1000/30 ms (headless: virtual; windowed: paced to real time);
+//   2. input: window and keyboard events, mouse and fingers as touches, script events of this
+//      frame, then the input hooks (autoplay);
+//   3. timers due; 4. per-frame listeners; 5. transitions; 6. physics step and contacts;
+//   7. finished HTTP transfers and audio channels;
+//   8. render (windowed: every frame; headless: only frames a screenshot asks for);
+//   then the frame's dump, screenshot and trace line, and removed objects are freed.
+// Scene requests are carried out after each step's handlers return.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/alerts.h"
+#include "engine/audio.h"
+#include "engine/clock.h"
+#include "engine/files.h"
+#include "engine/http.h"
+#include "engine/input.h"
+#include "engine/physics.h"
+#include "engine/random.h"
+#include "engine/scenes.h"
+#include "engine/stage.h"
+#include "engine/timers.h"
+#include "engine/transitions.h"
+
+namespace engine {
+
+class Renderer;
+class Automation;
+
+struct AppConfig {
+    bool headless = false;
+    int windowWidth = 0, windowHeight = 0;  // 0: 540 x 960 (windowed: scaled to fit the desktop)
+    uint64_t seed = 1;
+    std::filesystem::path documentsDir, temporaryDir, resourceDir;
+    std::string scriptFile;  // timed input
+    std::string recordFile;  // write the input played as a script
+    std::string tracePath;   // one JSON line per frame
+    int64_t maxFrames = 0;   // stop after this frame; 0 = no limit
+    std::vector<std::pair<int64_t, std::string>> screenshots;  // frame, PNG path
+    std::vector<std::pair<int64_t, std::string>> dumps;        // frame, JSON path
+};
+
+class App {
+  public:
+    explicit App(AppConfig config);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Opens the window (or the headless surface), the mixer and the automation files.
+    // False after one line on stderr saying why.
+    bool init();
+
+    const AppConfig& config() const { return config_; }
+    bool headless() const { return config_.headless; }
+    Clock& clock() { return clock_; }
+    double nowMs() const { return clock_.nowMs(); }
+    Stage& stage() { return *stage_; }
+    Input& input() { return *input_; }
+    Timers& timers() { return timers_; }
+    FrameListeners& frameListeners() { return frameListeners_; }
+    Transitions& transitions() { return transitions_; }
+    SceneManager& scenes() { return *scenes_; }
+    Physics& physics() { return *physics_; }
+    Audio& audio() { return *audio_; }
+    Alerts& alerts() { return *alerts_; }
+    Http& http() { return *http_; }
+    Files& files() { return files_; }
+    Random& random() { return random_; }
+    Renderer& renderer() { return *renderer_; }
+
+    // Shorthands on the game clock.
+    TimerId startTimer(double periodMs, int repeat, std::function<void(const TimerEvent&)> cb) {
+        return timers_.start(clock_.nowMs(), periodMs, repeat, std::move(cb));
+    }
+    bool cancelTimer(TimerId id) { return timers_.cancel(id); }
+    TransitionId transitionTo(DisplayObject& object, TransitionParams params) {
+        return transitions_.to(clock_.nowMs(), object, std::move(params));
+    }
+    int playSound(const SoundHandle& sound, PlayOptions options = {}) {
+        return audio_->play(clock_.nowMs(), sound, std::move(options));
+    }
+    SoundHandle loadSound(std::string_view resourcePath);  // relative to the resource folder
+
+    // Input from outside the window: the automation script, autoplay, tests.
+    void injectTouch(int id, TouchPhase phase, float x, float y);
+    void injectKey(std::string_view name, KeyPhase phase);
+    // Called in the input step of every frame, after the script's events.
+    int addInputHook(std::function<void()> hook);
+    void removeInputHook(int id);
+
+    void openUrl(std::string_view url);  // the system's browser; logged headless
+    void requestExit() { exitRequested_ = true; }
+    bool exitRequested() const { return exitRequested_; }
+    void setStatusBarHidden(bool) {}  // a desktop has none
+
+    void runFrame();
+    // Runs frames until an exit is requested or the last frame (--frames) is done; gives the
+    // process exit status.
+    int run();
+
+    // Writes a PNG of the current display (renders first); false when it could not.
+    bool screenshot(const std::string& path);
+    // The whole display state as the dump describes it.
+    std::string dumpJson();
+
+  private:
+    void processSceneRequests();
+    void pollWindowEvents();
+    void deliverTouch(int id, TouchPhase phase, float x, float y);
+    void deliverKey(std::string_view name, KeyPhase phase);
+    void endOfFrame();
+
+    AppConfig config_;
+    Clock clock_;
+    Files files_;
+    Random random_;
+    Timers timers_;
+    FrameListeners frameListeners_;
+    Transitions transitions_;
+    // Declared before the stage so that textures are freed before the renderer goes.
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<Stage> stage_;
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<Alerts> alerts_;
+    std::unique_ptr<SceneManager> scenes_;
+    std::unique_ptr<Physics> physics_;
+    std::unique_ptr<Audio> audio_;
+    std::unique_ptr<Http> http_;
+    std::unique_ptr<Automation> automation_;
+    std::vector<std::pair<int, std::function<void()>>> inputHooks_;
+    int nextHookId_ = 1;
+    bool exitRequested_ = false;
+    bool initialised_ = false;
+};
+
+}  // namespace engine

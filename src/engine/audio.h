@@ -1,0 +1,78 @@
+// Audio channels 1 to 32 over SDL_mixer. The channel model (volumes, what plays where, loops,
+// fade-in, completion after the sound's length on the game clock) works with or without a device,
+// so headless runs and tests see exactly what a player would hear.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Sound;
+using SoundHandle = std::shared_ptr<Sound>;
+
+struct AudioCompletion {
+    int channel = 0;
+    bool completed = false;  // true when it played to its end, false when stopped
+};
+
+struct PlayOptions {
+    int channel = 0;  // 1..32, or 0 for any free channel
+    int loops = 0;    // extra passes after the first; -1 = without end
+    double fadeInMs = 0;
+    std::function<void(const AudioCompletion&)> onComplete;
+};
+
+class Sound {
+  public:
+    ~Sound();
+    const std::string& file() const { return file_; }  // resource path as loaded, for dumps
+    double lengthMs() const { return lengthMs_; }
+
+  private:
+    friend class Audio;
+    std::string file_;
+    double lengthMs_ = 0;
+    void* chunk_ = nullptr;  // Mix_Chunk when a mixer is open
+};
+
+class Audio {
+  public:
+    static constexpr int kChannels = 32;
+
+    // withDevice false: no device is opened; sounds are still decoded to learn their length.
+    explicit Audio(bool withDevice);
+    ~Audio();
+
+    // Loads the whole file into memory; nullptr (and one line on stderr) when it cannot.
+    SoundHandle load(const std::string& path, std::string displayName);
+    // Gives the channel it plays on, or 0 when no channel was free.
+    int play(double nowMs, const SoundHandle& sound, PlayOptions options = {});
+    void stop(int channel);  // 0 = every channel; calls the completion with completed = false
+    void release(SoundHandle& sound);           // stops its channels and drops the handle
+    void setVolume(int channel, float volume);  // 0..1
+    float volume(int channel) const;
+    bool isPlaying(int channel) const;
+    const Sound* soundOn(int channel) const;  // nullptr when idle
+    int freeChannel() const;                  // 0 when none
+
+    // Frame step 7: finished channels deliver their completion callbacks.
+    void update(double nowMs);
+
+  private:
+    struct Channel {
+        float volume = 1;
+        SoundHandle sound;
+        double startMs = 0, endMs = 0;  // endMs < 0: loops without end
+        double fadeInMs = 0;
+        std::function<void(const AudioCompletion&)> onComplete;
+    };
+    void finish(int channel, bool completed);
+    std::array<Channel, kChannels + 1> channels_;  // index 0 unused
+    bool device_ = false;
+    bool mixerOpen_ = false;
+};
+
+}  // namespace engine

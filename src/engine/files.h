@@ -1,0 +1,48 @@
+// The game's folders and whole-file access. Record writes are atomic: a temporary file in the
+// same folder, flushed to disk, renamed over the old one.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class Files {
+  public:
+    static constexpr size_t kDefaultReadLimit = 1 << 20;
+
+    Files(std::filesystem::path documents, std::filesystem::path temporary,
+          std::filesystem::path resources);
+
+    const std::filesystem::path& documentsDir() const { return documents_; }
+    const std::filesystem::path& temporaryDir() const { return temporary_; }
+    const std::filesystem::path& resourceDir() const { return resources_; }
+    std::filesystem::path documentPath(std::string_view name) const { return documents_ / name; }
+    std::filesystem::path resourcePath(std::string_view relative) const {
+        return resources_ / relative;
+    }
+
+    // Nothing when the file is missing, unreadable or larger than the limit.
+    static std::optional<std::string> read(const std::filesystem::path& path,
+                                           size_t limit = kDefaultReadLimit);
+    // True only when the whole content reached the disk under its final name.
+    static bool writeAtomic(const std::filesystem::path& path, std::string_view content);
+    // True when the folder exists afterwards (made with its parents when missing).
+    static bool ensureDir(const std::filesystem::path& path);
+
+    // Where the folders are by default: --data-dir, else $XDG_DATA_HOME/tumblet, else
+    // ~/.local/share/tumblet; temporary under $XDG_CACHE_HOME/tumblet or ~/.cache/tumblet;
+    // resources --res-dir, else the build's res/, else ../share/tumblet beside the binary.
+    static std::filesystem::path defaultDocumentsDir();
+    static std::filesystem::path defaultTemporaryDir();
+    static std::filesystem::path defaultResourceDir(const char* argv0);
+    static std::filesystem::path defaultConfigFile();  // $XDG_CONFIG_HOME/tumblet/settings.json
+
+  private:
+    std::filesystem::path documents_, temporary_, resources_;
+};
+
+}  // namespace engine

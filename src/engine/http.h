@@ -1,0 +1,51 @@
+// Asynchronous HTTP(S) over libcurl's multi interface: a request returns at once and its answer
+// arrives later, on the event thread, from poll(). TLS peers are verified; every answer is bounded
+// in size and time.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct HttpRequest {
+    std::string method = "GET";  // "GET" or "POST"
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    long timeoutMs = 15000;
+    size_t maxBytes = 4 << 20;  // a longer answer fails
+    std::string downloadPath;   // when set, a successful body is written there atomically
+};
+
+struct HttpResponse {
+    bool ok = false;  // the transfer completed (any HTTP status)
+    long status = 0;
+    std::string body;   // empty when downloaded to a file
+    std::string error;  // why it failed; never holds secrets
+};
+
+using HttpRequestId = int;
+
+class Http {
+  public:
+    Http();
+    ~Http();
+    HttpRequestId request(HttpRequest request, std::function<void(const HttpResponse&)> done);
+    void cancel(HttpRequestId id);  // its callback never runs
+    void poll();                    // frame step 7
+    size_t inFlight() const;
+
+    // "a=1&b=two" with every key and value percent-encoded.
+    static std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

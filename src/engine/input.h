@@ -1,0 +1,90 @@
+// Touches, taps and hardware keys. Mouse = touch 0; fingers are further touches.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/display.h"
+
+namespace engine {
+
+class Stage;
+
+enum class TouchPhase { began, moved, ended, cancelled };
+const char* toString(TouchPhase phase);
+
+struct TouchEvent {
+    int id = 0;
+    TouchPhase phase = TouchPhase::began;
+    float x = 0, y = 0;               // content units
+    float xStart = 0, yStart = 0;     // where this touch began
+    DisplayObject* target = nullptr;  // the object whose listener is called; nullptr app-wide
+};
+
+struct TapEvent {
+    float x = 0, y = 0;
+    DisplayObject* target = nullptr;
+};
+
+enum class KeyPhase { down, up };
+const char* toString(KeyPhase phase);
+
+struct KeyEvent {
+    std::string_view name;  // "back", "volumeUp", "volumeDown", or SDL's key name
+    KeyPhase phase = KeyPhase::down;
+};
+using KeyListener = std::function<bool(const KeyEvent&)>;  // true = consumed
+
+using ListenerId = int;
+
+class Input {
+  public:
+    // A touch that moves no more than this many content units between began and ended is a tap.
+    static constexpr float kTapSlop = 10;
+
+    explicit Input(Stage& stage);
+
+    // App-wide listeners get what no object claimed, in the order they were added.
+    ListenerId addTouchListener(TouchListener listener);
+    ListenerId addTapListener(TapListener listener);
+    ListenerId addKeyListener(KeyListener listener);
+    void removeListener(ListenerId id);
+
+    // With focus, every later phase of that touch goes to the object alone.
+    void setFocus(DisplayObject* object, int touchId = 0);
+    DisplayObject* focus(int touchId = 0) const;
+
+    // Fed by the app from SDL events and from the automation script.
+    void touch(int id, TouchPhase phase, float x, float y);
+    bool key(std::string_view name, KeyPhase phase);  // true when a listener consumed it
+
+    // Forgets removed objects (focus, tap candidates); called before garbage is collected.
+    void purgeRemoved();
+    // Ends every touch in progress with "cancelled" (focus loss).
+    void cancelAll();
+
+  private:
+    struct ActiveTouch {
+        int id = 0;
+        float xStart = 0, yStart = 0;
+        float maxDistance = 0;
+        DisplayObject* focus = nullptr;
+        std::vector<DisplayObject*> tapCandidates;
+    };
+    struct Listener {
+        ListenerId id;
+        TouchListener touch;
+        TapListener tap;
+        KeyListener key;
+    };
+    ActiveTouch* find(int id);
+    Stage& stage_;
+    std::vector<ActiveTouch> touches_;
+    std::vector<Listener> listeners_;
+    std::vector<DisplayObject*> scratch_;
+    ListenerId nextId_ = 1;
+};
+
+}  // namespace engine

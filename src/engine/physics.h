@@ -1,0 +1,87 @@
+// Rigid bodies over Box2D 2.4. Scale: 30 content units = 1 metre. Shapes are given in content
+// units relative to the object's position; forces are in newtons and act for the next step only;
+// velocities are read and set in content units per second; gravity is in m/s^2.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/geometry.h"
+
+namespace engine {
+
+class DisplayObject;
+
+enum class BodyType { staticBody, dynamicBody, kinematicBody };
+enum class ContactPhase { began, ended };
+const char* toString(ContactPhase phase);
+
+struct ShapeDef {
+    std::vector<Vec2> outline;  // convex polygon of at most 8 points, or
+    float radius = 0;           // a circle when radius > 0
+    float friction = 0.2f;
+    float density = 1;  // per square metre
+    float bounce = 0;   // restitution
+    bool sensor = false;
+};
+
+struct Collision {
+    ContactPhase phase = ContactPhase::began;
+    DisplayObject* self = nullptr;  // the object the handler belongs to
+    DisplayObject* other = nullptr;
+};
+using CollisionHandler = std::function<void(const Collision&)>;
+
+class Physics;
+
+// A body attached to a display object: it lives at the object's x and y (in the parent's
+// coordinates) and its angle is the object's rotation.
+class Body {
+  public:
+    virtual ~Body() = default;
+    virtual DisplayObject& object() const = 0;
+    virtual Vec2 linearVelocity() const = 0;  // content units per second
+    virtual void setLinearVelocity(Vec2 v) = 0;
+    virtual float angularVelocity() const = 0;  // degrees per second
+    virtual void setAngularVelocity(float degreesPerSecond) = 0;
+    virtual void applyForce(Vec2 newtons) = 0;  // at the centre, for the next step
+    virtual void setGravityScale(float scale) = 0;
+    virtual void setSleepingAllowed(bool allowed) = 0;
+    virtual void setAwake(bool awake) = 0;
+    virtual void setBounce(float restitution) = 0;  // every shape of the body
+    virtual void setActive(bool active) = 0;
+    virtual BodyType type() const = 0;
+    virtual void setCollisionHandler(CollisionHandler handler) = 0;
+};
+
+class Physics {
+  public:
+    Physics();
+    ~Physics();
+
+    void start();
+    void pause();
+    bool running() const;
+    void setGravity(float gx, float gy);  // m/s^2, y down
+    Vec2 gravity() const;
+
+    // Gives the body, owned by the physics layer and destroyed with the object (or removeBody).
+    Body* addBody(DisplayObject& object, BodyType type, const std::vector<ShapeDef>& shapes);
+    void removeBody(DisplayObject& object);
+    Body* bodyOf(const DisplayObject& object) const;
+    size_t bodyCount() const;
+
+    // Frame step 6: one world step of 1/30 s (8 velocity, 3 position iterations) while running;
+    // then the collected contacts are dispatched in the order Box2D reported them, and body
+    // positions and angles are copied to their objects.
+    void step();
+    // Removes every body (a new run starts with an empty world).
+    void clear();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+// Draws the display tree with SDL_RenderGeometry: textured quads batched per texture, nested
+// affine transforms, alpha and tint, through the stage's letterbox. Windowed it draws into the
+// window with an accelerated renderer when there is one; headless it draws with the software
+// renderer onto an RGBA surface that screenshots save as PNG.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+
+namespace engine {
+
+class Stage;
+class ImageSheet;
+
+// What the display objects emit while the tree is walked: quads and solid triangles in content
+// units, merged into one SDL_RenderGeometry call per run of the same texture.
+class RenderList {
+  public:
+    explicit RenderList(SDL_Renderer* renderer);
+    void reset(const Affine& contentToWindow);
+
+    // A textured quad: the source rectangle of the sheet's image mapped onto the four corners
+    // (top-left, top-right, bottom-right, bottom-left) given in content units.
+    void quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corners[4], Color color);
+    // A solid quad (no texture).
+    void solid(const Vec2 corners[4], Color color);
+    void flush();  // draws what is batched
+
+    SDL_Renderer* sdl() const { return renderer_; }
+    size_t drawCalls() const { return drawCalls_; }
+
+  private:
+    SDL_Renderer* renderer_;
+    Affine toWindow_;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    size_t drawCalls_ = 0;
+};
+
+class Renderer {
+  public:
+    // A window of the given pixel size, resizable, with an accelerated renderer when possible.
+    static std::unique_ptr<Renderer> createWindowed(int width, int height, const char* title);
+    // An RGBA surface and the software renderer.
+    static std::unique_ptr<Renderer> createHeadless(int width, int height);
+    ~Renderer();
+
+    int width() const;  // output size in pixels
+    int height() const;
+    bool windowed() const { return window_ != nullptr; }
+    SDL_Window* window() const { return window_; }
+    SDL_Renderer* sdl() const { return renderer_; }
+
+    // Clears (the bars black), draws the stage's root and overlay, and presents when windowed.
+    void render(Stage& stage);
+    // Saves what was last rendered as PNG; false when it cannot be written.
+    bool savePng(const std::string& path);
+    size_t lastDrawCalls() const { return list_ ? list_->drawCalls() : 0; }
+
+  private:
+    Renderer() = default;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // headless target
+    std::unique_ptr<RenderList> list_;
+};
+
+}  // namespace engine
