@@ -1,6 +1,7 @@
 // Rigid bodies over Box2D 2.4. Scale: 30 content units = 1 metre. Shapes are given in content
-// units relative to the object's position; forces are in newtons and act for the next step only;
-// velocities are read and set in content units per second; gravity is in m/s^2.
+// units relative to the object's position; density is per square metre; forces are in newtons
+// and act for the next step only; velocities are read and set in content units per second;
+// gravity is in m/s^2 with y down.
 #pragma once
 
 #include <functional>
@@ -15,10 +16,10 @@ class DisplayObject;
 
 enum class BodyType { staticBody, dynamicBody, kinematicBody };
 enum class ContactPhase { began, ended };
-const char* toString(ContactPhase phase);
+const char* toString(ContactPhase phase);  // "began", "ended"
 
 struct ShapeDef {
-    std::vector<Vec2> outline;  // convex polygon of at most 8 points, or
+    std::vector<Vec2> outline;  // convex polygon of 3 to 8 points, or
     float radius = 0;           // a circle when radius > 0
     float friction = 0.2f;
     float density = 1;  // per square metre
@@ -33,48 +34,56 @@ struct Collision {
 };
 using CollisionHandler = std::function<void(const Collision&)>;
 
-class Physics;
-
 // A body attached to a display object: it lives at the object's x and y (in the parent's
-// coordinates) and its angle is the object's rotation.
+// coordinates) and its angle is the object's rotation. The object's position is the body's
+// origin, so changing the anchor later moves the picture, not the body.
 class Body {
   public:
     virtual ~Body() = default;
     virtual DisplayObject& object() const = 0;
+    virtual BodyType type() const = 0;
+    virtual float mass() const = 0;           // kilograms
     virtual Vec2 linearVelocity() const = 0;  // content units per second
     virtual void setLinearVelocity(Vec2 v) = 0;
-    virtual float angularVelocity() const = 0;  // degrees per second
+    virtual float angularVelocity() const = 0;  // degrees per second, clockwise
     virtual void setAngularVelocity(float degreesPerSecond) = 0;
-    virtual void applyForce(Vec2 newtons) = 0;  // at the centre, for the next step
+    virtual void applyForce(Vec2 newtons) = 0;  // at the centre of mass, for the next step
     virtual void setGravityScale(float scale) = 0;
     virtual void setSleepingAllowed(bool allowed) = 0;
+    virtual bool awake() const = 0;
     virtual void setAwake(bool awake) = 0;
     virtual void setBounce(float restitution) = 0;  // every shape of the body
     virtual void setActive(bool active) = 0;
-    virtual BodyType type() const = 0;
     virtual void setCollisionHandler(CollisionHandler handler) = 0;
 };
 
 class Physics {
   public:
-    Physics();
+    Physics();  // paused, gravity (0, 9.8)
     ~Physics();
+    Physics(const Physics&) = delete;
+    Physics& operator=(const Physics&) = delete;
 
     void start();
-    void pause();
+    void pause();  // while paused, step() does nothing
     bool running() const;
     void setGravity(float gx, float gy);  // m/s^2, y down
     Vec2 gravity() const;
 
     // Gives the body, owned by the physics layer and destroyed with the object (or removeBody).
+    // An object that already has a body gets a new one. Gives nullptr, after one line on stderr,
+    // when a shape is not a circle nor a convex polygon of 3 to 8 distinct points.
     Body* addBody(DisplayObject& object, BodyType type, const std::vector<ShapeDef>& shapes);
     void removeBody(DisplayObject& object);
     Body* bodyOf(const DisplayObject& object) const;
     size_t bodyCount() const;
 
     // Frame step 6: one world step of 1/30 s (8 velocity, 3 position iterations) while running;
-    // then the collected contacts are dispatched in the order Box2D reported them, and body
-    // positions and angles are copied to their objects.
+    // then the contacts that began or ended in it are dispatched in the order Box2D reported
+    // them, to the handlers of both bodies; then dynamic and kinematic bodies' positions and
+    // angles are copied to their objects. Handlers may apply forces and remove objects: a body
+    // removed during dispatch gets no further events, nor does its partner for that contact.
+    // Contacts ended by removing a body or deactivating it are not reported.
     void step();
     // Removes every body (a new run starts with an empty world).
     void clear();
