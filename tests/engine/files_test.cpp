@@ -1,0 +1,159 @@
+#include "engine/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tumblet-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Everything in the folder except the names given: leftovers of a write.
+    std::vector<std::string> others(std::initializer_list<std::string> known) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            std::string name = entry.path().filename().string();
+            if (std::find(known.begin(), known.end(), name) == known.end()) names.push_back(name);
+        }
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FilesTest, WriteThenReadGivesTheSameBytes) {
+    fs::path path = dir_ / "u";
+    std::string content("line\0with zero\n", 15);
+    ASSERT_TRUE(Files::writeAtomic(path, content));
+    EXPECT_EQ(Files::read(path), content);
+    ASSERT_TRUE(Files::writeAtomic(path, "shorter"));
+    EXPECT_EQ(Files::read(path), "shorter");
+    ASSERT_TRUE(Files::writeAtomic(path, ""));
+    EXPECT_EQ(Files::read(path), "");
+    EXPECT_TRUE(others({"u"}).empty());
+}
+
+TEST_F(FilesTest, ReadGivesNothingForMissingFoldersAndOversizedFiles) {
+    EXPECT_EQ(Files::read(dir_ / "missing"), std::nullopt);
+    EXPECT_EQ(Files::read(dir_), std::nullopt);
+    ASSERT_TRUE(Files::writeAtomic(dir_ / "big", std::string(1000, 'x')));
+    EXPECT_EQ(Files::read(dir_ / "big", 999), std::nullopt);
+    EXPECT_EQ(Files::read(dir_ / "big", 1000)->size(), 1000u);
+}
+
+TEST_F(FilesTest, ReadStopsAtTheLimitWhenTheSizeIsUnknown) {
+    // A pipe reports no size: the cap has to hold while reading.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string data(5000, 'y');
+    ASSERT_EQ(::write(fds[1], data.data(), data.size()), 5000);
+    ::close(fds[1]);
+    fs::path path = "/proc/self/fd/" + std::to_string(fds[0]);
+    EXPECT_EQ(Files::read(path, 4096), std::nullopt);
+    ::close(fds[0]);
+}
+
+TEST_F(FilesTest, FailedWriteLeavesTheOldFileWholeAndNoTemporary) {
+    fs::path path = dir_ / "a";
+    ASSERT_TRUE(Files::writeAtomic(path, "old record"));
+
+    // A full disk: the file size limit makes write() fail part-way through.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = Files::writeAtomic(path, std::string(100000, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Files::read(path), "old record");
+    EXPECT_TRUE(others({"a"}).empty());
+}
+
+TEST_F(FilesTest, WriteFailsWithoutLeftoversWhenTheTargetCannotBeReplaced) {
+    fs::create_directory(dir_ / "folder");
+    std::ofstream(dir_ / "folder" / "inside") << "kept";
+    EXPECT_FALSE(Files::writeAtomic(dir_ / "folder", "data"));  // a folder in the way
+    EXPECT_EQ(Files::read(dir_ / "folder" / "inside"), "kept");
+    EXPECT_FALSE(Files::writeAtomic(dir_ / "no" / "such" / "dir" / "f", "data"));
+    EXPECT_TRUE(others({"folder"}).empty());
+}
+
+TEST_F(FilesTest, EnsureDirMakesParentsAndRefusesAFile) {
+    EXPECT_TRUE(Files::ensureDir(dir_ / "a" / "b" / "c"));
+    EXPECT_TRUE(Files::ensureDir(dir_ / "a" / "b" / "c"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b" / "c"));
+    ASSERT_TRUE(Files::writeAtomic(dir_ / "file", "x"));
+    EXPECT_FALSE(Files::ensureDir(dir_ / "file"));
+    EXPECT_FALSE(Files::ensureDir(dir_ / "file" / "sub"));
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(FilesDefaults, FollowXdgWithHomeFallbacks) {
+    ScopedEnv home("HOME", "/home/player");
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/x/data"), cache("XDG_CACHE_HOME", "/x/cache"),
+            config("XDG_CONFIG_HOME", "/x/config");
+        EXPECT_EQ(Files::defaultDocumentsDir(), "/x/data/tumblet");
+        EXPECT_EQ(Files::defaultTemporaryDir(), "/x/cache/tumblet");
+        EXPECT_EQ(Files::defaultConfigFile(), "/x/config/tumblet/settings.json");
+    }
+    // Unset, empty and relative values all fall back to the home folder.
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+        ScopedEnv data("XDG_DATA_HOME", value), cache("XDG_CACHE_HOME", value),
+            config("XDG_CONFIG_HOME", value);
+        EXPECT_EQ(Files::defaultDocumentsDir(), "/home/player/.local/share/tumblet");
+        EXPECT_EQ(Files::defaultTemporaryDir(), "/home/player/.cache/tumblet");
+        EXPECT_EQ(Files::defaultConfigFile(), "/home/player/.config/tumblet/settings.json");
+    }
+}
+
+TEST(FilesDefaults, ResourceDirIsTheBuildsResFolder) {
+    EXPECT_EQ(Files::defaultResourceDir(nullptr), fs::path(TUMBLET_RES_DIR));
+}
+
+}  // namespace
+}  // namespace engine
