@@ -1,8 +1,10 @@
 // What the platform tells about the device: model, platform name, environment, pixel size, id.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -16,5 +18,13 @@ struct DeviceInfo {
 
 // The desktop's own answers. The id is HMAC-SHA256 of /etc/machine-id under appKey, 32 hex digits.
 DeviceInfo desktopDeviceInfo(int pixelWidth, int pixelHeight, std::string_view appKey);
+
+// Where the desktop answers come from; tests point these at their own files.
+struct DeviceSources {
+    std::filesystem::path productName = "/sys/class/dmi/id/product_name";
+    std::vector<std::filesystem::path> machineIds = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
+};
+DeviceInfo desktopDeviceInfo(int pixelWidth, int pixelHeight, std::string_view appKey,
+                             const DeviceSources& sources);
 
 }  // namespace engine
