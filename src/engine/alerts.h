@@ -37,14 +37,22 @@ class Alerts {
 
     // Input while an alert is open; true when the alert took it (it takes everything).
     bool handleTouch(int id, TouchPhase phase, float x, float y);
+    // Enter answers the first button, Escape or "back" the last, on the key's release; a release
+    // whose press came before the alert opened is swallowed without answering.
     bool handleKey(std::string_view name, KeyPhase phase);
+
+    // Fits the dimmers to the visible area again (after a window resize).
+    void relayout();
 
   private:
     struct Open;
     void rebuild();
+    void build(Open& alert);
+    void close(size_t index);
     Stage& stage_;
     std::vector<std::unique_ptr<Open>> open_;
     std::vector<AlertInfo> info_;
+    std::vector<std::string> keysDown_;  // pressed while an alert was open
     Group* layer_ = nullptr;
     int nextId_ = 1;
 };

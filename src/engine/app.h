@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +38,7 @@ namespace engine {
 
 class Renderer;
 class Automation;
+struct ScriptEvent;
 
 struct AppConfig {
     bool headless = false;
@@ -116,11 +118,21 @@ class App {
     std::string dumpJson();
 
   private:
+    struct Finger {
+        int64_t sdlId = 0;
+        int touchId = 0;
+        float x = 0, y = 0;  // content units
+    };
     void processSceneRequests();
     void pollWindowEvents();
     void deliverTouch(int id, TouchPhase phase, float x, float y);
     void deliverKey(std::string_view name, KeyPhase phase);
     void endOfFrame();
+    void playScriptEvent(const ScriptEvent& event);
+    void runInputHooks();
+    void cancelWindowTouches();
+    Finger* finger(int64_t sdlId, bool allocate);
+    void pace();
 
     AppConfig config_;
     Clock clock_;
@@ -139,8 +151,15 @@ class App {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Http> http_;
     std::unique_ptr<Automation> automation_;
-    std::vector<std::pair<int, std::function<void()>>> inputHooks_;
+    // A deque: a hook may add hooks while it runs without moving the running one.
+    std::deque<std::pair<int, std::function<void()>>> inputHooks_;
     int nextHookId_ = 1;
+    std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
+    std::vector<Finger> fingers_;
+    bool mouseDown_ = false;
+    float mouseX_ = 0, mouseY_ = 0;  // content units, while the button is down
+    uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started
+    uint64_t nextFrameTicks_ = 0;    // windowed pacing, in performance-counter ticks
     bool exitRequested_ = false;
     bool initialised_ = false;
 };

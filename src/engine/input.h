@@ -55,6 +55,8 @@ class Input {
     // With focus, every later phase of that touch goes to the object alone.
     void setFocus(DisplayObject* object, int touchId = 0);
     DisplayObject* focus(int touchId = 0) const;
+    // Whether a touch with this id began and has not ended yet.
+    bool isTouching(int touchId) const;
 
     // Fed by the app from SDL events and from the automation script.
     void touch(int id, TouchPhase phase, float x, float y);
@@ -68,7 +70,9 @@ class Input {
   private:
     struct ActiveTouch {
         int id = 0;
+        bool active = false;  // slots are kept and reused so that a touch allocates nothing
         float xStart = 0, yStart = 0;
+        float lastX = 0, lastY = 0;
         float maxDistance = 0;
         DisplayObject* focus = nullptr;
         std::vector<DisplayObject*> tapCandidates;
@@ -78,13 +82,23 @@ class Input {
         TouchListener touch;
         TapListener tap;
         KeyListener key;
+        bool removed = false;
     };
     ActiveTouch* find(int id);
+    ListenerId add(Listener listener);
+    void endDispatch();
+    bool dispatchToObjects(TouchEvent& event);
+    bool dispatchToApp(const TouchEvent& event);
+    void dispatchTap(int id, float x, float y);
+
     Stage& stage_;
     std::vector<ActiveTouch> touches_;
     std::vector<Listener> listeners_;
+    std::vector<Listener> added_;  // added during a dispatch; joined when it ends
     std::vector<DisplayObject*> scratch_;
     ListenerId nextId_ = 1;
+    int dispatching_ = 0;
+    bool anyRemoved_ = false;
 };
 
 }  // namespace engine

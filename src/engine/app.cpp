@@ -1,0 +1,434 @@
+#include "engine/app.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <tuple>
+
+#include "engine/automation.h"
+#include "engine/renderer.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kDefaultWidth = 540;
+constexpr int kDefaultHeight = 960;
+constexpr int kMaxPacingDebtFrames = 5;
+
+// 540 x 960 scaled down (never up) to what the desktop leaves free, the title bar included.
+std::pair<int, int> fittedWindowSize() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {kDefaultWidth, kDefaultHeight};
+    constexpr int kDecoration = 48;
+    double scale = std::min(
+        {1.0, usable.w / double(kDefaultWidth), (usable.h - kDecoration) / double(kDefaultHeight)});
+    scale = std::max(scale, 0.25);
+    return {static_cast<int>(std::lround(kDefaultWidth * scale)),
+            static_cast<int>(std::lround(kDefaultHeight * scale))};
+}
+
+const char* keyName(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return "back";
+        case SDLK_VOLUMEUP:
+            return "volumeUp";
+        case SDLK_VOLUMEDOWN:
+            return "volumeDown";
+        default:
+            return SDL_GetKeyName(key);
+    }
+}
+
+}  // namespace
+
+App::App(AppConfig config)
+    : config_(std::move(config)),
+      files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
+      random_(config_.seed) {}
+
+App::~App() {
+    // Scenes let go of their objects, sounds and bodies while everything they use still exists.
+    if (scenes_) scenes_->destroyAll();
+    if (physics_) physics_->clear();
+    automation_.reset();
+    scenes_.reset();
+    alerts_.reset();
+    input_.reset();
+    http_.reset();
+    stage_.reset();  // the objects and their textures, before the renderer
+    physics_.reset();
+    audio_.reset();
+    renderer_.reset();
+    if (sdlFlags_ != 0) {
+        SDL_QuitSubSystem(sdlFlags_);
+        // Another app of this process may still be running.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+            IMG_Quit();
+            SDL_Quit();
+        }
+    }
+}
+
+bool App::init() {
+    if (initialised_) return true;
+    auto fail = [](const std::string& why) {
+        std::fprintf(stderr, "tumblet: %s\n", why.c_str());
+        return false;
+    };
+
+    Uint32 flags = SDL_INIT_TIMER | SDL_INIT_EVENTS;
+    if (headless()) {
+        // Nothing may reach for a display or a sound card.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    } else {
+        flags |= SDL_INIT_VIDEO | SDL_INIT_AUDIO;
+    }
+    if (SDL_InitSubSystem(flags) != 0)
+        return fail(std::string("cannot start SDL: ") + SDL_GetError());
+    sdlFlags_ = flags;
+    if ((IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG) & IMG_INIT_PNG) == 0) {
+        return fail(std::string("cannot load the image decoders: ") + IMG_GetError());
+    }
+
+    int width = config_.windowWidth, height = config_.windowHeight;
+    if (width <= 0 || height <= 0) {
+        std::tie(width, height) =
+            headless() ? std::pair{kDefaultWidth, kDefaultHeight} : fittedWindowSize();
+    }
+    renderer_ = headless() ? Renderer::createHeadless(width, height)
+                           : Renderer::createWindowed(width, height, "Tumblet");
+    if (!renderer_) return fail(std::string("cannot open the display: ") + SDL_GetError());
+
+    stage_ = std::make_unique<Stage>(clock_);
+    stage_->setWindowSize(renderer_->width(), renderer_->height());
+    input_ = std::make_unique<Input>(*stage_);
+    alerts_ = std::make_unique<Alerts>(*stage_);
+    scenes_ = std::make_unique<SceneManager>(*stage_, transitions_);
+    physics_ = std::make_unique<Physics>();
+    audio_ = std::make_unique<Audio>(!headless());
+    http_ = std::make_unique<Http>();
+
+    automation_ = std::make_unique<Automation>(config_);
+    std::string error;
+    if (!automation_->open(error)) return fail(error);
+
+    nextFrameTicks_ = SDL_GetPerformanceCounter();
+    initialised_ = true;
+    return true;
+}
+
+SoundHandle App::loadSound(std::string_view resourcePath) {
+    return audio_->load(files_.resourcePath(resourcePath).string(), std::string(resourcePath));
+}
+
+void App::injectTouch(int id, TouchPhase phase, float x, float y) {
+    deliverTouch(id, phase, x, y);
+}
+
+void App::injectKey(std::string_view name, KeyPhase phase) {
+    deliverKey(name, phase);
+}
+
+int App::addInputHook(std::function<void()> hook) {
+    int id = nextHookId_++;
+    inputHooks_.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void App::removeInputHook(int id) {
+    // Only marked here: the hooks may be running; the marked ones go after the input step.
+    for (auto& [hookId, hook] : inputHooks_) {
+        if (hookId == id) hookId = 0;
+    }
+}
+
+void App::runInputHooks() {
+    for (size_t i = 0, n = inputHooks_.size(); i < n; ++i) {
+        if (inputHooks_[i].first != 0) inputHooks_[i].second();
+    }
+    std::erase_if(inputHooks_, [](const auto& hook) { return hook.first == 0; });
+}
+
+void App::openUrl(std::string_view url) {
+    std::string text(url);
+    if (headless()) {
+        std::printf("open url: %s\n", text.c_str());
+        std::fflush(stdout);
+    } else if (SDL_OpenURL(text.c_str()) != 0) {
+        std::fprintf(stderr, "tumblet: cannot open %s: %s\n", text.c_str(), SDL_GetError());
+    }
+}
+
+void App::processSceneRequests() {
+    scenes_->processPending(clock_.nowMs());
+}
+
+void App::deliverTouch(int id, TouchPhase phase, float x, float y) {
+    if (automation_->recording()) {
+        ScriptEvent e;
+        e.frame = clock_.frame();
+        e.kind = ScriptEvent::Kind::touch;
+        e.touchPhase = phase;
+        e.x = x, e.y = y;
+        e.touchId = id;
+        automation_->record(e);
+    }
+    const bool ends = phase == TouchPhase::ended || phase == TouchPhase::cancelled;
+    auto owned = std::find(alertTouches_.begin(), alertTouches_.end(), id);
+    if (phase == TouchPhase::began && owned != alertTouches_.end()) {
+        alertTouches_.erase(owned);
+        owned = alertTouches_.end();
+    }
+
+    if (alerts_->isOpen()) {
+        if (phase == TouchPhase::began) {
+            // The game's touch with this id, if any, is over: the alert has it now.
+            if (input_->isTouching(id)) input_->touch(id, TouchPhase::cancelled, x, y);
+            alertTouches_.push_back(id);
+        } else if (owned == alertTouches_.end() && input_->isTouching(id)) {
+            // Began under the game before the alert opened: the game sees it cancelled.
+            input_->touch(id, TouchPhase::cancelled, x, y);
+            return;
+        }
+        alerts_->handleTouch(id, phase, x, y);
+        if (ends) std::erase(alertTouches_, id);
+        return;
+    }
+    if (owned != alertTouches_.end()) {
+        // Began on an alert that has closed since: the rest of it is the alert's too.
+        if (ends) alertTouches_.erase(owned);
+        return;
+    }
+    input_->touch(id, phase, x, y);
+}
+
+void App::deliverKey(std::string_view name, KeyPhase phase) {
+    if (automation_->recording()) {
+        ScriptEvent e;
+        e.frame = clock_.frame();
+        e.kind = ScriptEvent::Kind::key;
+        e.keyPhase = phase;
+        e.key = name;
+        automation_->record(e);
+    }
+    if (alerts_->isOpen()) {
+        alerts_->handleKey(name, phase);
+    } else {
+        input_->key(name, phase);
+    }
+}
+
+void App::playScriptEvent(const ScriptEvent& e) {
+    switch (e.kind) {
+        case ScriptEvent::Kind::touch:
+            deliverTouch(e.touchId, e.touchPhase, e.x, e.y);
+            break;
+        case ScriptEvent::Kind::tap:
+            deliverTouch(e.touchId, TouchPhase::began, e.x, e.y);
+            deliverTouch(e.touchId, TouchPhase::ended, e.x, e.y);
+            break;
+        case ScriptEvent::Kind::key:
+            deliverKey(e.key, e.keyPhase);
+            break;
+        case ScriptEvent::Kind::alert:
+            automation_->record(e);
+            alerts_->answer(e.button);
+            break;
+        case ScriptEvent::Kind::quit:
+            automation_->record(e);
+            requestExit();
+            break;
+    }
+}
+
+App::Finger* App::finger(int64_t sdlId, bool allocate) {
+    for (Finger& f : fingers_) {
+        if (f.sdlId == sdlId) return &f;
+    }
+    if (!allocate) return nullptr;
+    // The smallest touch id from 1 that no finger holds.
+    int id = 1;
+    while (std::any_of(fingers_.begin(), fingers_.end(),
+                       [&](const Finger& f) { return f.touchId == id; })) {
+        ++id;
+    }
+    return &fingers_.emplace_back(Finger{sdlId, id, 0, 0});
+}
+
+void App::cancelWindowTouches() {
+    if (mouseDown_) {
+        mouseDown_ = false;
+        deliverTouch(0, TouchPhase::cancelled, mouseX_, mouseY_);
+    }
+    while (!fingers_.empty()) {
+        Finger f = fingers_.back();
+        fingers_.pop_back();
+        deliverTouch(f.touchId, TouchPhase::cancelled, f.x, f.y);
+    }
+    // Touches injected from elsewhere end too.
+    input_->cancelAll();
+}
+
+void App::pollWindowEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            if (automation_->recording()) {
+                ScriptEvent e;
+                e.frame = clock_.frame();
+                e.kind = ScriptEvent::Kind::quit;
+                automation_->record(e);
+            }
+            requestExit();
+            continue;
+        }
+        if (!renderer_->windowed()) continue;
+
+        // Mouse positions come in window points; the stage works in output pixels.
+        int windowW = 1, windowH = 1;
+        SDL_GetWindowSize(renderer_->window(), &windowW, &windowH);
+        const float pixelsX = renderer_->width() / float(std::max(windowW, 1));
+        const float pixelsY = renderer_->height() / float(std::max(windowH, 1));
+        auto fromWindow = [&](float px, float py) {
+            return stage_->windowToContent(px * pixelsX, py * pixelsY);
+        };
+
+        switch (event.type) {
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    stage_->setWindowSize(renderer_->width(), renderer_->height());
+                    alerts_->relayout();
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    cancelWindowTouches();
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION: {
+                if (event.button.which == SDL_TOUCH_MOUSEID) break;  // fingers come on their own
+                if (event.type == SDL_MOUSEMOTION) {
+                    if (!mouseDown_) break;
+                    Vec2 p = fromWindow(float(event.motion.x), float(event.motion.y));
+                    mouseX_ = p.x, mouseY_ = p.y;
+                    deliverTouch(0, TouchPhase::moved, p.x, p.y);
+                    break;
+                }
+                if (event.button.button != SDL_BUTTON_LEFT) break;
+                Vec2 p = fromWindow(float(event.button.x), float(event.button.y));
+                const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+                if (down == mouseDown_) break;  // a press or release we never saw the other half of
+                mouseDown_ = down;
+                mouseX_ = p.x, mouseY_ = p.y;
+                deliverTouch(0, down ? TouchPhase::began : TouchPhase::ended, p.x, p.y);
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                const bool down = event.type == SDL_FINGERDOWN;
+                Finger* f = finger(event.tfinger.fingerId, down);
+                if (!f) break;
+                Vec2 p = stage_->windowToContent(event.tfinger.x * renderer_->width(),
+                                                 event.tfinger.y * renderer_->height());
+                f->x = p.x, f->y = p.y;
+                const int id = f->touchId;
+                TouchPhase phase = down                         ? TouchPhase::began
+                                   : event.type == SDL_FINGERUP ? TouchPhase::ended
+                                                                : TouchPhase::moved;
+                if (phase == TouchPhase::ended) {
+                    std::erase_if(fingers_, [&](const Finger& g) { return g.touchId == id; });
+                }
+                deliverTouch(id, phase, p.x, p.y);
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                if (event.key.repeat) break;
+                const char* name = keyName(event.key.keysym.sym);
+                if (!name || !*name) break;
+                deliverKey(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void App::runFrame() {
+    clock_.advance();
+    const double now = clock_.nowMs();
+    const int64_t frame = clock_.frame();
+    processSceneRequests();  // what was asked between frames (start-up)
+
+    pollWindowEvents();
+    for (const ScriptEvent& e : automation_->eventsAt(frame)) playScriptEvent(e);
+    runInputHooks();
+    processSceneRequests();
+
+    timers_.fireDue(now);
+    processSceneRequests();
+    frameListeners_.dispatch();
+    processSceneRequests();
+    transitions_.step(now);
+    processSceneRequests();
+    physics_->step();
+    processSceneRequests();
+    http_->poll();
+    audio_->update(now);
+    processSceneRequests();
+
+    if (!headless() || automation_->screenshotAt(frame)) renderer_->render(*stage_);
+    endOfFrame();
+}
+
+void App::endOfFrame() {
+    automation_->endFrame(*this);
+    transitions_.purgeRemoved();
+    input_->purgeRemoved();
+    stage_->collectGarbage();
+}
+
+void App::pace() {
+    // A fixed step in real time; a slow frame is caught up, a long stall is forgiven.
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    const uint64_t step = frequency / Clock::kFramesPerSecond;
+    nextFrameTicks_ += step;
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (now > nextFrameTicks_ + kMaxPacingDebtFrames * step) nextFrameTicks_ = now;
+    while (now < nextFrameTicks_) {
+        uint64_t waitMs = (nextFrameTicks_ - now) * 1000 / frequency;
+        if (waitMs > 1) SDL_Delay(static_cast<Uint32>(waitMs - 1));
+        now = SDL_GetPerformanceCounter();
+    }
+}
+
+int App::run() {
+    if (!initialised_) return 1;
+    nextFrameTicks_ = SDL_GetPerformanceCounter();
+    while (true) {
+        runFrame();
+        if (exitRequested_) break;
+        if (config_.maxFrames > 0 && clock_.frame() >= config_.maxFrames) break;
+        if (!headless()) pace();
+    }
+    return 0;
+}
+
+bool App::screenshot(const std::string& path) {
+    renderer_->render(*stage_);
+    return renderer_->savePng(path);
+}
+
+std::string App::dumpJson() {
+    return Automation::dump(*this);
+}
+
+}  // namespace engine

@@ -1,0 +1,335 @@
+#include "engine/automation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "engine/command_line.h"
+#include "engine/dump.h"
+#include "engine/renderer.h"
+
+namespace engine {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::optional<float> parseCoordinate(std::string_view text) {
+    float value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<TouchPhase> parseTouchPhase(std::string_view text) {
+    for (TouchPhase phase :
+         {TouchPhase::began, TouchPhase::moved, TouchPhase::ended, TouchPhase::cancelled}) {
+        if (text == toString(phase)) return phase;
+    }
+    return std::nullopt;
+}
+
+// Shortest text that reads back as the same float, so a replay sees the very same numbers.
+std::string formatCoordinate(float value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : "0";
+}
+
+// Rounds every number to 3 decimals, whole ones written without a fraction, so that outputs
+// compare byte for byte and read as plainly as they were meant ("540", not "540.0").
+void roundNumbers(Json& value) {
+    if (value.is_number_float()) {
+        double rounded = dumpNumber(value.get<double>());
+        if (std::abs(rounded) < 1e15 && rounded == std::trunc(rounded)) {
+            value = static_cast<int64_t>(rounded);
+        } else {
+            value = rounded;
+        }
+    } else if (value.is_structured()) {
+        for (Json& item : value) roundNumbers(item);
+    }
+}
+
+// Writes through a temporary file beside the target, so a reader never sees half a file.
+bool saveScreenshot(Renderer& renderer, const std::string& path) {
+    std::string partial = path + ".part";
+    if (!renderer.savePng(partial)) return false;
+    std::error_code ec;
+    std::filesystem::rename(partial, path, ec);
+    if (ec) std::filesystem::remove(partial, ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool parseScriptLine(std::string_view line, std::optional<ScriptEvent>& event, std::string& error) {
+    event.reset();
+    std::vector<std::string_view> words = splitWords(line);
+    if (words.empty() || words[0].starts_with('#')) return true;
+    auto fail = [&](std::string what) {
+        error = std::move(what);
+        return false;
+    };
+
+    ScriptEvent e;
+    auto frame = parseWholeNumber(words[0]);
+    if (!frame || *frame < 1) return fail("bad frame number '" + std::string(words[0]) + "'");
+    e.frame = *frame;
+    if (words.size() < 2) return fail("missing command");
+    std::string_view command = words[1];
+    const size_t n = words.size();
+
+    auto readPoint = [&](size_t at) {
+        auto x = parseCoordinate(words[at]);
+        auto y = parseCoordinate(words[at + 1]);
+        if (!x || !y) return false;
+        e.x = *x, e.y = *y;
+        return true;
+    };
+    auto readTouchId = [&](size_t at) {
+        if (at >= n) return true;
+        auto id = parseWholeNumber(words[at]);
+        if (!id || *id > 1000) return false;
+        e.touchId = static_cast<int>(*id);
+        return true;
+    };
+
+    if (command == "touch") {
+        e.kind = ScriptEvent::Kind::touch;
+        if (n != 5 && n != 6) return fail("touch needs a phase, X, Y and an optional id");
+        auto phase = parseTouchPhase(words[2]);
+        if (!phase) return fail("bad touch phase '" + std::string(words[2]) + "'");
+        e.touchPhase = *phase;
+        if (!readPoint(3)) return fail("bad touch position");
+        if (!readTouchId(5)) return fail("bad touch id '" + std::string(words[5]) + "'");
+    } else if (command == "tap") {
+        e.kind = ScriptEvent::Kind::tap;
+        if (n != 4 && n != 5) return fail("tap needs X, Y and an optional id");
+        if (!readPoint(2)) return fail("bad tap position");
+        if (!readTouchId(4)) return fail("bad touch id '" + std::string(words[4]) + "'");
+    } else if (command == "key") {
+        e.kind = ScriptEvent::Kind::key;
+        if (n < 4) return fail("key needs a name and down or up");
+        if (words[n - 1] == "down")
+            e.keyPhase = KeyPhase::down;
+        else if (words[n - 1] == "up")
+            e.keyPhase = KeyPhase::up;
+        else
+            return fail("bad key phase '" + std::string(words[n - 1]) + "'");
+        // Names such as "Left Shift" hold spaces.
+        for (size_t i = 2; i + 1 < n; ++i) {
+            if (!e.key.empty()) e.key += ' ';
+            e.key += words[i];
+        }
+    } else if (command == "alert") {
+        e.kind = ScriptEvent::Kind::alert;
+        if (n != 3) return fail("alert needs a button number");
+        auto button = parseWholeNumber(words[2]);
+        if (!button || *button < 1 || *button > 100) {
+            return fail("bad button number '" + std::string(words[2]) + "'");
+        }
+        e.button = static_cast<int>(*button);
+    } else if (command == "quit") {
+        e.kind = ScriptEvent::Kind::quit;
+        if (n != 2) return fail("quit takes nothing more");
+    } else {
+        return fail("unknown command '" + std::string(command) + "'");
+    }
+    event = std::move(e);
+    return true;
+}
+
+std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text,
+                                                    std::string_view fileName, std::string& error) {
+    std::vector<ScriptEvent> events;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        std::optional<ScriptEvent> event;
+        std::string what;
+        if (!parseScriptLine(line, event, what)) {
+            error = std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + what;
+            return std::nullopt;
+        }
+        if (event) events.push_back(std::move(*event));
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    return events;
+}
+
+std::string formatScriptLine(const ScriptEvent& e) {
+    std::string line = std::to_string(e.frame);
+    switch (e.kind) {
+        case ScriptEvent::Kind::touch:
+            line += " touch ";
+            line += toString(e.touchPhase);
+            line += " " + formatCoordinate(e.x) + " " + formatCoordinate(e.y) + " " +
+                    std::to_string(e.touchId);
+            break;
+        case ScriptEvent::Kind::tap:
+            line += " tap " + formatCoordinate(e.x) + " " + formatCoordinate(e.y) + " " +
+                    std::to_string(e.touchId);
+            break;
+        case ScriptEvent::Kind::key:
+            line += " key " + e.key + " " + toString(e.keyPhase);
+            break;
+        case ScriptEvent::Kind::alert:
+            line += " alert " + std::to_string(e.button);
+            break;
+        case ScriptEvent::Kind::quit:
+            line += " quit";
+            break;
+    }
+    return line;
+}
+
+Automation::Automation(const AppConfig& config) : config_(config) {}
+
+Automation::~Automation() = default;
+
+bool Automation::open(std::string& error) {
+    if (!config_.scriptFile.empty()) {
+        auto text = Files::read(config_.scriptFile, 64 << 20);
+        if (!text) {
+            error = "cannot read the script " + config_.scriptFile;
+            return false;
+        }
+        auto events = parseScript(*text, config_.scriptFile, error);
+        if (!events) return false;
+        script_ = std::move(*events);
+        for (const ScriptEvent& e : script_) {
+            if (e.kind == ScriptEvent::Kind::quit) quitFrames_.push_back(e.frame);
+        }
+    }
+    auto create = [&](const std::string& path, File& file) {
+        if (path.empty()) return true;
+        file.reset(std::fopen(path.c_str(), "wb"));
+        if (!file) error = "cannot write " + path;
+        return file != nullptr;
+    };
+    return create(config_.recordFile, record_) && create(config_.tracePath, trace_);
+}
+
+std::span<const ScriptEvent> Automation::eventsAt(int64_t frame) {
+    while (cursor_ < script_.size() && script_[cursor_].frame < frame) ++cursor_;
+    size_t end = cursor_;
+    while (end < script_.size() && script_[end].frame == frame) ++end;
+    std::span<const ScriptEvent> due(script_.data() + cursor_, end - cursor_);
+    cursor_ = end;
+    return due;
+}
+
+bool Automation::quitsAt(int64_t frame) const {
+    return std::find(quitFrames_.begin(), quitFrames_.end(), frame) != quitFrames_.end();
+}
+
+void Automation::record(const ScriptEvent& event) {
+    if (!record_) return;
+    std::string line = formatScriptLine(event);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), record_.get());
+}
+
+bool Automation::screenshotAt(int64_t frame) const {
+    return std::any_of(config_.screenshots.begin(), config_.screenshots.end(),
+                       [&](const auto& s) { return s.first == frame; });
+}
+
+void Automation::endFrame(App& app) {
+    const int64_t frame = app.clock().frame();
+    for (const auto& [at, path] : config_.dumps) {
+        if (at != frame) continue;
+        if (!Files::writeAtomic(path, dump(app) + "\n")) {
+            std::fprintf(stderr, "tumblet: cannot write the dump %s\n", path.c_str());
+        }
+    }
+    for (const auto& [at, path] : config_.screenshots) {
+        if (at != frame) continue;
+        if (!saveScreenshot(app.renderer(), path)) {
+            std::fprintf(stderr, "tumblet: cannot write the screenshot %s\n", path.c_str());
+        }
+    }
+    if (trace_) {
+        std::string line = traceLine(app);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), trace_.get());
+        std::fflush(trace_.get());
+    }
+    // Kept on disk frame by frame, so a run that dies still leaves its input behind.
+    if (record_) std::fflush(record_.get());
+}
+
+std::string Automation::dump(App& app) {
+    Stage& stage = app.stage();
+    Json out;
+    out["frame"] = app.clock().frame();
+    out["timeMs"] = app.nowMs();
+    out["scene"] = app.scenes().currentName();
+    out["stage"] = {
+        {"contentWidth", stage.contentWidth()},   {"contentHeight", stage.contentHeight()},
+        {"visibleWidth", stage.visibleWidth()},   {"visibleHeight", stage.visibleHeight()},
+        {"screenOriginX", stage.screenOriginX()}, {"screenOriginY", stage.screenOriginY()},
+    };
+    Json audio = Json::array();
+    for (int channel = 1; channel <= Audio::kChannels; ++channel) {
+        const Sound* sound = app.audio().soundOn(channel);
+        audio.push_back({{"channel", channel},
+                         {"volume", app.audio().volume(channel)},
+                         {"playing", app.audio().isPlaying(channel)},
+                         {"file", sound ? Json(sound->file()) : Json(nullptr)}});
+    }
+    out["audio"] = std::move(audio);
+    Json alerts = Json::array();
+    for (const AlertInfo& alert : app.alerts().open()) {
+        alerts.push_back(
+            {{"title", alert.title}, {"message", alert.message}, {"buttons", alert.buttons}});
+    }
+    out["alerts"] = std::move(alerts);
+    out["root"] = Json(dumpObject(stage.root()));
+    out["overlay"] = Json(dumpObject(stage.overlay()));
+    roundNumbers(out);
+    return out.dump(2);
+}
+
+std::string Automation::traceLine(App& app) {
+    Json line;
+    line["frame"] = app.clock().frame();
+    Scene* scene = app.scenes().current();
+    line["scene"] = scene ? scene->name() : std::string();
+    if (scene) {
+        nlohmann::json published = nlohmann::json::object();
+        scene->publish(published);
+        if (published.is_object()) {
+            for (auto& [key, value] : published.items()) {
+                if (key != "frame" && key != "scene") line[key] = Json(value);
+            }
+        }
+    }
+    roundNumbers(line);
+    return line.dump();
+}
+
+}  // namespace engine

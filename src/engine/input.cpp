@@ -1,0 +1,238 @@
+#include "engine/input.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/stage.h"
+
+namespace engine {
+
+const char* toString(TouchPhase phase) {
+    switch (phase) {
+        case TouchPhase::began:
+            return "began";
+        case TouchPhase::moved:
+            return "moved";
+        case TouchPhase::ended:
+            return "ended";
+        case TouchPhase::cancelled:
+            return "cancelled";
+    }
+    return "";
+}
+
+const char* toString(KeyPhase phase) {
+    return phase == KeyPhase::down ? "down" : "up";
+}
+
+Input::Input(Stage& stage) : stage_(stage) {}
+
+ListenerId Input::add(Listener listener) {
+    listener.id = nextId_++;
+    ListenerId id = listener.id;
+    // The list being walked must not move under a running listener.
+    (dispatching_ > 0 ? added_ : listeners_).push_back(std::move(listener));
+    return id;
+}
+
+ListenerId Input::addTouchListener(TouchListener listener) {
+    return add({.id = 0, .touch = std::move(listener), .tap = {}, .key = {}});
+}
+
+ListenerId Input::addTapListener(TapListener listener) {
+    return add({.id = 0, .touch = {}, .tap = std::move(listener), .key = {}});
+}
+
+ListenerId Input::addKeyListener(KeyListener listener) {
+    return add({.id = 0, .touch = {}, .tap = {}, .key = std::move(listener)});
+}
+
+void Input::removeListener(ListenerId id) {
+    auto mark = [&](std::vector<Listener>& list) {
+        for (Listener& l : list) {
+            if (l.id == id) l.removed = true, anyRemoved_ = true;
+        }
+    };
+    mark(listeners_);
+    mark(added_);
+    if (dispatching_ == 0) endDispatch();
+}
+
+void Input::endDispatch() {
+    if (dispatching_ > 0) return;
+    if (anyRemoved_) {
+        std::erase_if(listeners_, [](const Listener& l) { return l.removed; });
+        std::erase_if(added_, [](const Listener& l) { return l.removed; });
+        anyRemoved_ = false;
+    }
+    if (!added_.empty()) {
+        for (Listener& l : added_) listeners_.push_back(std::move(l));
+        added_.clear();
+    }
+}
+
+Input::ActiveTouch* Input::find(int id) {
+    for (ActiveTouch& t : touches_) {
+        if (t.active && t.id == id) return &t;
+    }
+    return nullptr;
+}
+
+void Input::setFocus(DisplayObject* object, int touchId) {
+    if (ActiveTouch* t = find(touchId)) t->focus = object;
+}
+
+DisplayObject* Input::focus(int touchId) const {
+    for (const ActiveTouch& t : touches_) {
+        if (t.active && t.id == touchId) return t.focus;
+    }
+    return nullptr;
+}
+
+bool Input::isTouching(int touchId) const {
+    return std::any_of(touches_.begin(), touches_.end(),
+                       [&](const ActiveTouch& t) { return t.active && t.id == touchId; });
+}
+
+bool Input::dispatchToObjects(TouchEvent& event) {
+    // Taken from the member so that a nested dispatch gets its own buffer.
+    std::vector<DisplayObject*> hits = std::move(scratch_);
+    hits.clear();
+    stage_.objectsAt({event.x, event.y}, false, hits);
+    bool claimed = false;
+    for (DisplayObject* object : hits) {
+        if (object->isRemoved()) continue;
+        event.target = object;
+        if (object->dispatchTouch(event)) {
+            claimed = true;
+            break;
+        }
+    }
+    event.target = nullptr;
+    scratch_ = std::move(hits);
+    return claimed;
+}
+
+bool Input::dispatchToApp(const TouchEvent& event) {
+    ++dispatching_;
+    bool claimed = false;
+    // Index loop: the size is fixed for this dispatch, additions wait in added_.
+    for (size_t i = 0, n = listeners_.size(); i < n && !claimed; ++i) {
+        if (!listeners_[i].removed && listeners_[i].touch) claimed = listeners_[i].touch(event);
+    }
+    --dispatching_;
+    endDispatch();
+    return claimed;
+}
+
+void Input::touch(int id, TouchPhase phase, float x, float y) {
+    ActiveTouch* t = find(id);
+    if (phase == TouchPhase::began) {
+        if (!t) {
+            auto free = std::find_if(touches_.begin(), touches_.end(),
+                                     [](const ActiveTouch& s) { return !s.active; });
+            t = free != touches_.end() ? &*free : &touches_.emplace_back();
+        }
+        // A began on a touch already in progress starts it afresh.
+        t->id = id;
+        t->active = true;
+        t->xStart = t->lastX = x;
+        t->yStart = t->lastY = y;
+        t->maxDistance = 0;
+        t->focus = nullptr;
+        t->tapCandidates.clear();
+        stage_.objectsAt({x, y}, true, t->tapCandidates);
+    } else if (t) {
+        t->lastX = x;
+        t->lastY = y;
+        t->maxDistance = std::max(t->maxDistance, std::hypot(x - t->xStart, y - t->yStart));
+    }
+
+    TouchEvent event;
+    event.id = id;
+    event.phase = phase;
+    event.x = x;
+    event.y = y;
+    event.xStart = t ? t->xStart : x;
+    event.yStart = t ? t->yStart : y;
+
+    DisplayObject* focused = t && t->focus && !t->focus->isRemoved() ? t->focus : nullptr;
+    if (phase != TouchPhase::began && focused) {
+        event.target = focused;
+        focused->dispatchTouch(event);
+    } else if (!dispatchToObjects(event)) {
+        dispatchToApp(event);
+    }
+
+    // The listeners may have started a new touch with this id; look it up again.
+    t = find(id);
+    if (!t || (phase != TouchPhase::ended && phase != TouchPhase::cancelled)) return;
+    if (phase == TouchPhase::ended && t->maxDistance <= kTapSlop) dispatchTap(id, x, y);
+    if ((t = find(id))) t->active = false, t->focus = nullptr, t->tapCandidates.clear();
+}
+
+void Input::dispatchTap(int id, float x, float y) {
+    // Candidates from the began that are still under the point, in today's stacking order.
+    std::vector<DisplayObject*> hits = std::move(scratch_);
+    std::vector<DisplayObject*> candidates = std::move(find(id)->tapCandidates);
+    hits.clear();
+    stage_.objectsAt({x, y}, true, hits);
+    TapEvent event;
+    event.x = x;
+    event.y = y;
+    bool claimed = false;
+    for (DisplayObject* object : hits) {
+        if (object->isRemoved()) continue;
+        if (std::find(candidates.begin(), candidates.end(), object) == candidates.end()) continue;
+        event.target = object;
+        if (object->dispatchTap(event)) {
+            claimed = true;
+            break;
+        }
+    }
+    event.target = nullptr;
+    scratch_ = std::move(hits);
+    candidates.clear();
+    // Hand the buffer back; listeners may have moved the slots or begun this touch anew.
+    if (ActiveTouch* t = find(id); t && t->tapCandidates.empty()) {
+        t->tapCandidates = std::move(candidates);
+    }
+    if (claimed) return;
+
+    ++dispatching_;
+    for (size_t i = 0, n = listeners_.size(); i < n && !claimed; ++i) {
+        if (!listeners_[i].removed && listeners_[i].tap) claimed = listeners_[i].tap(event);
+    }
+    --dispatching_;
+    endDispatch();
+}
+
+bool Input::key(std::string_view name, KeyPhase phase) {
+    KeyEvent event{name, phase};
+    ++dispatching_;
+    bool consumed = false;
+    for (size_t i = 0, n = listeners_.size(); i < n && !consumed; ++i) {
+        if (!listeners_[i].removed && listeners_[i].key) consumed = listeners_[i].key(event);
+    }
+    --dispatching_;
+    endDispatch();
+    return consumed;
+}
+
+void Input::purgeRemoved() {
+    for (ActiveTouch& t : touches_) {
+        if (t.focus && t.focus->isRemoved()) t.focus = nullptr;
+        std::erase_if(t.tapCandidates, [](DisplayObject* o) { return o->isRemoved(); });
+    }
+}
+
+void Input::cancelAll() {
+    // By index: a listener may begin new touches while we cancel.
+    for (size_t i = 0; i < touches_.size(); ++i) {
+        if (!touches_[i].active) continue;
+        touch(touches_[i].id, TouchPhase::cancelled, touches_[i].lastX, touches_[i].lastY);
+    }
+}
+
+}  // namespace engine
