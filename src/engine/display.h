@@ -53,7 +53,7 @@ struct SheetFrame {
 
 // A packed image and its frames. The pixels are decoded at load; the texture is made on first
 // draw by the renderer and freed with the sheet. Sheets are shared by every object showing them.
-class ImageSheet {
+class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
   public:
     // Loads an image file (PNG or JPEG). `name` is what dumps show (e.g. "img/menuImage.png").
     // Gives nullptr, after one line on stderr naming the file, when it cannot be read.
@@ -67,11 +67,17 @@ class ImageSheet {
     const std::string& name() const { return name_; }
     int frameCount() const { return static_cast<int>(frames_.size()); }
     const SheetFrame& frame(int index) const { return frames_[index - 1]; }  // 1-based
+    bool hasFrame(int index) const { return index >= 1 && index <= frameCount(); }
     int imageWidth() const;
     int imageHeight() const;
     SDL_Surface* surface() const { return surface_; }
     SDL_Texture* texture(SDL_Renderer* renderer);  // made on first use
     size_t textureBytes() const;                   // 0 until the texture is made
+    bool hasTextureFor(SDL_Renderer* renderer) const {
+        return texture_ && textureOwner_ == renderer;
+    }
+    // Frees the texture; the renderer calls it for its sheets before it goes away.
+    void releaseTexture();
 
   private:
     ImageSheet() = default;
@@ -156,7 +162,8 @@ class DisplayObject {
     void attachBody(BodyLink* body) { body_ = body; }
     BodyLink* body() const { return body_; }
 
-    // Drawing and dumps, implemented by each type.
+    // Drawing and dumps, implemented by each type. `toContent` maps the object's local units to
+    // content units; `alpha` is the object's own alpha times its ancestors'.
     virtual void draw(RenderList& out, const Affine& toContent, float alpha) const = 0;
     virtual void describe(nlohmann::json& out) const;  // adds the type's own dump fields
 

@@ -33,14 +33,18 @@ class RenderList {
 
     SDL_Renderer* sdl() const { return renderer_; }
     size_t drawCalls() const { return drawCalls_; }
+    // Frees the textures made through this list (before the renderer goes).
+    void releaseTextures();
 
   private:
+    void push(Vec2 corner, Color color, float u, float v);
     SDL_Renderer* renderer_;
     Affine toWindow_;
     SDL_Texture* texture_ = nullptr;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     size_t drawCalls_ = 0;
+    std::vector<std::weak_ptr<ImageSheet>> sheets_;  // whose textures this renderer made
 };
 
 class Renderer {

@@ -1,0 +1,81 @@
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+
+#include "engine/display.h"
+
+namespace engine {
+
+std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::string name,
+                                             std::vector<SheetFrame> frames) {
+    SDL_Surface* decoded = IMG_Load(path.c_str());
+    if (!decoded) {
+        std::fprintf(stderr, "cannot load image %s: %s\n", path.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(decoded);
+    if (!rgba) {
+        std::fprintf(stderr, "cannot convert image %s: %s\n", path.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    return fromSurface(rgba, std::move(name), std::move(frames));
+}
+
+// Without frames the whole image is frame 1.
+std::shared_ptr<ImageSheet> ImageSheet::fromSurface(SDL_Surface* surface, std::string name,
+                                                    std::vector<SheetFrame> frames) {
+    if (!surface) return nullptr;
+    std::shared_ptr<ImageSheet> sheet(new ImageSheet);
+    sheet->surface_ = surface;
+    sheet->name_ = std::move(name);
+    sheet->frames_ = std::move(frames);
+    if (sheet->frames_.empty()) {
+        SheetFrame whole;
+        whole.width = surface->w;
+        whole.height = surface->h;
+        sheet->frames_.push_back(whole);
+    }
+    return sheet;
+}
+
+ImageSheet::~ImageSheet() {
+    releaseTexture();
+    SDL_FreeSurface(surface_);
+}
+
+int ImageSheet::imageWidth() const {
+    return surface_ ? surface_->w : 0;
+}
+int ImageSheet::imageHeight() const {
+    return surface_ ? surface_->h : 0;
+}
+
+// A live texture always belongs to a live renderer: the renderer releases its sheets' textures
+// before it is destroyed. So a texture made for another renderer can be freed safely here.
+SDL_Texture* ImageSheet::texture(SDL_Renderer* renderer) {
+    if (texture_ && textureOwner_ == renderer) return texture_;
+    releaseTexture();
+    if (!surface_ || !renderer) return nullptr;
+    texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
+    if (!texture_) {
+        std::fprintf(stderr, "cannot make a texture of %s: %s\n", name_.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+    textureOwner_ = renderer;
+    return texture_;
+}
+
+size_t ImageSheet::textureBytes() const {
+    return texture_ ? static_cast<size_t>(surface_->w) * surface_->h * 4 : 0;
+}
+
+void ImageSheet::releaseTexture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    textureOwner_ = nullptr;
+}
+
+}  // namespace engine

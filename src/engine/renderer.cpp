@@ -1,0 +1,178 @@
+#include "engine/renderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/display.h"
+#include "engine/stage.h"
+
+namespace engine {
+
+namespace {
+
+Uint8 byte(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+}
+
+}  // namespace
+
+// ---- RenderList ----
+
+RenderList::RenderList(SDL_Renderer* renderer) : renderer_(renderer) {
+    vertices_.reserve(4096);
+    indices_.reserve(6144);
+}
+
+void RenderList::reset(const Affine& contentToWindow) {
+    toWindow_ = contentToWindow;
+    texture_ = nullptr;
+    vertices_.clear();
+    indices_.clear();
+    drawCalls_ = 0;
+}
+
+void RenderList::push(Vec2 corner, Color color, float u, float v) {
+    Vec2 p = toWindow_.apply(corner);
+    SDL_Color c{byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
+    vertices_.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, c, SDL_FPoint{u, v}});
+}
+
+void RenderList::quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corners[4],
+                      Color color) {
+    if (color.a <= 0) return;
+    bool fresh = !sheet.hasTextureFor(renderer_);
+    SDL_Texture* texture = sheet.texture(renderer_);
+    if (!texture) return;
+    if (fresh) {
+        // Only when a texture is made, never in a steady frame.
+        if (sheets_.size() == sheets_.capacity())
+            std::erase_if(sheets_, [](const auto& w) { return w.expired(); });
+        sheets_.push_back(sheet.weak_from_this());
+    }
+    if (texture != texture_ && !vertices_.empty()) flush();
+    texture_ = texture;
+    float iw = static_cast<float>(sheet.imageWidth()), ih = static_cast<float>(sheet.imageHeight());
+    float u0 = source.x / iw, v0 = source.y / ih;
+    float u1 = (source.x + source.w) / iw, v1 = (source.y + source.h) / ih;
+    int base = static_cast<int>(vertices_.size());
+    push(corners[0], color, u0, v0);
+    push(corners[1], color, u1, v0);
+    push(corners[2], color, u1, v1);
+    push(corners[3], color, u0, v1);
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void RenderList::solid(const Vec2 corners[4], Color color) {
+    if (color.a <= 0) return;
+    if (texture_ != nullptr && !vertices_.empty()) flush();
+    texture_ = nullptr;
+    int base = static_cast<int>(vertices_.size());
+    for (int i = 0; i < 4; ++i) push(corners[i], color, 0, 0);
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void RenderList::flush() {
+    if (vertices_.empty()) return;
+    SDL_RenderGeometry(renderer_, texture_, vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
+    ++drawCalls_;
+    vertices_.clear();
+    indices_.clear();
+}
+
+void RenderList::releaseTextures() {
+    for (const auto& weak : sheets_)
+        if (auto sheet = weak.lock(); sheet && sheet->hasTextureFor(renderer_))
+            sheet->releaseTexture();
+    sheets_.clear();
+}
+
+// ---- Renderer ----
+
+std::unique_ptr<Renderer> Renderer::createWindowed(int width, int height, const char* title) {
+    std::unique_ptr<Renderer> r(new Renderer);
+    r->window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, SDL_WINDOW_RESIZABLE);
+    if (!r->window_) {
+        std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    r->renderer_ =
+        SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!r->renderer_) {
+        std::fprintf(stderr, "cannot make a renderer: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(r->renderer_, SDL_BLENDMODE_BLEND);
+    r->list_ = std::make_unique<RenderList>(r->renderer_);
+    return r;
+}
+
+std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height) {
+    std::unique_ptr<Renderer> r(new Renderer);
+    r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!r->surface_) {
+        std::fprintf(stderr, "cannot make a %dx%d surface: %s\n", width, height, SDL_GetError());
+        return nullptr;
+    }
+    r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
+    if (!r->renderer_) {
+        std::fprintf(stderr, "cannot make a software renderer: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(r->renderer_, SDL_BLENDMODE_BLEND);
+    r->list_ = std::make_unique<RenderList>(r->renderer_);
+    return r;
+}
+
+Renderer::~Renderer() {
+    if (list_) list_->releaseTextures();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+int Renderer::width() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+}
+
+int Renderer::height() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+}
+
+void Renderer::render(Stage& stage) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    // The stage knows the window in its own units; a high-density output has more pixels.
+    float sx = static_cast<float>(width()) / stage.windowWidth();
+    float sy = static_cast<float>(height()) / stage.windowHeight();
+    list_->reset(Affine{sx, 0, 0, sy, 0, 0} * stage.contentToWindow());
+    for (Group* layer : {&stage.root(), &stage.overlay()}) {
+        if (!layer->visible() || layer->alpha() <= 0) continue;
+        layer->draw(*list_, layer->localTransform(), layer->alpha());
+    }
+    list_->flush();
+    if (window_) SDL_RenderPresent(renderer_);
+}
+
+bool Renderer::savePng(const std::string& path) {
+    if (surface_) return IMG_SavePNG(surface_, path.c_str()) == 0;
+    int w = width(), h = height();
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!shot) return false;
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels,
+                                   shot->pitch) == 0 &&
+              IMG_SavePNG(shot, path.c_str()) == 0;
+    SDL_FreeSurface(shot);
+    return ok;
+}
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#include "engine/stage.h"
+
+#include <algorithm>
+
+#include "engine/font_cache.h"
+
+namespace engine {
+
+Stage::Stage(const Clock& clock)
+    : clock_(clock),
+      fonts_(std::make_unique<FontCache>()),
+      root_(std::make_unique<Group>(*this)),
+      overlay_(std::make_unique<Group>(*this)) {
+    setWindowSize(static_cast<int>(kContentWidth), static_cast<int>(kContentHeight));
+}
+
+Stage::~Stage() {
+    graveyard_.clear();
+    overlay_.reset();
+    root_.reset();
+}
+
+void Stage::setWindowSize(int pixelWidth, int pixelHeight) {
+    windowWidth_ = std::max(1, pixelWidth);
+    windowHeight_ = std::max(1, pixelHeight);
+    scale_ = std::min(windowWidth_ / kContentWidth, windowHeight_ / kContentHeight);
+}
+
+Vec2 Stage::windowToContent(float px, float py) const {
+    return {px / scale_ + screenOriginX(), py / scale_ + screenOriginY()};
+}
+
+Affine Stage::contentToWindow() const {
+    return {scale_, 0, 0, scale_, -screenOriginX() * scale_, -screenOriginY() * scale_};
+}
+
+namespace {
+
+// Hidden or fully transparent objects, and their subtrees, take no touches unless hit-testable.
+bool touchable(const DisplayObject& o) {
+    return o.hitTestable() || (o.visible() && o.alpha() > 0);
+}
+
+// Topmost first: later children before earlier ones, a group's children before the group.
+void collect(DisplayObject& object, const Affine& toContent, Vec2 point, bool wantTap,
+             std::vector<DisplayObject*>& out) {
+    if (!touchable(object)) return;
+    if (auto* group = dynamic_cast<Group*>(&object)) {
+        Vec2 o = group->childrenOffset();
+        Affine base = toContent * Affine{1, 0, 0, 1, o.x, o.y};
+        for (int i = group->numChildren() - 1; i >= 0; --i) {
+            DisplayObject* child = group->child(i);
+            collect(*child, base * child->localTransform(), point, wantTap, out);
+        }
+    }
+    bool listens = wantTap ? object.hasTapListener() : object.hasTouchListener();
+    if (listens && object.hitTest(toContent.inverse().apply(point))) out.push_back(&object);
+}
+
+}  // namespace
+
+void Stage::objectsAt(Vec2 content, bool wantTap, std::vector<DisplayObject*>& out) {
+    out.clear();
+    collect(*overlay_, overlay_->localTransform(), content, wantTap, out);
+    collect(*root_, root_->localTransform(), content, wantTap, out);
+}
+
+void Stage::bury(std::unique_ptr<DisplayObject> object) {
+    if (object) graveyard_.push_back(std::move(object));
+}
+
+void Stage::collectGarbage() {
+    graveyard_.clear();
+}
+
+}  // namespace engine
