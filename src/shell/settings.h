@@ -24,7 +24,9 @@ struct AdNetworkPair {
 
 struct ServiceSettings {
     AdNetworkPair android, other;  // the two pairs of the per-platform settings
-    std::string leaderboardID;     // used on Android only
+    // The pair of the platform the game runs on, over the one chosen from the two above.
+    std::optional<std::string> adNetworkAppId, adNetworkAppSignature;
+    std::string leaderboardID;  // used on Android only
     std::vector<std::string> achievements;
     std::string adMobUnitIdAndroid, adMobUnitIdApple;
     std::string facebookAppId, iOSAppId;

@@ -1,0 +1,91 @@
+#include "shell/storage.h"
+
+#include <utility>
+
+#include "engine/crypto.h"
+#include "engine/files.h"
+
+namespace shell {
+
+namespace {
+
+std::optional<std::string> encipher(std::string_view key, std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    auto cipher = engine::crypto::aes128CbcEncrypt(key, *text);
+    if (!cipher) return std::nullopt;
+    return engine::crypto::base64Encode(*cipher);
+}
+
+std::optional<std::string> decipher(std::string_view key, std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    auto cipher = engine::crypto::base64Decode(*text);
+    if (!cipher) return std::nullopt;
+    return engine::crypto::aes128CbcDecrypt(key, *cipher);
+}
+
+void eraseAll(std::string& text, const std::string& part) {
+    if (part.empty()) return;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
+        text.erase(at, part.size());
+    }
+}
+
+}  // namespace
+
+Storage::Storage(std::filesystem::path documentsDir, std::string deviceID, std::string storageKey,
+                 std::string cloudKey)
+    : documents_(std::move(documentsDir)),
+      deviceID_(std::move(deviceID)),
+      storageKey_(std::move(storageKey)),
+      cloudKey_(std::move(cloudKey)) {}
+
+bool Storage::saveTable(const Record& record, std::string_view name) const {
+    auto content = encrypt(deviceID_ + "|" + record.dump());
+    if (!content) return false;
+    return engine::Files::writeAtomic(documents_ / name, *content);
+}
+
+std::optional<Record> Storage::loadTable(std::string_view name) const {
+    auto content = engine::Files::read(documents_ / name);
+    if (!content || content->empty()) return std::nullopt;
+    // Tolerate the line end a text editor may add; nothing else.
+    while (!content->empty() && (content->back() == '\n' || content->back() == '\r')) {
+        content->pop_back();
+    }
+    auto plain = decrypt(*content);
+    if (!plain || deviceID_.empty() || plain->find(deviceID_) == std::string::npos) {
+        return std::nullopt;
+    }
+    eraseAll(*plain, deviceID_ + "|");
+    Record record = Record::parse(*plain, nullptr, false);
+    if (record.is_discarded()) return std::nullopt;
+    if (record.is_array() && record.empty()) return Record::object();
+    if (!record.is_object()) return std::nullopt;
+    return record;
+}
+
+std::optional<std::string> Storage::encrypt(std::optional<std::string_view> text) const {
+    return encipher(storageKey_, text);
+}
+
+std::optional<std::string> Storage::decrypt(std::optional<std::string_view> text) const {
+    return decipher(storageKey_, text);
+}
+
+std::optional<std::string> Storage::encryptCon(std::optional<std::string_view> text) const {
+    return encipher(cloudKey_, text);
+}
+
+std::optional<std::string> Storage::decryptCon(std::optional<std::string_view> text) const {
+    return decipher(cloudKey_, text);
+}
+
+void Preferences::loadPref() {
+    settings = preferencesFor(storage_.loadTable(kPrefFile));
+}
+
+void Preferences::savePref() const {
+    storage_.saveTable(settings, kPrefFile);
+}
+
+}  // namespace shell
