@@ -1,0 +1,22 @@
+#include "online/services.h"
+
+#include "online/ad_provider_house.h"
+#include "online/game_services_local.h"
+#include "shell/context.h"
+
+namespace online {
+
+Services::Services(shell::Context& context, std::unique_ptr<GameServices> gameServices,
+                   std::unique_ptr<AdNetwork> adNetwork)
+    : facebook(context),
+      cloud(context, facebook),
+      logger(context),
+      leaderboard(context.process, context.platform.platform, std::move(gameServices)),
+      ads(context.process, std::move(adNetwork)) {}
+
+std::unique_ptr<Services> makeDesktopServices(shell::Context& context) {
+    return std::make_unique<Services>(context, makeLocalGameServices(context.app, context.process),
+                                      makeHouseAdNetwork(context.app));
+}
+
+}  // namespace online

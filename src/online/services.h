@@ -1,0 +1,35 @@
+// The online modules, one instance each, owned beside the shell's Context.
+#pragma once
+
+#include <memory>
+
+#include "online/cb_lib.h"
+#include "online/cloud_controller.h"
+#include "online/facebook_controller.h"
+#include "online/leaderboard.h"
+#include "online/usage_events.h"
+
+namespace shell {
+struct Context;
+}
+
+namespace online {
+
+struct Services {
+    // The game-services and ad-network providers are the platform's (desktop: our own).
+    Services(shell::Context& context, std::unique_ptr<GameServices> gameServices,
+             std::unique_ptr<AdNetwork> adNetwork);
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    FacebookController facebook;
+    CloudController cloud;
+    UsageEvents logger;
+    Leaderboard leaderboard;
+    cbLib ads;
+};
+
+// The desktop's providers: the local game services and the house ads.
+std::unique_ptr<Services> makeDesktopServices(shell::Context& context);
+
+}  // namespace online
