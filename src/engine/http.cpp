@@ -1,0 +1,243 @@
+#include "engine/http.h"
+
+#include <curl/curl.h>
+
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/files.h"
+
+namespace engine {
+
+namespace {
+
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
+using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+using CurlText = std::unique_ptr<char, CurlFree>;
+
+bool curlReady() {
+    // Once per process; never undone, since other handles may live until exit.
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+constexpr long kMaxRedirects = 5;
+
+}  // namespace
+
+struct Http::Impl {
+    struct Transfer {
+        ~Transfer() {
+            if (multi) curl_multi_remove_handle(multi, easy.get());
+        }
+        HttpRequestId id = 0;
+        HttpRequest request;
+        std::function<void(const HttpResponse&)> done;
+        HttpResponse response;
+        EasyPtr easy;
+        SlistPtr headers;
+        CURLM* multi = nullptr;  // set while the easy handle is added
+        bool tooLarge = false;
+        char errorText[CURL_ERROR_SIZE] = {};
+    };
+    using TransferPtr = std::unique_ptr<Transfer>;
+
+    static size_t onData(char* data, size_t size, size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        size_t n = size * count;
+        if (transfer.response.body.size() + n > transfer.request.maxBytes) {
+            transfer.tooLarge = true;
+            return 0;  // aborts the transfer
+        }
+        transfer.response.body.append(data, n);
+        return n;
+    }
+
+    bool setUp(Transfer& t) {
+        t.easy.reset(curl_easy_init());
+        if (!t.easy) return false;
+        CURL* e = t.easy.get();
+        const HttpRequest& r = t.request;
+        bool ok = curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()) == CURLE_OK &&
+                  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+        if (!ok) return false;
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeoutMs);
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBytes));
+        curl_easy_setopt(e, CURLOPT_USERAGENT, "Tumblet/" TUMBLET_VERSION);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onData);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+
+        if (r.method == "POST") {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+        } else if (r.method != "GET") {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+        if (r.method != "GET" || !r.body.empty()) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+        }
+        for (const auto& [name, value] : r.headers) {
+            std::string line = name + ": " + value;
+            curl_slist* grown = curl_slist_append(t.headers.get(), line.c_str());
+            if (!grown) return false;
+            t.headers.release();
+            t.headers.reset(grown);
+        }
+        if (t.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers.get());
+
+        if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return false;
+        t.multi = multi.get();
+        return true;
+    }
+
+    // Turns a finished transfer into its answer; downloads reach their file here.
+    static void conclude(Transfer& t, CURLcode code) {
+        HttpResponse& r = t.response;
+        curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &r.status);
+        if (code != CURLE_OK) {
+            r.ok = false;
+            r.body.clear();
+            if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+                r.error = "answer larger than " + std::to_string(t.request.maxBytes) + " bytes";
+            } else {
+                r.error = t.errorText[0] ? t.errorText : curl_easy_strerror(code);
+            }
+            return;
+        }
+        r.ok = true;
+        if (!t.request.downloadPath.empty() && r.status >= 200 && r.status < 300) {
+            if (!Files::writeAtomic(t.request.downloadPath, r.body)) {
+                r.ok = false;
+                r.error = "could not write the download";
+            }
+            r.body.clear();
+        }
+    }
+
+    // Finished transfers wait here for their callbacks, so a callback can still cancel them.
+    Transfer* find(std::vector<TransferPtr>& list, HttpRequestId id) {
+        for (auto& t : list) {
+            if (t && t->id == id) return t.get();
+        }
+        return nullptr;
+    }
+
+    MultiPtr multi;
+    std::unordered_map<HttpRequestId, TransferPtr> running;
+    std::vector<TransferPtr> ready, delivering;
+    HttpRequestId nextId = 1;
+    bool polling = false;
+};
+
+Http::Http() : impl_(std::make_unique<Impl>()) {
+    if (curlReady()) impl_->multi.reset(curl_multi_init());
+    impl_->ready.reserve(8);
+    impl_->delivering.reserve(8);
+}
+
+Http::~Http() = default;
+
+HttpRequestId Http::request(HttpRequest request, std::function<void(const HttpResponse&)> done) {
+    auto transfer = std::make_unique<Impl::Transfer>();
+    transfer->id = impl_->nextId++;
+    transfer->request = std::move(request);
+    transfer->done = std::move(done);
+    HttpRequestId id = transfer->id;
+    if (impl_->multi && impl_->setUp(*transfer)) {
+        impl_->running.emplace(id, std::move(transfer));
+    } else {
+        // Answered on the next poll like any other failure, never from inside request().
+        transfer->response.error = "could not start the request";
+        transfer->easy.reset();
+        impl_->ready.push_back(std::move(transfer));
+    }
+    return id;
+}
+
+void Http::cancel(HttpRequestId id) {
+    if (impl_->running.erase(id) > 0) return;
+    for (auto* list : {&impl_->ready, &impl_->delivering}) {
+        if (Impl::Transfer* t = impl_->find(*list, id)) t->done = nullptr;
+    }
+}
+
+void Http::poll() {
+    Impl& m = *impl_;
+    if (m.polling || (m.running.empty() && m.ready.empty())) return;
+    m.polling = true;
+
+    if (!m.running.empty()) {
+        int stillRunning = 0;
+        curl_multi_perform(m.multi.get(), &stillRunning);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m.multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Impl::Transfer* t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            CURLcode code = message->data.result;
+            auto it = m.running.find(t->id);
+            if (it == m.running.end()) continue;
+            Impl::TransferPtr finished = std::move(it->second);
+            m.running.erase(it);
+            curl_multi_remove_handle(m.multi.get(), finished->easy.get());
+            finished->multi = nullptr;
+            Impl::conclude(*finished, code);
+            m.ready.push_back(std::move(finished));
+        }
+    }
+
+    // Callbacks may start, cancel or finish other requests; new failures wait for the next poll.
+    std::swap(m.ready, m.delivering);
+    for (size_t i = 0; i < m.delivering.size(); ++i) {
+        Impl::Transfer& t = *m.delivering[i];
+        if (auto done = std::move(t.done)) {
+            t.done = nullptr;
+            done(t.response);
+        }
+    }
+    m.delivering.clear();
+    m.polling = false;
+}
+
+size_t Http::inFlight() const {
+    size_t count = impl_->running.size();
+    for (const auto& t : impl_->ready) count += t->done ? 1 : 0;
+    return count;
+}
+
+std::string Http::formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out;
+    auto append = [&out](const std::string& text) {
+        CurlText escaped(curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())));
+        if (escaped) out += escaped.get();
+    };
+    for (const auto& [key, value] : fields) {
+        if (!out.empty()) out += '&';
+        append(key);
+        out += '=';
+        append(value);
+    }
+    return out;
+}
+
+}  // namespace engine
