@@ -4,8 +4,8 @@
 set -e
 
 PACKAGES="python3 python3-cairo python3-numpy python3-pil python3-freetype optipng sox lame make
-fonts-dejavu-core fonts-comic-neue fonts-lobster fonts-vollkorn fonts-crosextra-carlito
-fonts-leckerli-one fonts-sil-gentium fonts-cantarell"
+fonts-dejavu-core fonts-comic-neue fonts-lobster fonts-urw-base35 fonts-crosextra-carlito
+fonts-leckerli-one fonts-cantarell"
 
 missing=""
 for p in $PACKAGES; do
