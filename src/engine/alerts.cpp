@@ -73,13 +73,15 @@ void Alerts::build(Open& alert) {
     view->setName("alert");
     alert.view = view;
 
-    // Covers the bars too and takes every touch meant for what lies beneath.
+    // Covers the bars too and takes every touch meant for what lies beneath; a cancellation
+    // passes, so that what was touched before the alert opened learns that its touch is over.
     alert.dimmer = view->add<Rect>(stage_.visibleWidth(), stage_.visibleHeight());
     alert.dimmer->setName("alertDimmer");
     alert.dimmer->setFill(kDim);
     alert.dimmer->setPosition(cx, cy);
     alert.dimmer->setHitTestable(true);
-    alert.dimmer->setTouchListener([](const TouchEvent&) { return true; });
+    alert.dimmer->setTouchListener(
+        [](const TouchEvent& e) { return e.phase != TouchPhase::cancelled; });
 
     Rect* panel = view->add<Rect>(kPanelWidth, 0);
     panel->setName("alertPanel");

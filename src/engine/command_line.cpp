@@ -159,9 +159,12 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
         } else if (name == "--config") {
             line.configFile = value;
         } else if (name == "--seed") {
-            auto seed = parseWholeNumber(value);
-            if (!seed) return bad();
-            app.seed = static_cast<uint64_t>(*seed);
+            uint64_t seed = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (ec != std::errc() || end != value.data() + value.size() || value[0] == '-') {
+                return bad();
+            }
+            app.seed = seed;
         } else if (name == "--window") {
             auto size = parseSize(value);
             if (!size) return bad();
