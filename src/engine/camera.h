@@ -25,11 +25,13 @@ class CameraView : public Group {
     // Moves the object into layer n, in front of its other objects or at its back.
     void add(DisplayObject& object, int layer, bool atBack = false);
 
-    // Each frame the view closes 1/d of the distance to its target (4: a quarter).
+    // Each frame the view closes 1/d of the distance to its target (4: a quarter; below 1
+    // counts as 1).
     void setDamping(float d) { damping_ = d; }
     float damping() const { return damping_; }
-    void setFocus(DisplayObject* object);  // follow the object; nullptr: no target
-    void setFocusPoint(Vec2 point);        // follow a fixed point; following an object stops
+    // Follows the object (reset it, or destroy the view, before the object is freed).
+    void setFocus(DisplayObject* object);
+    void setFocusPoint(Vec2 point);  // follow a fixed point; following an object stops
     // Starts following the target every frame; starting twice has no further effect.
     void track();
     void stopTracking();
