@@ -60,7 +60,8 @@ class SceneManager {
     void registerScene(std::string name, Factory factory);
     void gotoScene(std::string name, GotoOptions options = {});
     void removeScene(std::string name);
-    // Removes every built scene that is neither current nor being entered.
+    // Removes every built scene that is neither current nor being entered. A scene that is still
+    // leaving under an effect goes when its hide "did" has run.
     void removeHidden();
 
     Scene* current() const;
@@ -70,20 +71,35 @@ class SceneManager {
 
     // Carries out queued requests; the app calls it after every dispatch.
     void processPending(double nowMs);
-    // Destroys every scene (at shutdown).
+    // Destroys every scene (at shutdown); the destructor does it too, but only an explicit call
+    // runs the destroy handlers while the other services still exist.
     void destroyAll();
 
   private:
     struct Request;
     struct Entry;
+    // The scene change whose effect is running: "did" events wait for its end.
+    struct Effect {
+        bool running = false;
+        std::string leaving, entering;
+        std::optional<nlohmann::json> params;
+        int transitions[2] = {0, 0};
+    };
     void doGoto(const std::string& name, const GotoOptions& options, double nowMs);
     void doRemove(const std::string& name);
+    void doRemoveHidden();
+    void startEffect(const GotoOptions& options, Scene* outgoing, Scene& incoming, double nowMs);
+    void finishEffect();
+    void finishGoto(const std::string& leaving, const std::string& entering,
+                    const nlohmann::json* params);
+    Entry* findEntry(const std::string& name) const;
     Stage& stage_;
     Transitions& transitions_;
     std::map<std::string, Factory> factories_;
     std::vector<std::unique_ptr<Entry>> built_;
     std::vector<Request> pending_;
     std::string current_, entering_;
+    Effect effect_;
     bool processing_ = false;
 };
 

@@ -59,13 +59,15 @@ using TransitionId = int;
 
 class Transitions {
   public:
-    // Starts moving the object from its current values to the given ones.
+    // Starts moving the object from its values at the start (after the delay) to the given ones.
     TransitionId to(double nowMs, DisplayObject& object, TransitionParams params);
-    // Starts at the given values and moves to the object's current ones.
+    // Shows the given values at once and moves back to the object's current ones.
     TransitionId from(double nowMs, DisplayObject& object, TransitionParams params);
     bool cancel(TransitionId id);
     void cancelAll(const DisplayObject& object);
-    void step(double nowMs);  // frame step 5: values, start and completion callbacks
+    // Frame step 5: values, start and completion callbacks. Transitions started by a callback
+    // here are first stepped next time.
+    void step(double nowMs);
     // A transition whose object was removed ends silently (no callback).
     void purgeRemoved();
     size_t active() const;
@@ -82,11 +84,14 @@ class Transitions {
         Easing easing = Easing::linear;
         bool started = false, cancelled = false, captured = false;
         TransitionParams params;
-        Channel x, y, alpha, xScale, yScale, rotation, width, height;
+        Channel channels[8];   // x, y, alpha, xScale, yScale, rotation, width, height
         bool reverse = false;  // a from() transition
     };
+    TransitionId add(double nowMs, DisplayObject& object, TransitionParams params, bool reverse);
+    void compact();  // drops finished and cancelled transitions, unless stepping
     std::vector<Transition> transitions_;
     TransitionId nextId_ = 1;
+    bool stepping_ = false;
 };
 
 }  // namespace engine
