@@ -93,7 +93,7 @@ def sheets(res, out_dir):
         print(folder, name)
 
 
-def set_text(font, img, text):
+def set_text(font, img, text, baseline=True):
     """Lays a text out by the descriptor's rules; returns the picture."""
     info = font["info"]
     glyphs = {int(k): font["frames"][v - 1] for k, v in font["mapping"].items()}
@@ -105,7 +105,8 @@ def set_text(font, img, text):
     d = ImageDraw.Draw(out)
     for li, ln in enumerate(lines):
         top = li * info["lineHeight"]
-        d.line([(0, top + info["base"]), (w, top + info["base"])], fill=(255, 0, 0, 120))
+        if baseline:
+            d.line([(0, top + info["base"]), (w, top + info["base"])], fill=(255, 0, 0, 120))
         pen, last = 4, None
         for c in ln:
             g = glyphs.get(ord(c))

@@ -244,22 +244,38 @@ def meteor(ctx, cx, cy, t, scale=1.0):
     """The glowing blue meteor, t in [0, 1) its pulse phase."""
     pulse = 1 + 0.08 * math.sin(2 * math.pi * t)
     glow(ctx, cx, cy, 125 * pulse * scale, (0.3, 0.6, 1.0), 0.55)
-    # flame tail, flickering
-    rng = np.random.RandomState(int(t * 1000) % 977 + 3)
-    for k in range(7):
-        a = math.radians(-140 + k * 10 + 6 * math.sin(2 * math.pi * (t * 2 + k / 7)))
-        length = (70 + 22 * math.sin(2 * math.pi * (t + k / 5))) * scale
-        w = (20 - abs(k - 3) * 3) * scale
-        ex, ey = cx - math.cos(a) * length * 1.3, cy + math.sin(a) * length * 1.3
-        ctx.move_to(cx + math.sin(a) * w, cy + math.cos(a) * w)
-        ctx.curve_to(cx + math.sin(a) * w * 0.5 - math.cos(a) * length * 0.5, cy + math.cos(a) * w * 0.5 + math.sin(a) * length * 0.5,
-                     ex, ey, ex, ey)
-        ctx.curve_to(ex, ey, cx - math.sin(a) * w * 0.5 - math.cos(a) * length * 0.5, cy - math.cos(a) * w * 0.5 + math.sin(a) * length * 0.5,
-                     cx - math.sin(a) * w, cy - math.cos(a) * w)
+    # a comet tail streaming up and to the right, flickering
+    direction = math.radians(-40)
+    dx, dy = math.cos(direction), math.sin(direction)
+    px_, py_ = -dy, dx
+    for layer, (col, width, length, alpha) in enumerate((((0.2, 0.45, 1.0), 40, 150, 0.55),
+                                                         ((0.35, 0.7, 1.0), 32, 125, 0.75),
+                                                         ((0.75, 0.92, 1.0), 22, 95, 0.85),
+                                                         ((1, 1, 1), 12, 60, 0.8))):
+        wob = math.sin(2 * math.pi * (t * 2 + layer * 0.21))
+        ln = (length + 12 * math.sin(2 * math.pi * (t + layer * 0.3))) * scale
+        wd = width * scale
+        tipx = cx + dx * ln + px_ * wob * 10 * scale
+        tipy = cy + dy * ln + py_ * wob * 10 * scale
+        ax, ay = cx + px_ * wd, cy + py_ * wd
+        bx, by = cx - px_ * wd, cy - py_ * wd
+        ctx.move_to(ax, ay)
+        ctx.curve_to(ax + dx * ln * 0.4, ay + dy * ln * 0.4, tipx - px_ * wd * 0.3 - dx * ln * 0.2,
+                     tipy - py_ * wd * 0.3 - dy * ln * 0.2, tipx, tipy)
+        ctx.curve_to(tipx - px_ * wd * 0.6 - dx * ln * 0.25, tipy - py_ * wd * 0.6 - dy * ln * 0.25,
+                     bx + dx * ln * 0.35, by + dy * ln * 0.35, bx, by)
+        ctx.arc_negative(cx, cy, wd, math.atan2(by - cy, bx - cx), math.atan2(ay - cy, ax - cx))
         ctx.close_path()
-        ctx.set_source(radial(cx, cy, 10 * scale, length * 1.3, [(0, (0.8, 0.95, 1, 0.9)), (0.5, (0.3, 0.65, 1, 0.6)),
-                                                                 (1, (0.2, 0.4, 1, 0))]))
+        ctx.set_source(radial(cx, cy, wd * 0.5, ln, [(0, rgba(col, alpha)), (0.7, rgba(col, alpha * 0.6)),
+                                                     (1, rgba(col, 0))]))
         ctx.fill()
+    # embers drifting off the tail
+    for k in range(6):
+        u = (t + k / 6) % 1.0
+        side = math.sin(k * 2.3) * 22
+        ex = cx + dx * (50 + 120 * u) * scale + px_ * side * scale
+        ey = cy + dy * (50 + 120 * u) * scale + py_ * side * scale
+        sparkle(ctx, ex, ey, 6 * (1 - u) * scale + 0.5, (0.8, 0.95, 1), 1 - u, rot=u * 3)
     r = 44 * scale * (1 + 0.04 * math.sin(2 * math.pi * t))
     ctx.arc(cx, cy, r, 0, 2 * math.pi)
     ctx.set_source(radial(cx - r * 0.3, cy - r * 0.35, r * 0.1, r * 1.1,
@@ -384,10 +400,19 @@ def rockeffectleafpoint(ctx, i, n):
 
 
 def dust_puff(ctx, x, y, r, alpha, col=(0.98, 0.9, 0.82)):
+    ctx.push_group()
     for k, (dx, dy, rr) in enumerate(((0, 0, 1.0), (-0.6, 0.2, 0.7), (0.6, 0.15, 0.75), (0.1, -0.45, 0.65))):
+        ctx.new_sub_path()
         ctx.arc(x + dx * r, y + dy * r, r * rr, 0, 2 * math.pi)
-        ctx.set_source_rgba(*col, alpha)
-        ctx.fill()
+    path = ctx.copy_path()
+    ctx.set_source_rgba(0.45, 0.32, 0.25)
+    ctx.set_line_width(2.5)
+    ctx.stroke()
+    ctx.append_path(path)
+    ctx.set_source(radial(x - r * 0.3, y - r * 0.4, 0, r * 1.6, [(0, (1, 1, 1)), (1, col)]))
+    ctx.fill()
+    ctx.pop_group_to_source()
+    ctx.paint_with_alpha(alpha)
 
 
 def rockeffectmushroom(ctx, i, n):
@@ -397,8 +422,8 @@ def rockeffectmushroom(ctx, i, n):
     for k, (a, spd) in enumerate(((110, 1.0), (70, 1.0), (150, 0.8), (30, 0.8), (90, 1.2))):
         ang = math.radians(a)
         d = 20 + 26 * t * spd
-        dust_puff(ctx, cx + math.cos(ang) * d, cy + math.sin(ang) * d * 0.9, 6 + 7 * t, 0.85 * (1 - t),
-                  col=(1.0, 0.85, 0.8) if k % 2 else (0.98, 0.93, 0.85))
+        dust_puff(ctx, cx + math.cos(ang) * d, cy + math.sin(ang) * d * 0.9, 6 + 7 * t, min(1, 1.6 * (1 - t)),
+                  col=(1.0, 0.78, 0.72) if k % 2 else (0.95, 0.88, 0.76))
     stretch = 1 + 0.18 * math.sin(math.pi * t) * (1 - t)
     rock(ctx, cx, cy, 1.0, squash=(1 / stretch, stretch))
     # red spores
@@ -503,11 +528,14 @@ def button_face(ctx, i, n):
     ctx.set_line_width(5)
     ctx.stroke()
     rounded_rect(ctx, x + 12, y + 12, w - 24, h - 24, 24)
-    ctx.set_source(linear(0, y + 12, 0, y + h - 12, [(0, (0.98, 0.9, 0.7)), (1, (0.9, 0.76, 0.52))]))
+    ctx.set_source(linear(0, y + 12, 0, y + h - 12, [(0, (0.42, 0.7, 0.22)), (1, (0.24, 0.5, 0.12))]))
     ctx.fill_preserve()
-    ctx.set_source_rgba(*shade(WOOD, -0.45))
-    ctx.set_line_width(3)
+    ctx.set_source_rgba(*shade(WOOD, -0.5))
+    ctx.set_line_width(3.5)
     ctx.stroke()
+    rounded_rect(ctx, x + 18, y + 16, w - 36, (h - 24) * 0.42, 18)
+    ctx.set_source(linear(0, y + 16, 0, y + 16 + (h - 24) * 0.42, [(0, (1, 1, 1, 0.35)), (1, (1, 1, 1, 0.04))]))
+    ctx.fill()
     # glint
     ctx.save()
     rounded_rect(ctx, x, y, w, h, 34)

@@ -155,64 +155,77 @@ def ground_1(ctx):
     ctx.stroke()
 
 
-def cloud_shape(ctx, w, h, seed=5):
-    puffs = [(0.22, 0.66, 0.2), (0.38, 0.42, 0.26), (0.58, 0.36, 0.3), (0.76, 0.55, 0.22), (0.5, 0.7, 0.25),
-             (0.86, 0.72, 0.13), (0.12, 0.78, 0.11)]
+def cloud_shape(ctx, w, h):
+    """Puffs (x, y, r as fractions of the frame) that stay inside it."""
+    puffs = [(0.2, 0.64, 0.15), (0.36, 0.46, 0.19), (0.56, 0.4, 0.22), (0.75, 0.55, 0.17), (0.5, 0.66, 0.2),
+             (0.86, 0.7, 0.1), (0.12, 0.76, 0.09)]
     for px, py, r in puffs:
         ctx.new_sub_path()
-        ctx.arc(px * w, py * h, r * w * 0.62, 0, 2 * math.pi)
+        ctx.arc(px * w, py * h, r * w * 0.62 * h / 89 * 250 / w, 0, 2 * math.pi)
+    ctx.new_sub_path()
+    rounded_rect(ctx, w * 0.08, h * 0.6, w * 0.84, h * 0.34, h * 0.17)
 
 
 def cloud(ctx, w=250, h=89):
-    ctx.save()
-    ctx.translate(0, 0)
-    # cloud puffs sit on a flat-ish bottom
-    ctx.rectangle(0, 0, w, h - 4)
-    ctx.clip()
+    """A soft white cloud, shaded blue-grey underneath, with a faint outline."""
     ctx.push_group()
     cloud_shape(ctx, w, h)
-    ellipse(ctx, w * 0.5, h * 0.78, w * 0.44, h * 0.14)
-    ctx.set_source(linear(0, 0, 0, h, [(0, (1, 1, 1)), (0.6, (0.97, 0.98, 1)), (1, (0.78, 0.84, 0.95))]))
+    ctx.set_source(linear(0, 0, 0, h, [(0, (1, 1, 1)), (0.55, (0.98, 0.99, 1)), (1, (0.8, 0.86, 0.96))]))
     ctx.fill()
     ctx.pop_group_to_source()
     ctx.paint()
+    ctx.save()
+    cloud_shape(ctx, w, h)
+    ctx.clip()
+    for px, py, r in ((0.38, 0.36, 0.1), (0.58, 0.3, 0.12)):
+        ellipse(ctx, px * w, py * h, r * w, r * w * 0.45)
+        ctx.set_source(radial(px * w, py * h, 0, r * w, [(0, (1, 1, 1, 0.9)), (1, (1, 1, 1, 0))]))
+        ctx.fill()
     ctx.restore()
-    # soft highlight
-    ellipse(ctx, w * 0.45, h * 0.3, w * 0.18, h * 0.12)
-    ctx.set_source(radial(w * 0.45, h * 0.3, 0, w * 0.18, [(0, (1, 1, 1, 0.8)), (1, (1, 1, 1, 0))]))
-    ctx.fill()
 
 
 def mud(ctx):
-    """A glossy mud puddle; its upper half shows above the front grass."""
-    w, h = 206, 47
+    """A wet mud puddle: dark and glossy, a raised splashy rim; its upper half shows above the
+    front grass."""
+    w = 206
     pts = []
-    for i in range(24):
-        a = 2 * math.pi * i / 24
-        r = 1 + 0.08 * math.sin(3 * a + 0.5) + 0.05 * math.sin(7 * a)
-        pts.append((w / 2 + math.cos(a) * 96 * r, 27 + math.sin(a) * 15 * r))
+    for i in range(28):
+        a = 2 * math.pi * i / 28
+        r = 1 + 0.06 * math.sin(3 * a + 0.5) + 0.05 * math.sin(7 * a + 1.0)
+        pts.append((w / 2 + math.cos(a) * 98 * r, 26 + math.sin(a) * 16 * r))
     smooth_closed(ctx, pts)
-    ctx.set_source(linear(0, 10, 0, 44, [(0, (0.5, 0.32, 0.16)), (0.5, (0.36, 0.22, 0.1)), (1, (0.25, 0.15, 0.07))]))
+    ctx.set_source(linear(0, 8, 0, 44, [(0, (0.52, 0.34, 0.17)), (1, (0.3, 0.18, 0.08))]))
     ctx.fill_preserve()
-    ctx.set_source_rgba(0.18, 0.1, 0.04)
+    ctx.set_source_rgba(0.16, 0.09, 0.03)
     ctx.set_line_width(2.5)
     ctx.stroke()
-    # splashy rim blobs
-    for x, y, r in ((30, 18, 7), (60, 12, 9), (110, 11, 8), (150, 14, 9), (180, 20, 6), (88, 14, 6)):
-        ctx.arc(x, y, r, 0, 2 * math.pi)
-        ctx.set_source(radial(x - 2, y - 3, 0, r, [(0, (0.62, 0.42, 0.22)), (1, (0.4, 0.25, 0.12))]))
-        ctx.fill()
-    # wet shine and bubbles
-    ellipse(ctx, 80, 24, 40, 5)
-    ctx.set_source_rgba(1, 0.95, 0.85, 0.28)
+    # the wet pool inside the rim
+    ellipse(ctx, w / 2, 27, 84, 11)
+    ctx.set_source(linear(0, 16, 0, 38, [(0, (0.2, 0.11, 0.04)), (1, (0.34, 0.2, 0.09))]))
     ctx.fill()
-    for x, y, r in ((130, 26, 4), (145, 30, 2.5), (58, 30, 3)):
+    # reflections of the sky
+    for x, y, rx, ry, a in ((78, 24, 34, 3.2, 0.45), (132, 28, 20, 2.4, 0.35), (104, 31, 12, 1.6, 0.3)):
+        ellipse(ctx, x, y, rx, ry)
+        ctx.set_source_rgba(0.85, 0.93, 1, a)
+        ctx.fill()
+    # splashes standing up from the rim
+    for x, lean, hgt in ((26, -6, 12), (48, -3, 16), (150, 3, 15), (176, 6, 11)):
+        ctx.move_to(x - 5, 22)
+        ctx.curve_to(x - 3, 14, x + lean, 12, x + lean, 22 - hgt)
+        ctx.curve_to(x + lean + 2, 12, x + 3, 14, x + 5, 22)
+        ctx.close_path()
+        ctx.set_source_rgba(0.42, 0.26, 0.12)
+        ctx.fill()
+        ctx.arc(x + lean * 1.3, 22 - hgt - 5, 2.6, 0, 2 * math.pi)
+        ctx.fill()
+    # bubbles
+    for x, y, r in ((120, 24, 3.5), (136, 30, 2.2), (64, 30, 2.8)):
         ctx.arc(x, y, r, 0, 2 * math.pi)
-        ctx.set_source_rgba(0.7, 0.55, 0.35, 0.9)
+        ctx.set_source_rgba(0.6, 0.45, 0.3, 0.9)
         ctx.set_line_width(1.2)
         ctx.stroke()
-        ctx.arc(x - r * 0.3, y - r * 0.3, r * 0.3, 0, 6.3)
-        ctx.set_source_rgba(1, 1, 1, 0.6)
+        ctx.arc(x - r * 0.3, y - r * 0.3, r * 0.35, 0, 6.3)
+        ctx.set_source_rgba(1, 1, 1, 0.7)
         ctx.fill()
 
 
@@ -481,9 +494,10 @@ def trophy(ctx, cx, cy, s):
 
 
 def icon_highscore(ctx):
-    glow(ctx, 35.5, 34, 34, (1, 0.9, 0.4), 0.5)
-    trophy(ctx, 35.5, 34, 60)
-    sparkle(ctx, 58, 14, 7)
+    # kept to the left of the frame: the score text starts close to its right edge
+    glow(ctx, 27, 36, 30, (1, 0.9, 0.4), 0.5)
+    trophy(ctx, 27, 36, 52)
+    sparkle(ctx, 46, 15, 6)
 
 
 def icon_currentscore(ctx):
@@ -631,7 +645,7 @@ def game_button(text, col, icon, seed):
         ctx.set_source_rgba(1, 1, 1, 0.3)
         ctx.fill()
         icon(cx + (4 if icon is play_icon else 0), cy, 52)(ctx)
-        label(ctx, text, cx, 160, 150, 34, font="comic", fill=CREAM)
+        label(ctx, text, cx, 160, 150, 34, font="comic", fill=CREAM, size=34, stroke=6)
     return draw
 
 
@@ -645,7 +659,7 @@ def button_share(ctx):
     ctx.set_line_width(3)
     ctx.stroke()
     share_icon(cx, cy, 46)(ctx)
-    label(ctx, "share", cx, 130, 120, 28, font="comic", fill=CREAM)
+    label(ctx, "share", cx, 130, 120, 28, font="comic", fill=CREAM, size=30, stroke=6)
 
 
 def background_settings_ongame(ctx):

@@ -141,7 +141,7 @@ def tumblet_icon(ctx):
     ctx.translate(0, 0)
     rock(ctx, 228, 48, 1.35)
     ctx.restore()
-    golden_leaf(ctx, 356, 74, 0.3, tilt=0.5, shine=0.4, size=0.34)
+    golden_leaf(ctx, 352, 80, 0.0, tilt=0.55, shine=0.4, size=0.42)
     mushroom_picture(ctx, 42, 250, size=0.38)
     # grass underline
     ctx.move_to(60, 236)
@@ -163,7 +163,7 @@ def tumblet_icon(ctx):
     sparkle(ctx, 120, 40, 7)
 
 
-BUTTON_TEXT = dict(font="comic", gradient=[(0, (1, 0.95, 0.5)), (1, (1, 0.55, 0.1))], stroke=6)
+BUTTON_TEXT = dict(font="comic", gradient=[(0, (1, 1, 0.92)), (1, (1, 0.86, 0.45))], stroke=7)
 
 
 def word(text, w, h, lines=None, **kw):
