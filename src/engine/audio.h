@@ -35,7 +35,8 @@ class Sound {
     friend class Audio;
     std::string file_;
     double lengthMs_ = 0;
-    void* chunk_ = nullptr;  // Mix_Chunk when a mixer is open
+    void* chunk_ = nullptr;        // Mix_Chunk when a mixer is open
+    std::shared_ptr<void> mixer_;  // keeps the mixer open until the chunk is freed
 };
 
 class Audio {
@@ -52,8 +53,11 @@ class Audio {
     int play(double nowMs, const SoundHandle& sound, PlayOptions options = {});
     void stop(int channel);  // 0 = every channel; calls the completion with completed = false
     void release(SoundHandle& sound);           // stops its channels and drops the handle
-    void setVolume(int channel, float volume);  // 0..1
-    float volume(int channel) const;
+    void setVolume(int channel, float volume);  // 0..1; channel 0 = every channel
+    float volume(int channel) const;            // as set, whatever a fade-in is doing
+    // What is heard at that time: the volume, ramped up from 0 during a fade-in; 0 when idle.
+    float effectiveVolume(int channel, double nowMs) const;
+    bool hasDevice() const { return device_; }
     bool isPlaying(int channel) const;
     const Sound* soundOn(int channel) const;  // nullptr when idle
     int freeChannel() const;                  // 0 when none
@@ -73,6 +77,7 @@ class Audio {
     std::array<Channel, kChannels + 1> channels_;  // index 0 unused
     bool device_ = false;
     bool mixerOpen_ = false;
+    std::shared_ptr<void> mixer_;
 };
 
 }  // namespace engine

@@ -1,0 +1,246 @@
+#include "engine/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kOutputChannels = 2;
+constexpr int kBufferFrames = 1024;
+
+// The opened mixer, shared by every Audio and every Sound: chunks must be freed before it closes.
+struct Mixer {
+    bool open = false;
+    bool device = false;
+    int rate = kRate, channels = kOutputChannels, bytesPerSample = 2;
+
+    ~Mixer() {
+        if (!open) return;
+        Mix_HaltChannel(-1);
+        Mix_CloseAudio();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+};
+
+bool openMixer(Mixer& mixer) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, kOutputChannels, kBufferFrames) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    Uint16 format = AUDIO_S16SYS;
+    Mix_QuerySpec(&mixer.rate, &format, &mixer.channels);
+    mixer.bytesPerSample = SDL_AUDIO_BITSIZE(format) / 8;
+    Mix_AllocateChannels(Audio::kChannels);
+    mixer.open = true;
+    return true;
+}
+
+// Without a device the mixer still opens, on SDL's dummy driver, so sounds decode to their length.
+std::shared_ptr<Mixer> makeMixer(bool withDevice) {
+    auto mixer = std::make_shared<Mixer>();
+    Mix_Init(MIX_INIT_MP3);
+    if (withDevice) {
+        if (openMixer(*mixer)) {
+            mixer->device = true;
+            return mixer;
+        }
+        std::fprintf(stderr, "audio: no sound device (%s), playing silently\n", Mix_GetError());
+    }
+    // Only for this opening: a later Audio with a device must still find the real driver.
+    const char* chosen = SDL_getenv("SDL_AUDIODRIVER");
+    std::string previous = chosen ? chosen : "";
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!openMixer(*mixer)) {
+        std::fprintf(stderr, "audio: cannot open the mixer: %s\n", Mix_GetError());
+    }
+    if (chosen) {
+        SDL_setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+    } else {
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
+    if (!mixer->open) Mix_Quit();
+    return mixer;
+}
+
+// One mixer per process, however many Audio objects come and go.
+std::shared_ptr<Mixer> sharedMixer(bool withDevice) {
+    static std::weak_ptr<Mixer> current;
+    if (auto mixer = current.lock()) return mixer;
+    auto mixer = makeMixer(withDevice);
+    current = mixer;
+    return mixer;
+}
+
+struct RWClose {
+    void operator()(SDL_RWops* file) const { SDL_RWclose(file); }
+};
+
+int mixVolume(float volume) {
+    return static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f);
+}
+
+bool validChannel(int channel) {
+    return channel >= 1 && channel <= Audio::kChannels;
+}
+
+}  // namespace
+
+Sound::~Sound() {
+    // mixer_ is released after this body, so the mixer is still open here.
+    if (chunk_) Mix_FreeChunk(static_cast<Mix_Chunk*>(chunk_));
+}
+
+Audio::Audio(bool withDevice) {
+    auto mixer = sharedMixer(withDevice);
+    device_ = withDevice && mixer->device;
+    mixerOpen_ = mixer->open;
+    mixer_ = std::move(mixer);
+}
+
+Audio::~Audio() {
+    // Nothing is called back from here: the owners of the callbacks may be gone already.
+    for (int channel = 1; channel <= kChannels; ++channel) {
+        if (device_ && channels_[channel].sound) Mix_HaltChannel(channel - 1);
+        channels_[channel] = Channel{};
+    }
+}
+
+SoundHandle Audio::load(const std::string& path, std::string displayName) {
+    if (!mixerOpen_) {
+        std::fprintf(stderr, "audio: cannot load %s: no mixer\n", displayName.c_str());
+        return nullptr;
+    }
+    // Closed here rather than by the mixer, which leaks it on some errors.
+    std::unique_ptr<SDL_RWops, RWClose> file(SDL_RWFromFile(path.c_str(), "rb"));
+    Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file.get(), 0) : nullptr;
+    if (!chunk) {
+        std::fprintf(stderr, "audio: cannot load %s: %s\n", displayName.c_str(), Mix_GetError());
+        return nullptr;
+    }
+    const auto& mixer = *std::static_pointer_cast<Mixer>(mixer_);
+    auto sound = std::make_shared<Sound>();
+    sound->file_ = std::move(displayName);
+    sound->chunk_ = chunk;
+    sound->mixer_ = mixer_;
+    double bytesPerMs = mixer.rate * mixer.channels * mixer.bytesPerSample / 1000.0;
+    sound->lengthMs_ = bytesPerMs > 0 ? chunk->alen / bytesPerMs : 0;
+    return sound;
+}
+
+int Audio::play(double nowMs, const SoundHandle& sound, PlayOptions options) {
+    if (!sound) return 0;
+    int channel = options.channel;
+    if (channel == 0) {
+        channel = freeChannel();
+        if (channel == 0) return 0;
+    } else if (!validChannel(channel)) {
+        return 0;
+    }
+    if (channels_[channel].sound) finish(channel, false);
+
+    Channel& c = channels_[channel];
+    c.sound = sound;
+    c.startMs = nowMs;
+    c.fadeInMs = std::max(0.0, options.fadeInMs);
+    c.endMs = options.loops < 0 ? -1 : nowMs + sound->lengthMs() * (options.loops + 1);
+    c.onComplete = std::move(options.onComplete);
+
+    if (device_ && sound->chunk_) {
+        auto* chunk = static_cast<Mix_Chunk*>(sound->chunk_);
+        int loops = std::max(options.loops, -1);
+        Mix_Volume(channel - 1, mixVolume(c.volume));
+        if (c.fadeInMs > 0) {
+            Mix_FadeInChannel(channel - 1, chunk, loops, static_cast<int>(c.fadeInMs));
+        } else {
+            Mix_PlayChannel(channel - 1, chunk, loops);
+        }
+    }
+    return channel;
+}
+
+void Audio::stop(int channel) {
+    if (channel == 0) {
+        for (int each = 1; each <= kChannels; ++each) {
+            if (channels_[each].sound) finish(each, false);
+        }
+    } else if (validChannel(channel) && channels_[channel].sound) {
+        finish(channel, false);
+    }
+}
+
+void Audio::release(SoundHandle& sound) {
+    if (!sound) return;
+    for (int channel = 1; channel <= kChannels; ++channel) {
+        if (channels_[channel].sound == sound) finish(channel, false);
+    }
+    sound.reset();
+}
+
+void Audio::setVolume(int channel, float volume) {
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    for (int each = 1; each <= kChannels; ++each) {
+        if (channel != 0 && each != channel) continue;
+        channels_[each].volume = volume;
+        if (device_) Mix_Volume(each - 1, mixVolume(volume));
+    }
+}
+
+float Audio::volume(int channel) const {
+    return validChannel(channel) ? channels_[channel].volume : 0.0f;
+}
+
+float Audio::effectiveVolume(int channel, double nowMs) const {
+    if (!isPlaying(channel)) return 0;
+    const Channel& c = channels_[channel];
+    double into = nowMs - c.startMs;
+    if (c.fadeInMs <= 0 || into >= c.fadeInMs) return c.volume;
+    return static_cast<float>(c.volume * std::max(0.0, into) / c.fadeInMs);
+}
+
+bool Audio::isPlaying(int channel) const {
+    return validChannel(channel) && channels_[channel].sound != nullptr;
+}
+
+const Sound* Audio::soundOn(int channel) const {
+    return validChannel(channel) ? channels_[channel].sound.get() : nullptr;
+}
+
+int Audio::freeChannel() const {
+    for (int channel = 1; channel <= kChannels; ++channel) {
+        if (!channels_[channel].sound) return channel;
+    }
+    return 0;
+}
+
+void Audio::update(double nowMs) {
+    for (int channel = 1; channel <= kChannels; ++channel) {
+        const Channel& c = channels_[channel];
+        if (c.sound && c.endMs >= 0 && nowMs >= c.endMs) finish(channel, true);
+    }
+}
+
+void Audio::finish(int channel, bool completed) {
+    Channel& c = channels_[channel];
+    // A stopped sound is cut; one that played out has already ended in the mixer.
+    if (device_ && !completed) Mix_HaltChannel(channel - 1);
+    auto onComplete = std::move(c.onComplete);
+    c.onComplete = nullptr;
+    c.sound.reset();
+    c.startMs = c.endMs = c.fadeInMs = 0;
+    // Last, since the callback may play on this very channel again.
+    if (onComplete) onComplete(AudioCompletion{channel, completed});
+}
+
+}  // namespace engine

@@ -1,0 +1,228 @@
+#include "engine/audio.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A mono 16-bit PCM WAV of silence.
+void writeWav(const fs::path& path, int rate, double seconds) {
+    auto samples = static_cast<uint32_t>(rate * seconds);
+    uint32_t dataBytes = samples * 2;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate) * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    std::vector<char> silence(dataBytes, 0);
+    out.write(silence.data(), static_cast<std::streamsize>(silence.size()));
+}
+
+PlayOptions on(int channel, int loops = 0, double fadeInMs = 0) {
+    PlayOptions options;
+    options.channel = channel;
+    options.loops = loops;
+    options.fadeInMs = fadeInMs;
+    return options;
+}
+
+PlayOptions on(int channel, std::function<void(const AudioCompletion&)> onComplete) {
+    PlayOptions options = on(channel);
+    options.onComplete = std::move(onComplete);
+    return options;
+}
+
+class AudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tumblet-audio-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        writeWav(dir_ / "half.wav", 22050, 0.5);
+        sound_ = audio_.load((dir_ / "half.wav").string(), "sounds/half.wav");
+        ASSERT_TRUE(sound_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Plays and records every completion of that play.
+    int play(double now, PlayOptions options = {}) {
+        options.onComplete = [this](const AudioCompletion& c) { completions_.push_back(c); };
+        return audio_.play(now, sound_, std::move(options));
+    }
+
+    fs::path dir_;
+    Audio audio_{false};
+    SoundHandle sound_;
+    std::vector<AudioCompletion> completions_;
+};
+
+TEST_F(AudioTest, LoadGivesTheLengthAndNothingForBadFiles) {
+    EXPECT_FALSE(audio_.hasDevice());
+    EXPECT_NEAR(sound_->lengthMs(), 500, 1);  // resampled to the mixer's rate on the way
+    EXPECT_EQ(sound_->file(), "sounds/half.wav");
+
+    std::ofstream(dir_ / "junk.wav") << "not a sound";
+    EXPECT_EQ(audio_.load((dir_ / "junk.wav").string(), "junk"), nullptr);
+    EXPECT_EQ(audio_.load((dir_ / "missing.wav").string(), "missing"), nullptr);
+}
+
+TEST_F(AudioTest, CompletesAfterItsLengthTimesThePasses) {
+    struct Case {
+        int loops;
+        double dueMs;
+    };
+    for (Case c : {Case{0, 500}, Case{2, 1500}}) {
+        completions_.clear();
+        int channel = play(1000, on(5, c.loops));
+        ASSERT_EQ(channel, 5);
+        EXPECT_TRUE(audio_.isPlaying(5));
+        EXPECT_EQ(audio_.soundOn(5), sound_.get());
+        audio_.update(1000 + c.dueMs - 2);
+        EXPECT_TRUE(completions_.empty()) << c.loops;
+        audio_.update(1000 + c.dueMs + 1);
+        ASSERT_EQ(completions_.size(), 1u) << c.loops;
+        EXPECT_EQ(completions_[0].channel, 5);
+        EXPECT_TRUE(completions_[0].completed);
+        EXPECT_FALSE(audio_.isPlaying(5));
+        EXPECT_EQ(audio_.soundOn(5), nullptr);
+        audio_.update(100000);
+        EXPECT_EQ(completions_.size(), 1u);  // once only
+    }
+}
+
+TEST_F(AudioTest, EndlessLoopOnlyEndsWhenStopped) {
+    play(0, on(32, -1));
+    audio_.update(1e9);
+    EXPECT_TRUE(completions_.empty());
+    EXPECT_TRUE(audio_.isPlaying(32));
+    audio_.stop(32);
+    ASSERT_EQ(completions_.size(), 1u);
+    EXPECT_EQ(completions_[0].channel, 32);
+    EXPECT_FALSE(completions_[0].completed);
+    EXPECT_FALSE(audio_.isPlaying(32));
+}
+
+TEST_F(AudioTest, PlayingOverABusyChannelStopsTheOldSoundFirst) {
+    play(0, on(3));
+    play(100, on(3));
+    ASSERT_EQ(completions_.size(), 1u);
+    EXPECT_FALSE(completions_[0].completed);
+    audio_.update(599);  // the new sound's length counts from its own start
+    EXPECT_EQ(completions_.size(), 1u);
+    audio_.update(601);
+    ASSERT_EQ(completions_.size(), 2u);
+    EXPECT_TRUE(completions_[1].completed);
+}
+
+TEST_F(AudioTest, FadeInRampsTheHeardVolumeNotTheSetOne) {
+    audio_.setVolume(31, 0.8f);
+    play(1000, on(31, -1, 500));
+    EXPECT_FLOAT_EQ(audio_.volume(31), 0.8f);
+    EXPECT_FLOAT_EQ(audio_.effectiveVolume(31, 1000), 0.0f);
+    EXPECT_FLOAT_EQ(audio_.effectiveVolume(31, 1250), 0.4f);
+    EXPECT_FLOAT_EQ(audio_.effectiveVolume(31, 1500), 0.8f);
+    EXPECT_FLOAT_EQ(audio_.effectiveVolume(31, 9000), 0.8f);
+    EXPECT_FLOAT_EQ(audio_.effectiveVolume(30, 1250), 0.0f);  // idle
+}
+
+TEST_F(AudioTest, VolumesArePerChannelAndClamped) {
+    for (int channel = 1; channel <= Audio::kChannels; ++channel) {
+        EXPECT_FLOAT_EQ(audio_.volume(channel), 1.0f);
+    }
+    audio_.setVolume(2, 0.7f);
+    audio_.setVolume(3, 1.5f);
+    audio_.setVolume(4, -1.0f);
+    EXPECT_FLOAT_EQ(audio_.volume(1), 1.0f);
+    EXPECT_FLOAT_EQ(audio_.volume(2), 0.7f);
+    EXPECT_FLOAT_EQ(audio_.volume(3), 1.0f);
+    EXPECT_FLOAT_EQ(audio_.volume(4), 0.0f);
+    audio_.setVolume(0, 0.25f);
+    EXPECT_FLOAT_EQ(audio_.volume(17), 0.25f);
+    // The volume belongs to the channel and outlives what plays on it.
+    play(0, on(2));
+    audio_.update(1000);
+    EXPECT_FLOAT_EQ(audio_.volume(2), 0.25f);
+}
+
+TEST_F(AudioTest, AnyChannelIsTheLowestFreeOneUntilAllAreBusy) {
+    EXPECT_EQ(play(0, on(1)), 1);
+    EXPECT_EQ(play(0, on(3)), 3);
+    EXPECT_EQ(play(0), 2);
+    EXPECT_EQ(play(0), 4);
+    for (int channel = 5; channel <= Audio::kChannels; ++channel) EXPECT_EQ(play(0), channel);
+    EXPECT_EQ(audio_.freeChannel(), 0);
+    EXPECT_EQ(play(0), 0);
+    EXPECT_TRUE(completions_.empty());  // nothing was pushed out
+    EXPECT_EQ(audio_.play(0, sound_, on(33)), 0);
+    EXPECT_EQ(audio_.play(0, nullptr), 0);
+
+    audio_.stop(0);
+    EXPECT_EQ(completions_.size(), 32u);
+    EXPECT_EQ(audio_.freeChannel(), 1);
+}
+
+TEST_F(AudioTest, CallbacksMayPlayAndStopOtherSounds) {
+    // Channel 1 ends and starts channel 2 and stops channel 3, in the same update.
+    play(0, on(3, -1));
+    audio_.play(0, sound_, on(1, [&](const AudioCompletion&) {
+                    audio_.stop(3);
+                    play(500, on(2));
+                }));
+    audio_.update(500);
+    EXPECT_FALSE(audio_.isPlaying(1));
+    EXPECT_TRUE(audio_.isPlaying(2));
+    EXPECT_FALSE(audio_.isPlaying(3));
+    ASSERT_EQ(completions_.size(), 1u);
+    EXPECT_EQ(completions_[0].channel, 3);
+    audio_.update(1000);
+    EXPECT_EQ(completions_.size(), 2u);
+
+    // A callback may also play again on its own channel.
+    audio_.play(2000, sound_, on(7, [&](const AudioCompletion&) { play(2500, on(7)); }));
+    audio_.update(2500);
+    EXPECT_TRUE(audio_.isPlaying(7));
+}
+
+TEST_F(AudioTest, ReleaseStopsEveryChannelOfTheSoundAndOutlivesTheAudio) {
+    play(0, on(4, -1));
+    play(0, on(9, -1));
+    std::weak_ptr<Sound> watch = sound_;
+    audio_.release(sound_);
+    EXPECT_EQ(sound_, nullptr);
+    EXPECT_TRUE(watch.expired());  // the channels let go of it too
+    EXPECT_EQ(completions_.size(), 2u);
+    EXPECT_FALSE(audio_.isPlaying(4));
+    EXPECT_FALSE(audio_.isPlaying(9));
+
+    // A sound kept past its Audio still frees its chunk safely.
+    SoundHandle kept;
+    {
+        Audio other(false);
+        kept = other.load((dir_ / "half.wav").string(), "kept");
+        ASSERT_TRUE(kept);
+        other.play(0, kept, on(0, -1));
+    }
+    kept.reset();
+}
+
+}  // namespace
+}  // namespace engine
