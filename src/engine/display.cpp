@@ -15,6 +15,9 @@ Affine translation(Vec2 offset) {
     return {1, 0, 0, 1, offset.x, offset.y};
 }
 
+// An object squashed to nothing (a scale of 0) covers no point.
+bool invertible(const Affine& t) { return t.a * t.d - t.b * t.c != 0; }
+
 // The four corners of a rectangle in local units, mapped to content units.
 void corners(const Affine& toContent, float left, float top, float width, float height,
              Vec2 out[4]) {
@@ -51,7 +54,13 @@ void drawFrame(RenderList& out, ImageSheet& sheet, int frameIndex, const Affine&
 
 // ---- DisplayObject ----
 
-DisplayObject::~DisplayObject() = default;
+// An object freed while still in the tree (its parent went) takes its body with it.
+DisplayObject::~DisplayObject() {
+    if (BodyLink* body = body_) {
+        body_ = nullptr;
+        body->objectRemoved();
+    }
+}
 
 void DisplayObject::setX(float x) {
     x_ = x;
@@ -225,8 +234,9 @@ bool Group::hitTest(Vec2 local) const {
     Vec2 offset = childrenOffset();
     Vec2 p{local.x - offset.x, local.y - offset.y};
     for (const auto& child : children_) {
-        if (!child->visible()) continue;
-        if (child->hitTest(child->localTransform().inverse().apply(p))) return true;
+        Affine t = child->localTransform();
+        if (!child->visible() || !invertible(t)) continue;
+        if (child->hitTest(t.inverse().apply(p))) return true;
     }
     return false;
 }

@@ -54,7 +54,8 @@ void collect(DisplayObject& object, const Affine& toContent, Vec2 point, bool wa
         }
     }
     bool listens = wantTap ? object.hasTapListener() : object.hasTouchListener();
-    if (listens && object.hitTest(toContent.inverse().apply(point))) out.push_back(&object);
+    if (!listens || toContent.a * toContent.d - toContent.b * toContent.c == 0) return;
+    if (object.hitTest(toContent.inverse().apply(point))) out.push_back(&object);
 }
 
 }  // namespace

@@ -272,6 +272,18 @@ TEST_F(DisplayTest, RemoveSelfInsideItsOwnListenerIsSafeAndFreesAtCollect) {
     EXPECT_FALSE(stage.hasGarbage());
 }
 
+TEST_F(DisplayTest, FreeingAGroupFreesItsChildrenAndTheirBodies) {
+    bool freed = false;
+    FakeBody body;
+    {
+        Stage other{clock};
+        Group* g = other.root().newGroup();
+        g->newGroup()->add<Probe>(&freed)->attachBody(&body);
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(body.removed, 1);
+}
+
 TEST_F(DisplayTest, RemovingSiblingsWhileWalkingTheChildren) {
     std::vector<Rect*> rects;
     for (int i = 0; i < 5; ++i) rects.push_back(root.add<Rect>(1, 1));
@@ -308,6 +320,7 @@ TEST_F(DisplayTest, MovingAnObjectWithABodyTellsTheBody) {
     EXPECT_FLOAT_EQ(r->alpha(), 1);
     r->setAlpha(-1);
     EXPECT_FLOAT_EQ(r->alpha(), 0);
+    r->attachBody(nullptr);  // the fake body goes before the tree
 }
 
 // ---- hit testing ----
@@ -351,6 +364,11 @@ TEST_F(DisplayTest, ObjectsAtListsTopmostFirst) {
 
     stage.objectsAt({300, 300}, false, hits);
     EXPECT_EQ(hits, (std::vector<DisplayObject*>{elsewhere}));
+    elsewhere->setScale(0, 1);  // squashed flat: nothing left to touch
+    stage.objectsAt({300, 300}, false, hits);
+    EXPECT_TRUE(hits.empty());
+    stage.objectsAt({0, 0}, false, hits);
+    EXPECT_EQ(hits, (std::vector<DisplayObject*>{over}));
 }
 
 TEST_F(DisplayTest, ObjectsAtFollowsTransformsAndTapListeners) {
