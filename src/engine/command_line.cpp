@@ -1,5 +1,6 @@
 #include "engine/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 
@@ -50,12 +51,10 @@ const ExtraOption* findExtra(std::string_view name, const std::vector<ExtraOptio
 void printHelp(std::ostream& out, const std::vector<ExtraOption>& extras) {
     out << "usage: tumblet [options]\n";
     auto line = [&](std::string_view name, std::string_view value, std::string_view help) {
-        std::string left = "  " + std::string(name);
-        if (!value.empty()) left += " " + std::string(value);
-        if (left.size() < 24)
-            left.resize(24, ' ');
-        else
-            left += "  ";
+        std::string left = "  ";
+        left.append(name);
+        if (!value.empty()) left.append(" ").append(value);
+        left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
         out << left << help << '\n';
     };
     for (const BuiltIn& option : kOptions) {
