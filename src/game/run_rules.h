@@ -1,0 +1,105 @@
+// The arithmetic of a run, free of display objects and bodies: the tuning constants, the forces
+// that act on the rock, the stop test, the score quantities, the aiming and power-bar steps and
+// the course's placement rules. The scene feeds them numbers read from its objects.
+#pragma once
+
+#include <optional>
+
+#include "upgrades/upgrade_rules.h"
+
+namespace engine {
+class Random;
+}
+
+namespace game {
+
+inline constexpr double kContentWidth = 540;
+inline constexpr double kContentHeight = 960;
+inline constexpr double kAds = 0;  // banner allowance at the bottom of the screen; always 0
+
+// Start of the course (content units).
+inline constexpr double kStartGround0Y = 915 - kAds;
+inline constexpr double kStartGround1Y = 930 - kAds;
+inline constexpr double kSegmentGround0Y = 913 - kAds;
+inline constexpr double kSegmentGround1Y = 928 - kAds;
+inline constexpr double kGround1Height = 62;
+inline constexpr double kGround0Height = 85;
+inline constexpr double kRockStartX = 115, kRockStartY = 746;
+inline constexpr int kGroundSegments = 14;
+
+// The tuning of one run: the first four are moved by the upgrade levels, the rest are fixed.
+struct RunConstants {
+    double worldGravity = 9.8;
+    double boosterDrain = 2;
+    double leafPointValue = 500;
+    double mushroomSpacing = 500;
+    double boosterPushX = 5;
+    double boosterLift = 25;
+    double groundDragPercent = 35;
+    double mushroomBoost = 10;
+    float rockBounce = 0.2f;
+    double launchForceFactor = 1;
+};
+RunConstants constantsFor(const upgrades::UpgradeLevels& levels);
+
+struct Force {
+    double x = 0, y = 0;
+    bool operator==(const Force&) const = default;
+};
+
+// The rock has come to rest: nearly still on the ground, or still to the nearest whole unit
+// anywhere above the bottom of the content area.
+bool isStopped(double vx, double vy, bool onGround, double rockY);
+// A small push that keeps a rolling rock from creeping backwards.
+std::optional<Force> forwardPush(double vx);
+// Braking on the ground: only a rock moving right is braked.
+std::optional<Force> groundDrag(double vx, double dragPercent);
+Force mudForce(double vx, double vy);
+// d: the rock's x minus the mushroom's x.
+Force mushroomForce(double vx, double vy, double d, double boost);
+// markerOffset: the power marker's x minus the bar's x.
+Force launchForce(double markerOffset, double angleDegrees, double factor);
+// Clamped to the steepest angle.
+double clampLaunchAngle(double angleDegrees);
+
+// One booster step on a gauge holding `energy` percent.
+struct BoosterStep {
+    double energy = 0;  // what is left afterwards, never below 0
+    Force force;
+};
+BoosterStep boosterStep(double vy, double energy, const RunConstants& constants);
+
+// The stem's rotation after a drag from (x1, y1) to (x2, y2) around the pivot; nothing when the
+// candidate leaves the open range (-50, 0).
+std::optional<double> dragRotation(double rotation, double px, double py, double x1, double y1,
+                                   double x2, double y2);
+
+// The power marker's walk in tenths of the bar, turning at both ends. Counting steps rather than
+// adding up tenths keeps the marker from drifting past the bar's end.
+struct Swing {
+    int step = 0;  // the marker stands step / 10 of the bar from its left end
+    bool movingRight = true;
+    double offset(double barWidth) const { return step * barWidth / 10; }
+};
+Swing swingStep(Swing swing, double barWidth);
+
+double runHeight(double rockY, double groundLevelAtLaunch);
+double runDistance(double rockX, double distanceOrigin);
+double roundedScore(double score);  // to the nearest whole number, halves upwards
+
+// Course placement.
+bool placementDue(double runDistance, double lastAt, double spacing);
+int wrapIndex(int index, int wrapAt);      // back to 1 when the index reaches wrapAt
+int lastPlaced(int nextIndex, int count);  // the entry before the next one, cycling
+// The overlap nudge: the obstacle's new x, 10 units clear of the other object.
+double nudgedX(double obstacleX, double obstacleWidth, double otherX, double otherWidth);
+// Remainder with the sign of b.
+double floorMod(double a, double b);
+// An icon's opacity for an object dx ahead of the rock (dx > 0); fully opaque within 400.
+double indicatorOpacity(double dx);
+
+// A random whole number from m to n, both ends cut towards zero first. Far-off ends are held
+// within what an int carries, and reversed ends are swapped, so no input can misbehave.
+int randomWhole(engine::Random& random, double m, double n);
+
+}  // namespace game
