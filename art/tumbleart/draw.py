@@ -591,3 +591,75 @@ def rock(ctx, cx, cy, scale=1.0, tint=None, tint_amount=0.0, squash=(1.0, 1.0)):
     ctx.set_source_rgba(0.15, 0.15, 0.18, 1)
     ctx.set_line_width(2.4 * scale)
     ctx.stroke()
+
+
+def leaf_sprig(ctx, x, y, angle, length=46, leaves=3, seed=0):
+    """A little green twig with leaves, growing from (x, y) towards angle."""
+    ctx.save()
+    ctx.translate(x, y)
+    ctx.rotate(angle)
+    ctx.move_to(0, 0)
+    ctx.curve_to(length * 0.3, -4, length * 0.7, 4, length, 0)
+    ctx.set_source_rgba(*OUTLINE)
+    ctx.set_line_width(5)
+    ctx.set_line_cap(cairo.LINE_CAP_ROUND)
+    ctx.stroke()
+    ctx.move_to(0, 0)
+    ctx.curve_to(length * 0.3, -4, length * 0.7, 4, length, 0)
+    ctx.set_source_rgba(0.35, 0.55, 0.15)
+    ctx.set_line_width(2.5)
+    ctx.stroke()
+    for k in range(leaves):
+        u = (k + 1) / (leaves + 0.5)
+        side = -1 if k % 2 else 1
+        ctx.save()
+        ctx.translate(length * u, 0)
+        ctx.rotate(side * 0.9)
+        lw, ll = 8, 20 - k * 2
+        ctx.move_to(0, 0)
+        ctx.curve_to(lw, -ll * 0.3, lw * 0.6, -ll * 0.9, 0, -ll)
+        ctx.curve_to(-lw * 0.6, -ll * 0.9, -lw, -ll * 0.3, 0, 0)
+        ctx.close_path()
+        if side < 0:
+            ctx.restore()
+            ctx.save()
+            ctx.translate(length * u, 0)
+            ctx.rotate(side * 0.9 + math.pi)
+            ctx.move_to(0, 0)
+            ctx.curve_to(lw, -ll * 0.3, lw * 0.6, -ll * 0.9, 0, -ll)
+            ctx.curve_to(-lw * 0.6, -ll * 0.9, -lw, -ll * 0.3, 0, 0)
+            ctx.close_path()
+        ctx.set_source(linear(0, -ll, 0, 0, [(0, GRASS_LIGHT), (1, GRASS_DARK)]))
+        ctx.fill_preserve()
+        ctx.set_source_rgba(*OUTLINE)
+        ctx.set_line_width(2)
+        ctx.stroke()
+        ctx.restore()
+    # the tip leaf
+    ctx.translate(length, 0)
+    ctx.rotate(math.pi / 2)
+    ctx.move_to(0, 0)
+    ctx.curve_to(9, -6, 7, -18, 0, -24)
+    ctx.curve_to(-7, -18, -9, -6, 0, 0)
+    ctx.close_path()
+    ctx.set_source(linear(0, -24, 0, 0, [(0, GRASS_LIGHT), (1, GRASS)]))
+    ctx.fill_preserve()
+    ctx.set_source_rgba(*OUTLINE)
+    ctx.set_line_width(2)
+    ctx.stroke()
+    ctx.restore()
+
+
+def grass_tufts(ctx, x0, x1, y, seed=0, height=14):
+    rng = np.random.RandomState(seed)
+    x = x0
+    while x < x1:
+        h = rng.uniform(0.6, 1.0) * height
+        lean = rng.uniform(-5, 5)
+        ctx.move_to(x - 3, y)
+        ctx.curve_to(x - 1, y - h * 0.5, x + lean, y - h * 0.8, x + lean, y - h)
+        ctx.curve_to(x + lean * 0.5, y - h * 0.6, x + 2, y - h * 0.3, x + 3, y)
+        ctx.close_path()
+        ctx.set_source_rgba(*shade(GRASS, rng.uniform(-0.25, 0.2)))
+        ctx.fill()
+        x += rng.uniform(3, 6)

@@ -5,7 +5,7 @@ import math
 import cairo
 import numpy as np
 
-from .draw import (BLUE, CREAM, GOLD, GOLD_DARK, GRASS, GRASS_DARK, GRASS_LIGHT, OUTLINE, RED, SOIL, SOIL_DARK, WOOD,
+from .draw import (grass_tufts, leaf_sprig, BLUE, CREAM, GOLD, GOLD_DARK, GRASS, GRASS_DARK, GRASS_LIGHT, OUTLINE, RED, SOIL, SOIL_DARK, WOOD,
                    WOOD_DARK, WOOD_LIGHT, canvas, ellipse, glow, icon_fill, icon_stroke, label, linear, mix, nail,
                    parchment_fill, parchment_panel, pixels, radial, ribbon, rgba, rounded_rect, round_button, shade,
                    smooth_closed, sparkle, star_path, wood_board, wood_fill)
@@ -672,6 +672,9 @@ def background_settings_ongame(ctx):
     rounded_rect(ctx, 99, 152, 342, 92, 21)
     ctx.set_source(linear(0, 152, 0, 244, [(0, (0.55, 0.36, 0.2, 0.5)), (1, (0.9, 0.78, 0.55, 0.35))]))
     ctx.fill()
+    grass_tufts(ctx, 44, 496, 510, seed=92, height=15)
+    leaf_sprig(ctx, 22, 90, -0.4, 56, seed=93)
+    leaf_sprig(ctx, 518, 90, math.pi + 0.4, 56, seed=94)
     ribbon(ctx, 270, 58, 300, 60, col=(0.3, 0.62, 0.2))
     # three stars on the ribbon
     for dx, s in ((-70, 18), (0, 24), (70, 18)):
@@ -681,7 +684,7 @@ def background_settings_ongame(ctx):
         ctx.set_source_rgba(*OUTLINE)
         ctx.set_line_width(3)
         ctx.stroke()
-    for x, y in ((44, 70), (496, 70), (44, 488), (496, 488)):
+    for x, y in ((44, 488), (496, 488)):
         nail(ctx, x, y, 5)
 
 

@@ -4,7 +4,7 @@ import math
 
 import cairo
 
-from .draw import (BLUE, CREAM, GOLD, GRASS, GRASS_DARK, OUTLINE, RED, WOOD, WOOD_DARK, canvas, ellipse, glow,
+from .draw import (grass_tufts, leaf_sprig, BLUE, CREAM, GOLD, GRASS, GRASS_DARK, OUTLINE, RED, WOOD, WOOD_DARK, canvas, ellipse, glow,
                    icon_fill, icon_stroke, label, linear, parchment_fill, parchment_panel, pixels, radial, ribbon,
                    rock, rounded_rect, round_button, shade, sparkle, star_path, wood_board, wood_fill)
 from .anims import bolt, golden_leaf, meteor, mushroom_picture
@@ -24,11 +24,13 @@ def big_panel(title, seed, trimmed_margin=0):
     def draw(ctx):
         m = trimmed_margin
         parchment_panel(ctx, m, 44, 539 - 2 * m, 697 - 44 - m, r=44, seed=seed)
+        # grass and a mushroom growing along the foot, twigs on the top corners
+        grass_tufts(ctx, m + 30, 539 - m - 34, 697 - m - 8, seed=seed, height=16)
+        mushroom_picture(ctx, m + 44, 697 - m - 10, size=0.22)
+        mushroom_picture(ctx, 539 - m - 52, 697 - m - 10, size=0.16)
+        leaf_sprig(ctx, m + 10, 86, -0.35, 60, seed=seed)
+        leaf_sprig(ctx, 539 - m - 14, 86, math.pi + 0.35, 60, seed=seed + 1)
         ribbon(ctx, 269.5, 54, 280, 62, col=(0.3, 0.62, 0.2), text=title)
-        for x, y in ((m + 34, 690 - m), (539 - m - 38, 690 - m)):
-            ctx.arc(x, y, 5, 0, 2 * math.pi)
-            ctx.set_source_rgba(0.4, 0.35, 0.3)
-            ctx.fill()
     return draw
 
 
