@@ -194,6 +194,7 @@ void Http::poll() {
             if (message->msg != CURLMSG_DONE) continue;
             Impl::Transfer* t = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            if (!t) continue;
             CURLcode code = message->data.result;
             auto it = m.running.find(t->id);
             if (it == m.running.end()) continue;
