@@ -149,6 +149,12 @@ int Renderer::height() const {
 }
 
 void Renderer::render(Stage& stage) {
+    draw(stage);
+    lastStage_ = &stage;
+    if (window_) SDL_RenderPresent(renderer_);
+}
+
+void Renderer::draw(Stage& stage) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     // The stage knows the window in its own units; a high-density output has more pixels.
@@ -160,11 +166,11 @@ void Renderer::render(Stage& stage) {
         layer->draw(*list_, layer->localTransform(), layer->alpha());
     }
     list_->flush();
-    if (window_) SDL_RenderPresent(renderer_);
 }
 
 bool Renderer::savePng(const std::string& path) {
     if (surface_) return IMG_SavePNG(surface_, path.c_str()) == 0;
+    if (lastStage_) draw(*lastStage_);
     int w = width(), h = height();
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!shot) return false;

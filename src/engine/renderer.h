@@ -69,7 +69,9 @@ class Renderer {
 
   private:
     Renderer() = default;
+    void draw(Stage& stage);
     SDL_Window* window_ = nullptr;
+    Stage* lastStage_ = nullptr;  // what savePng redraws: a presented back buffer is undefined
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // headless target
     std::unique_ptr<RenderList> list_;

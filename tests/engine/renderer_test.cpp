@@ -182,6 +182,35 @@ TEST_F(RendererTest, SavesThePngItDrew) {
     EXPECT_EQ(ImageSheet::load("/nonexistent-dir/missing.png", "missing", {}), nullptr);
 }
 
+// The windowed path on SDL's offscreen video driver: the shot is read back from the renderer.
+TEST_F(RendererTest, WindowedRendererSavesWhatItPresented) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started with another driver";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!started) GTEST_SKIP() << SDL_GetError();
+    {
+        auto windowed = Renderer::createWindowed(108, 192, "test");
+        ASSERT_NE(windowed, nullptr);
+        EXPECT_TRUE(windowed->windowed());
+        stage.setWindowSize(windowed->width(), windowed->height());
+        rect(stage.root(), 0, 0, 270, 960, {1, 0, 0, 1});
+        windowed->render(stage);
+        auto path = std::filesystem::temp_directory_path() / "tumblet_windowed_test.png";
+        ASSERT_TRUE(windowed->savePng(path.string()));
+        auto shot = ImageSheet::load(path.string(), "shot", {});
+        std::filesystem::remove(path);
+        ASSERT_NE(shot, nullptr);
+        ASSERT_EQ(shot->imageWidth(), 108);
+        auto* pixels = static_cast<Uint8*>(shot->surface()->pixels);
+        const Uint8* left = pixels + 100 * shot->surface()->pitch + 10 * 4;
+        const Uint8* right = pixels + 100 * shot->surface()->pitch + 100 * 4;
+        EXPECT_EQ((std::vector<int>{left[0], left[1], left[2]}), (std::vector<int>{255, 0, 0}));
+        EXPECT_EQ((std::vector<int>{right[0], right[1], right[2]}), (std::vector<int>{0, 0, 0}));
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST_F(RendererTest, TexturesAreReleasedWithTheirRenderer) {
     auto sheet = paintedSheet(4, 4, {}, [](int, int) { return SDL_Color{255, 255, 255, 255}; });
     EXPECT_EQ(sheet->frameCount(), 1);  // no frames given: the whole image
