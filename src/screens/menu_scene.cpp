@@ -16,7 +16,11 @@ void MenuScene::create(const engine::SceneEvent&) {
     const auto path = app_.files().resourcePath(kBackground);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
-    auto sheet = engine::ImageSheet::load(path.string(), kBackground, {});
+    // The background is the sheet's first frame, the size of the content area.
+    engine::SheetFrame frame;
+    frame.width = static_cast<int>(engine::Stage::kContentWidth);
+    frame.height = static_cast<int>(engine::Stage::kContentHeight);
+    auto sheet = engine::ImageSheet::load(path.string(), kBackground, {frame});
     if (!sheet) return;
     auto* background = view().add<engine::Image>(sheet, 1);
     background->setName("menuImage");
