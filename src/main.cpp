@@ -1,0 +1,97 @@
+// Tumblet: a rock thrown across an endless meadow.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <variant>
+
+#include "engine/app.h"
+#include "engine/command_line.h"
+#include "engine/device_info.h"
+#include "engine/files.h"
+#include "online/services.h"
+#include "screens/menu_scene.h"
+#include "shell/context.h"
+#include "shell/keys.h"
+#include "shell/retry_scene.h"
+#include "shell/settings.h"
+
+namespace {
+
+// Keys the machine id into a device id of our own, so that it reveals nothing of the machine.
+constexpr const char* kDeviceIdKey = "tumblet.device";
+
+shell::GameSettings readSettings(const std::string& configFile) {
+    if (configFile.empty())
+        return shell::loadSettings(engine::Files::defaultConfigFile(), std::cerr);
+    std::error_code ec;
+    if (!std::filesystem::exists(configFile, ec)) {
+        std::cerr << "tumblet: settings file " << configFile
+                  << " does not exist; using the defaults\n";
+        return shell::GameSettings{};
+    }
+    return shell::loadSettings(configFile, std::cerr);
+}
+
+void registerScenes(engine::App& app, shell::Context&, online::Services&) {
+    app.scenes().registerScene("sceneMenu",
+                               [&app] { return std::make_unique<screens::MenuScene>(app); });
+    app.scenes().registerScene(
+        "retry", [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
+    // "sceneGame" is registered here once the game scene (game/game_scene.h) is in.
+}
+
+// The picture folder: entered when it exists, made when it cannot be; failures are ignored.
+void makePictureFolder(const std::filesystem::path& documents) {
+    std::error_code ec;
+    const auto folder = documents / "TmpImages";
+    if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = engine::parseCommandLine(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const auto& line = std::get<engine::CommandLine>(parsed);
+
+    shell::GameSettings settings = readSettings(line.configFile);
+
+    engine::App app(line.app);
+    if (!app.init()) return 1;
+    engine::Files::ensureDir(app.files().documentsDir());
+
+    // 1. The status bar.
+    app.setStatusBarHidden(true);
+    // 2. The device profile.
+    auto platform =
+        shell::applyOverrides(engine::desktopDeviceInfo(app.stage().windowWidth(),
+                                                        app.stage().windowHeight(), kDeviceIdKey),
+                              settings.device);
+    shell::Context context(app, std::move(settings), std::move(platform));
+    auto services = online::makeDesktopServices(context);
+    registerScenes(app, context, *services);
+    // 3. The preferences.
+    context.preferences.loadPref();
+    // 4. The cloud and Facebook controllers.
+    services->cloud.load();
+    services->facebook.load();
+    // 5. The install report; 6. the usage event. Neither waits for an answer.
+    services->facebook.publishInstall();
+    services->logger.run();
+    // 7. The per-platform service settings; 8. the run counter.
+    context.process = shell::processSettingsFor(context.platform.platform, context.config.services);
+    context.process.playCounter = 0;
+    // 9. The first scene.
+    app.scenes().gotoScene(line.startScene.empty() ? "sceneMenu" : line.startScene);
+    // 10. The key handler.
+    shell::installKeyHandler(app);
+    // 11. The picture folder.
+    makePictureFolder(app.files().documentsDir());
+    // 12. The effect channels; 31 and 32 belong to the music.
+    for (int channel = 1; channel <= 30; ++channel) app.audio().setVolume(channel, 0.7f);
+
+    const int status = app.run();
+    // The scenes hold references into the context and the services: they go first.
+    app.scenes().destroyAll();
+    return status;
+}

@@ -1,0 +1,158 @@
+#include "e2e/e2e_util.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifndef TUMBLET_EXE
+#error "TUMBLET_EXE must name the game executable"
+#endif
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const nlohmann::json& RunResult::dump(int frame) const {
+    static const nlohmann::json kEmpty = nlohmann::json::object();
+    auto it = dumps.find(frame);
+    return it == dumps.end() ? kEmpty : it->second;
+}
+
+std::vector<std::string> RunResult::outLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+Sandbox::Sandbox() {
+    std::string pattern = (fs::temp_directory_path() / "tumblet-e2e-XXXXXX").string();
+    if (char* made = mkdtemp(pattern.data())) dir_ = made;
+    fs::create_directories(dataDir());
+    writeSettingsText("{}");
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
+void Sandbox::writeSettings(const nlohmann::json& settings) {
+    writeSettingsText(settings.dump());
+}
+
+void Sandbox::writeSettingsText(const std::string& text) {
+    writeFile(settingsFile(), text);
+}
+
+RunResult Sandbox::run(const RunOptions& options) {
+    const fs::path runDir = dir_ / ("run" + std::to_string(++runs_));
+    fs::create_directories(runDir);
+
+    std::vector<std::string> args = {TUMBLET_EXE,  "--headless",
+                                     "--data-dir", dataDir().string(),
+                                     "--config",   settingsFile().string(),
+                                     "--seed",     std::to_string(options.seed)};
+    if (!options.script.empty()) {
+        writeFile(runDir / "script.txt", options.script);
+        args.insert(args.end(), {"--script", (runDir / "script.txt").string()});
+    }
+    if (options.frames > 0) args.insert(args.end(), {"--frames", std::to_string(options.frames)});
+    for (int frame : options.dumps) {
+        const auto path = runDir / ("dump" + std::to_string(frame) + ".json");
+        args.insert(args.end(), {"--dump", std::to_string(frame) + ":" + path.string()});
+    }
+    for (int frame : options.screenshots) {
+        const auto path = runDir / ("shot" + std::to_string(frame) + ".png");
+        args.insert(args.end(), {"--screenshot", std::to_string(frame) + ":" + path.string()});
+    }
+    if (options.trace) args.insert(args.end(), {"--trace", (runDir / "trace.jsonl").string()});
+    if (!options.window.empty()) args.insert(args.end(), {"--window", options.window});
+    args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+
+    // The user's own folders stay out of it.
+    std::string command = "env XDG_CONFIG_HOME=" + quote((dir_ / "config").string()) +
+                          " XDG_CACHE_HOME=" + quote((dir_ / "cache").string()) +
+                          " XDG_DATA_HOME=" + quote((dir_ / "xdgdata").string());
+    for (const std::string& arg : args) command += " " + quote(arg);
+    command += " >" + quote((runDir / "stdout").string());
+    command += " 2>" + quote((runDir / "stderr").string());
+    command += " </dev/null";
+
+    RunResult result;
+    const int raw = std::system(command.c_str());
+    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+    result.out = readFile(runDir / "stdout").value_or("");
+    result.err = readFile(runDir / "stderr").value_or("");
+    for (int frame : options.dumps) {
+        auto text = readFile(runDir / ("dump" + std::to_string(frame) + ".json"));
+        if (!text) continue;
+        auto parsed = nlohmann::json::parse(*text, nullptr, false);
+        if (!parsed.is_discarded()) result.dumps[frame] = std::move(parsed);
+    }
+    for (int frame : options.screenshots) {
+        const auto path = runDir / ("shot" + std::to_string(frame) + ".png");
+        if (fs::exists(path)) result.shots[frame] = path;
+    }
+    if (options.trace) {
+        std::istringstream in(readFile(runDir / "trace.jsonl").value_or(""));
+        for (std::string line; std::getline(in, line);) {
+            auto parsed = nlohmann::json::parse(line, nullptr, false);
+            if (!parsed.is_discarded()) result.trace.push_back(std::move(parsed));
+        }
+    }
+    return result;
+}
+
+std::vector<const nlohmann::json*> allObjects(const nlohmann::json& dump) {
+    std::vector<const nlohmann::json*> out;
+    if (!dump.contains("root")) return out;
+    std::vector<const nlohmann::json*> stack = {&dump["root"]};
+    while (!stack.empty()) {
+        const nlohmann::json* object = stack.back();
+        stack.pop_back();
+        out.push_back(object);
+        if (auto it = object->find("children"); it != object->end() && it->is_array()) {
+            for (auto child = it->rbegin(); child != it->rend(); ++child) stack.push_back(&*child);
+        }
+    }
+    return out;
+}
+
+const nlohmann::json* findByName(const nlohmann::json& dump, const std::string& name) {
+    for (const nlohmann::json* object : allObjects(dump)) {
+        if (object->value("name", "") == name) return object;
+    }
+    return nullptr;
+}
+
+}  // namespace e2e

@@ -1,0 +1,138 @@
+// Start-up through the real executable: the first scene, the exit alert, the channels, the
+// letterbox and the picture folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/e2e_util.h"
+
+namespace {
+
+using nlohmann::json;
+
+const json kExitAlert = {
+    {"title", "Tumblet :("}, {"message", "Do you want to exit?"}, {"buttons", {"Yes", "No"}}};
+
+json alertsOf(const json& dump) {
+    json out = json::array();
+    for (const json& alert : dump.value("alerts", json::array())) {
+        out.push_back({{"title", alert.value("title", "")},
+                       {"message", alert.value("message", "")},
+                       {"buttons", alert.value("buttons", json::array())}});
+    }
+    return out;
+}
+
+TEST(Startup, EntersTheMenuAndMakesThePictureFolder) {
+    e2e::Sandbox sandbox;
+    auto result = sandbox.run({.frames = 3, .dumps = {2}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.dump(2).value("scene", ""), "sceneMenu");
+    EXPECT_TRUE(alertsOf(result.dump(2)).empty());
+    EXPECT_TRUE(std::filesystem::is_directory(sandbox.dataDir() / "TmpImages"));
+}
+
+TEST(Startup, LeavesAnExistingPictureFolderAsItWas) {
+    e2e::Sandbox sandbox;
+    std::filesystem::create_directories(sandbox.dataDir() / "TmpImages");
+    std::ofstream(sandbox.dataDir() / "TmpImages" / "me.png") << "picture";
+    auto result = sandbox.run({.frames = 2});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(e2e::readFile(sandbox.dataDir() / "TmpImages" / "me.png"), "picture");
+}
+
+// The volume keys are the platform's: they leave the channels alone.
+TEST(Startup, SetsTheEffectChannelsAndLeavesTheMusicChannels) {
+    e2e::Sandbox sandbox;
+    auto result = sandbox.run({.script = "3 key volumeUp down\n4 key volumeUp up\n"
+                                         "5 key volumeDown down\n6 key volumeDown up\n",
+                               .frames = 8,
+                               .dumps = {1, 8}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (int frame : {1, 8}) {
+        const json& audio = result.dump(frame).value("audio", json::array());
+        ASSERT_EQ(audio.size(), 32u) << "frame " << frame;
+        for (const json& channel : audio) {
+            const int number = channel.value("channel", 0);
+            const double expected = number <= 30 ? 0.7 : 1.0;
+            EXPECT_NEAR(channel.value("volume", -1.0), expected, 1e-6)
+                << "channel " << number << " at frame " << frame;
+        }
+    }
+}
+
+TEST(Startup, BackShowsOneExitAlertOnTheReleaseOnly) {
+    e2e::Sandbox sandbox;
+    auto result =
+        sandbox.run({.script = "5 key back down\n7 key back up\n", .frames = 9, .dumps = {6, 8}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(alertsOf(result.dump(6)).empty());
+    EXPECT_EQ(alertsOf(result.dump(8)), json::array({kExitAlert}));
+}
+
+TEST(Startup, NoClosesTheAlertAndTheGameGoesOn) {
+    e2e::Sandbox sandbox;
+    auto result = sandbox.run({.script = "5 key back down\n6 key back up\n8 alert 2\n",
+                               .frames = 20,
+                               .dumps = {7, 10, 20},
+                               .trace = true});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(alertsOf(result.dump(7)).size(), 1u);
+    for (int frame : {10, 20}) {
+        EXPECT_TRUE(alertsOf(result.dump(frame)).empty()) << "frame " << frame;
+        EXPECT_EQ(result.dump(frame).value("scene", ""), "sceneMenu") << "frame " << frame;
+    }
+    EXPECT_EQ(result.trace.size(), 20u);
+}
+
+TEST(Startup, YesEndsTheProcessWithStatusZero) {
+    e2e::Sandbox sandbox;
+    auto result = sandbox.run({.script = "5 key back down\n6 key back up\n8 alert 1\n",
+                               .frames = 300,
+                               .dumps = {100},
+                               .trace = true});
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_FALSE(result.trace.empty());
+    EXPECT_EQ(result.trace.back().value("frame", 0), 8);
+    EXPECT_FALSE(result.dumps.contains(100));
+}
+
+TEST(Startup, LetterboxesATallWindow) {
+    e2e::Sandbox sandbox;
+    auto result = sandbox.run({.frames = 2, .dumps = {1}, .window = "1200x1920"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json& stage = result.dump(1).value("stage", json::object());
+    EXPECT_DOUBLE_EQ(stage.value("visibleWidth", 0.0), 600);
+    EXPECT_DOUBLE_EQ(stage.value("visibleHeight", 0.0), 960);
+    EXPECT_DOUBLE_EQ(stage.value("screenOriginX", 0.0), -30);
+    EXPECT_DOUBLE_EQ(stage.value("screenOriginY", 1.0), 0);
+}
+
+TEST(Startup, AMalformedSettingsFileWarnsOnceAndStartsOnTheDefaults) {
+    e2e::Sandbox sandbox;
+    sandbox.writeSettingsText("{\"storageKey\": ");
+    auto result = sandbox.run({.frames = 2, .dumps = {1}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "tumblet: settings file " + sandbox.settingsFile().string() +
+                              " is not valid JSON; using the defaults\n");
+    EXPECT_EQ(result.dump(1).value("scene", ""), "sceneMenu");
+}
+
+TEST(Startup, AMissingSettingsFileGivenOnTheCommandLineIsNamed) {
+    e2e::Sandbox sandbox;
+    std::filesystem::remove(sandbox.settingsFile());
+    auto result = sandbox.run({.frames = 2});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find(sandbox.settingsFile().string()), std::string::npos) << result.err;
+}
+
+// Nothing is printed at start-up when every service is off: no key, no token, no noise.
+TEST(Startup, PrintsNothingWhenOffline) {
+    e2e::Sandbox sandbox;
+    auto result = sandbox.run({.frames = 5});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
