@@ -208,15 +208,20 @@ def mud(ctx):
         ellipse(ctx, x, y, rx, ry)
         ctx.set_source_rgba(0.85, 0.93, 1, a)
         ctx.fill()
-    # splashes standing up from the rim
-    for x, lean, hgt in ((26, -6, 12), (48, -3, 16), (150, 3, 15), (176, 6, 11)):
-        ctx.move_to(x - 5, 22)
-        ctx.curve_to(x - 3, 14, x + lean, 12, x + lean, 22 - hgt)
-        ctx.curve_to(x + lean + 2, 12, x + 3, 14, x + 5, 22)
-        ctx.close_path()
-        ctx.set_source_rgba(0.42, 0.26, 0.12)
+    # wet clumps heaped on the rim, and a few flecks
+    for x, y, rx, ry in ((22, 22, 13, 7), (52, 14, 16, 7), (156, 14, 17, 7), (186, 23, 12, 6), (104, 11, 14, 5)):
+        ellipse(ctx, x, y, rx, ry)
+        ctx.set_source(radial(x - rx * 0.3, y - ry * 0.5, 0, rx * 1.2, [(0, (0.6, 0.4, 0.2)), (1, (0.4, 0.25, 0.11))]))
+        ctx.fill_preserve()
+        ctx.set_source_rgba(0.16, 0.09, 0.03, 0.9)
+        ctx.set_line_width(1.6)
+        ctx.stroke()
+        ellipse(ctx, x - rx * 0.3, y - ry * 0.4, rx * 0.35, ry * 0.25)
+        ctx.set_source_rgba(1, 0.95, 0.85, 0.45)
         ctx.fill()
-        ctx.arc(x + lean * 1.3, 22 - hgt - 5, 2.6, 0, 2 * math.pi)
+    for x, y, r in ((36, 5, 2.6), (170, 4, 2.2), (80, 6, 1.8)):
+        ctx.arc(x, y, r, 0, 2 * math.pi)
+        ctx.set_source_rgba(0.4, 0.25, 0.11)
         ctx.fill()
     # bubbles
     for x, y, r in ((120, 24, 3.5), (136, 30, 2.2), (64, 30, 2.8)):

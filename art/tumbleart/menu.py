@@ -141,7 +141,7 @@ def tumblet_icon(ctx):
     ctx.translate(0, 0)
     rock(ctx, 228, 48, 1.35)
     ctx.restore()
-    golden_leaf(ctx, 352, 80, 0.0, tilt=0.55, shine=0.4, size=0.42)
+    golden_leaf(ctx, 350, 46, 0.0, tilt=0.75, shine=0.4, size=0.36)
     mushroom_picture(ctx, 42, 250, size=0.38)
     # grass underline
     ctx.move_to(60, 236)
