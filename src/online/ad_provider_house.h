@@ -1,7 +1,9 @@
 // The desktop's ad network: house advertisements for Tumblet shown as a full-screen engine
-// overlay with a close button "X". Locations are ready one frame after they are cached; events
-// ("didCacheInterstitial", "didDisplayInterstitial", "didCloseInterstitial", ...) are delivered
-// on the frame after what caused them.
+// overlay with a close button "X" (Escape closes it too). A cached location is ready at once and
+// shows once. Events, each with `name` and `location` or `status` (failures add `error`), are
+// delivered on the next frame in the order they happened: "didInitialize", "didCacheInterstitial",
+// "didDisplayInterstitial", "didCloseInterstitial", "didDismissInterstitial",
+// "didFailToLoadInterstitial", "didStartSession" (and the same for "MoreApps").
 #pragma once
 
 #include <memory>

@@ -1,0 +1,191 @@
+#include "online/ad_provider_house.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/app.h"
+
+namespace online {
+
+namespace {
+
+constexpr engine::Color kShade{0.05f, 0.1f, 0.05f, 0.85f};
+constexpr engine::Color kPanel{0.97f, 0.94f, 0.86f, 1};
+constexpr engine::Color kPanelEdge{0.45f, 0.3f, 0.16f, 1};
+constexpr engine::Color kInk{0.2f, 0.13f, 0.07f, 1};
+constexpr engine::Color kGreen{0.25f, 0.55f, 0.2f, 1};
+constexpr engine::Color kCloseFill{0.75f, 0.2f, 0.15f, 1};
+constexpr engine::Color kWhite{1, 1, 1, 1};
+
+// "Interstitial" for "interstitial", "MoreApps" for "moreApps".
+std::string eventSuffix(std::string_view location) {
+    std::string s(location);
+    if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
+class HouseAdNetwork final : public AdNetwork {
+  public:
+    explicit HouseAdNetwork(engine::App& app) : app_(app) {}
+    ~HouseAdNetwork() override {
+        if (flushTimer_) app_.cancelTimer(flushTimer_);
+        close(false);
+    }
+
+    void init(std::string_view appId, std::string_view signature, AdListener listener) override {
+        listener_ = std::move(listener);
+        start(appId, signature);
+        report({{"name", "didInitialize"}, {"status", started_ ? "ok" : "missingCredentials"}});
+    }
+
+    void cache(std::string_view location) override {
+        std::string where(location);
+        if (!started_) {
+            report({{"name", "didFailToLoad" + eventSuffix(where)},
+                    {"location", where},
+                    {"error", "notStarted"}});
+            return;
+        }
+        // Our own advertisement is always at hand: ready by the time the event is read.
+        if (std::find(ready_.begin(), ready_.end(), where) == ready_.end()) ready_.push_back(where);
+        report({{"name", "didCache" + eventSuffix(where)}, {"location", where}});
+    }
+
+    void show(std::string_view location) override {
+        std::string where(location);
+        auto it = std::find(ready_.begin(), ready_.end(), where);
+        if (!started_ || it == ready_.end() || view_) {
+            report({{"name", "didFailToLoad" + eventSuffix(where)},
+                    {"location", where},
+                    {"error", view_ ? "alreadyShowing" : "notReady"}});
+            return;
+        }
+        ready_.erase(it);  // shown once per caching
+        open(where);
+        report({{"name", "didDisplay" + eventSuffix(where)}, {"location", where}});
+    }
+
+    void restart(std::string_view appId, std::string_view signature) override {
+        start(appId, signature);
+        report({{"name", "didStartSession"}, {"status", started_ ? "ok" : "missingCredentials"}});
+    }
+
+  private:
+    using Members = std::vector<std::pair<std::string, std::string>>;
+
+    void start(std::string_view appId, std::string_view signature) {
+        started_ = !appId.empty() && !signature.empty();
+        if (!started_) ready_.clear();
+    }
+
+    // Events are delivered on the next frame, in the order they happened.
+    void report(Members members) {
+        if (!listener_) return;
+        pending_.push_back(AdEvent{std::move(members)});
+        if (flushTimer_) return;
+        flushTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
+            flushTimer_ = 0;
+            std::vector<AdEvent> events = std::move(pending_);
+            pending_.clear();
+            for (const AdEvent& e : events)
+                if (listener_) listener_(e);
+        });
+    }
+
+    void open(const std::string& location) {
+        engine::Stage& stage = app_.stage();
+        const float cx = stage.contentWidth() / 2, cy = stage.contentHeight() / 2;
+        const float w = stage.visibleWidth(), h = stage.visibleHeight();
+        const float left = stage.screenOriginX(), top = stage.screenOriginY();
+        showing_ = location;
+        view_ = stage.overlay().newGroup();
+        view_->setName("houseAd");
+
+        if (!art_)
+            art_ = engine::ImageSheet::load(
+                app_.files().resourcePath("img/game_background.jpg").string(),
+                "img/game_background.jpg", {});
+        // Full screen, and it takes every touch meant for the game beneath.
+        engine::DisplayObject* back = nullptr;
+        if (art_)
+            back = view_->add<engine::Image>(art_, 1, w, h);
+        else
+            back = view_->add<engine::Rect>(w, h);
+        back->setPosition(cx, cy);
+        back->setHitTestable(true);
+        back->setTouchListener([](const engine::TouchEvent&) { return true; });
+        auto* shade = view_->add<engine::Rect>(w, h);
+        shade->setFill({kShade.r, kShade.g, kShade.b, 0.35f});
+        shade->setPosition(cx, cy);
+
+        auto* panel = view_->add<engine::Rect>(440.0f, 360.0f);
+        panel->setFill(kPanel);
+        panel->setStroke(kPanelEdge, 5);
+        panel->setPosition(cx, cy);
+        auto text = [&](const std::string& s, float size, engine::Color color, float y) {
+            engine::TextOptions o;
+            o.text = s;
+            o.fontSize = size;
+            o.color = color;
+            o.align = engine::TextAlign::center;
+            o.wrapWidth = 380;
+            auto* t = view_->add<engine::Text>(o);
+            t->setPosition(cx, y);
+            return t;
+        };
+        text("Tumblet", 64, kGreen, cy - 100)->setName("houseAdTitle");
+        text(
+            "Throw the rock across the endless meadow. Bounce on mushrooms, grab the meteors, "
+            "fly farther every run!",
+            24, kInk, cy + 10)
+            ->setName("houseAdTagline");
+        text("Play again now", 26, kGreen, cy + 120);
+
+        auto* closeButton = view_->add<engine::Rect>(64.0f, 64.0f);
+        closeButton->setName("houseAdClose");
+        closeButton->setFill(kCloseFill);
+        closeButton->setStroke(kWhite, 3);
+        closeButton->setPosition(left + w - 50, top + 50);
+        closeButton->setTouchListener([this](const engine::TouchEvent& e) {
+            if (e.phase == engine::TouchPhase::ended) close(true);
+            return true;
+        });
+        text("X", 36, kWhite, top + 50)->setX(left + w - 50);
+
+        keys_ = app_.input().addKeyListener([this](const engine::KeyEvent& e) {
+            if (e.name != "back" && e.name != "Escape") return false;
+            if (e.phase == engine::KeyPhase::up) close(true);
+            return true;
+        });
+    }
+
+    void close(bool tell) {
+        if (!view_) return;
+        view_->removeSelf();
+        view_ = nullptr;
+        app_.input().removeListener(keys_);
+        keys_ = 0;
+        if (!tell) return;
+        report({{"name", "didClose" + eventSuffix(showing_)}, {"location", showing_}});
+        report({{"name", "didDismiss" + eventSuffix(showing_)}, {"location", showing_}});
+    }
+
+    engine::App& app_;
+    AdListener listener_;
+    bool started_ = false;
+    std::vector<std::string> ready_;
+    std::vector<AdEvent> pending_;
+    engine::TimerId flushTimer_ = 0;
+    engine::Group* view_ = nullptr;
+    std::string showing_;
+    engine::ListenerId keys_ = 0;
+    std::shared_ptr<engine::ImageSheet> art_;
+};
+
+}  // namespace
+
+std::unique_ptr<AdNetwork> makeHouseAdNetwork(engine::App& app) {
+    return std::make_unique<HouseAdNetwork>(app);
+}
+
+}  // namespace online

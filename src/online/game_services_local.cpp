@@ -1,0 +1,224 @@
+#include "online/game_services_local.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/app.h"
+#include "shell/context.h"
+#include "shell/utils.h"
+
+namespace online {
+
+namespace {
+
+constexpr const char* kFileName = "gameservices.json";
+constexpr size_t kScoresKept = 10;
+
+constexpr engine::Color kDim{0, 0, 0, 0.6f};
+constexpr engine::Color kPanel{0.97f, 0.94f, 0.86f, 1};
+constexpr engine::Color kPanelEdge{0.45f, 0.3f, 0.16f, 1};
+constexpr engine::Color kInk{0.2f, 0.13f, 0.07f, 1};
+constexpr engine::Color kFaint{0.5f, 0.42f, 0.33f, 1};
+constexpr engine::Color kUnlocked{0.2f, 0.5f, 0.15f, 1};
+
+// What the local services remember: the best scores of each leaderboard, best first, and the
+// achievements unlocked.
+struct Book {
+    nlohmann::json leaderboards = nlohmann::json::object();
+    std::vector<std::string> achievements;
+
+    static Book load(const std::filesystem::path& path) {
+        Book book;
+        auto text = engine::Files::read(path);
+        if (!text) return book;
+        auto json = nlohmann::json::parse(*text, nullptr, false);
+        if (!json.is_object()) return book;
+        auto boards = json.find("leaderboards");
+        if (boards != json.end() && boards->is_object()) {
+            for (auto& [id, scores] : boards->items()) {
+                if (!scores.is_array()) continue;
+                nlohmann::json kept = nlohmann::json::array();
+                for (auto& s : scores)
+                    if (s.is_number_integer()) kept.push_back(s.get<int64_t>());
+                book.leaderboards[id] = kept;
+            }
+        }
+        auto unlocked = json.find("achievements");
+        if (unlocked != json.end() && unlocked->is_array())
+            for (auto& a : *unlocked)
+                if (a.is_string()) book.achievements.push_back(a.get<std::string>());
+        return book;
+    }
+
+    bool save(const std::filesystem::path& path) const {
+        nlohmann::json json{{"leaderboards", leaderboards}, {"achievements", achievements}};
+        return engine::Files::ensureDir(path.parent_path()) &&
+               engine::Files::writeAtomic(path, json.dump());
+    }
+
+    std::vector<int64_t> scores(std::string_view id) const {
+        std::vector<int64_t> out;
+        auto it = leaderboards.find(id);
+        if (it != leaderboards.end())
+            for (auto& s : *it) out.push_back(s.get<int64_t>());
+        return out;
+    }
+
+    void addScore(std::string_view id, int64_t score) {
+        std::vector<int64_t> s = scores(id);
+        s.push_back(score);
+        std::sort(s.begin(), s.end(), std::greater<>());
+        if (s.size() > kScoresKept) s.resize(kScoresKept);
+        leaderboards[std::string(id)] = s;
+    }
+
+    bool unlocked(std::string_view id) const {
+        return std::find(achievements.begin(), achievements.end(), id) != achievements.end();
+    }
+};
+
+class LocalGameServices final : public GameServices {
+  public:
+    LocalGameServices(engine::App& app, const shell::ProcessSettings& settings)
+        : app_(app), settings_(settings), path_(app.files().documentPath(kFileName)) {}
+    ~LocalGameServices() override { closeView(); }
+
+    void init(Service, Done done) override { answer(std::move(done), true); }
+    void login(bool, Done done) override { answer(std::move(done), true); }
+
+    void submitScore(std::string_view leaderboardId, int64_t score, Done done) override {
+        // Without a leaderboard there is nowhere to keep the score.
+        bool ok = false;
+        if (!leaderboardId.empty()) {
+            Book book = Book::load(path_);
+            book.addScore(leaderboardId, score);
+            ok = book.save(path_);
+        }
+        answer(std::move(done), ok);
+    }
+
+    void unlockAchievement(std::string_view achievementId, Done done) override {
+        bool ok = false;
+        if (!achievementId.empty()) {
+            Book book = Book::load(path_);
+            if (!book.unlocked(achievementId)) book.achievements.emplace_back(achievementId);
+            ok = book.save(path_);
+        }
+        answer(std::move(done), ok);
+    }
+
+    void showLeaderboard(std::string_view leaderboardId) override {
+        std::vector<Row> rows;
+        if (leaderboardId.empty()) {
+            rows.push_back({"No leaderboard on this device", kFaint});
+        } else {
+            const std::vector<int64_t> scores = Book::load(path_).scores(leaderboardId);
+            for (size_t i = 0; i < scores.size(); ++i)
+                rows.push_back({std::to_string(i + 1) + ".   " +
+                                    shell::comma_value(static_cast<double>(scores[i])),
+                                kInk});
+            if (scores.empty()) rows.push_back({"No scores yet", kFaint});
+        }
+        openView("leaderboardView", "Best scores", rows);
+    }
+
+    void showAchievements() override {
+        const Book book = Book::load(path_);
+        std::vector<Row> rows;
+        const size_t n = std::min(settings_.achievements.size(), settings_.scoreToAchieve.size());
+        for (size_t i = 0; i < n; ++i) {
+            const bool done = book.unlocked(settings_.achievements[i]);
+            rows.push_back({std::string(done ? "Unlocked" : "Locked") + ":  score " +
+                                shell::comma_value(settings_.scoreToAchieve[i]),
+                            done ? kUnlocked : kFaint});
+        }
+        if (rows.empty()) rows.push_back({"No achievements on this device", kFaint});
+        openView("achievementsView", "Achievements", rows);
+    }
+
+  private:
+    struct Row {
+        std::string text;
+        engine::Color color;
+    };
+
+    // Answers on the next frame, as a platform service would: never inside the call.
+    void answer(Done done, bool ok) {
+        if (!done) return;
+        app_.startTimer(1, 1,
+                        [done = std::move(done), ok](const engine::TimerEvent&) { done(ok); });
+    }
+
+    void openView(const std::string& name, const std::string& title, const std::vector<Row>& rows) {
+        closeView();
+        engine::Stage& stage = app_.stage();
+        const float cx = stage.contentWidth() / 2, cy = stage.contentHeight() / 2;
+        view_ = stage.overlay().newGroup();
+        view_->setName(name);
+
+        // Takes every touch; the tap that ends on it closes the view.
+        auto* dimmer = view_->add<engine::Rect>(stage.visibleWidth(), stage.visibleHeight());
+        dimmer->setName("servicesDimmer");
+        dimmer->setFill(kDim);
+        dimmer->setPosition(cx, cy);
+        dimmer->setTouchListener([this](const engine::TouchEvent& e) {
+            if (e.phase == engine::TouchPhase::ended) closeView();
+            return true;
+        });
+
+        const float rowHeight = 40, top = 110, bottom = 70;
+        const float height = top + rowHeight * static_cast<float>(rows.size()) + bottom;
+        auto* panel = view_->add<engine::Rect>(440.0f, height);
+        panel->setFill(kPanel);
+        panel->setStroke(kPanelEdge, 4);
+        panel->setPosition(cx, cy);
+        const float y0 = cy - height / 2;
+
+        auto text = [&](const std::string& s, float size, engine::Color color, float y) {
+            engine::TextOptions o;
+            o.text = s;
+            o.fontSize = size;
+            o.color = color;
+            o.align = engine::TextAlign::center;
+            auto* t = view_->add<engine::Text>(o);
+            t->setPosition(cx, y);
+            return t;
+        };
+        text(title, 34, kInk, y0 + 55)->setName("servicesTitle");
+        for (size_t i = 0; i < rows.size(); ++i)
+            text(rows[i].text, 24, rows[i].color,
+                 y0 + top + rowHeight * (static_cast<float>(i) + 0.5f))
+                ->setName("servicesRow" + std::to_string(i + 1));
+        text("Tap to close", 18, kFaint, y0 + height - bottom / 2);
+
+        keys_ = app_.input().addKeyListener([this](const engine::KeyEvent& e) {
+            if (e.name != "back" && e.name != "Escape") return false;
+            if (e.phase == engine::KeyPhase::up) closeView();
+            return true;
+        });
+    }
+
+    void closeView() {
+        if (keys_) app_.input().removeListener(keys_);
+        keys_ = 0;
+        if (view_) view_->removeSelf();
+        view_ = nullptr;
+    }
+
+    engine::App& app_;
+    const shell::ProcessSettings& settings_;
+    std::filesystem::path path_;
+    engine::Group* view_ = nullptr;
+    engine::ListenerId keys_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<GameServices> makeLocalGameServices(engine::App& app,
+                                                    const shell::ProcessSettings& settings) {
+    return std::make_unique<LocalGameServices>(app, settings);
+}
+
+}  // namespace online
