@@ -75,7 +75,7 @@ TEST(Startup, NoClosesTheAlertAndTheGameGoesOn) {
     e2e::Sandbox sandbox;
     auto result = sandbox.run({.script = "5 key back down\n6 key back up\n8 alert 2\n",
                                .frames = 20,
-                               .dumps = {7, 10, 20},
+                               .dumps = {4, 7, 10, 20},
                                .trace = true});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(alertsOf(result.dump(7)).size(), 1u);
@@ -83,6 +83,8 @@ TEST(Startup, NoClosesTheAlertAndTheGameGoesOn) {
         EXPECT_TRUE(alertsOf(result.dump(frame)).empty()) << "frame " << frame;
         EXPECT_EQ(result.dump(frame).value("scene", ""), "sceneMenu") << "frame " << frame;
     }
+    // The display is as it was before the alert.
+    EXPECT_EQ(result.dump(20).value("root", json()), result.dump(4).value("root", json()));
     EXPECT_EQ(result.trace.size(), 20u);
 }
 
