@@ -97,10 +97,10 @@ def golden_leaf(ctx, cx, cy, turn, tilt=-0.25, shine=0.0, size=1.0):
 
 def leafpoint(ctx, i, n):
     t = i / n
-    cx, cy = 93, 244 - 6 * math.sin(2 * math.pi * t)
-    glow(ctx, cx, cy, 88, (1, 0.85, 0.3), 0.35 + 0.1 * math.sin(2 * math.pi * t))
-    golden_leaf(ctx, cx, cy, 2 * math.pi * t, tilt=-0.22, shine=(t * 1.6) % 1.6 - 0.3, size=0.95)
-    for k, (dx, dy, ph) in enumerate(((-52, -70, 0.0), (48, -30, 0.33), (-40, 60, 0.66), (46, 70, 0.15))):
+    cx, cy = 93, 244 - 5 * math.sin(2 * math.pi * t)
+    glow(ctx, cx, cy, 74, (1, 0.85, 0.3), 0.35 + 0.1 * math.sin(2 * math.pi * t))
+    golden_leaf(ctx, cx, cy, 2 * math.pi * t, tilt=-0.2, shine=(t * 1.6) % 1.6 - 0.3, size=0.84)
+    for k, (dx, dy, ph) in enumerate(((-48, -62, 0.0), (46, -26, 0.33), (-40, 54, 0.66), (44, 62, 0.15))):
         a = math.sin(math.pi * ((t + ph) % 1.0))
         sparkle(ctx, cx + dx, cy + dy, 11 * a, (1, 1, 0.8), a, rot=t * 2)
 
@@ -208,33 +208,34 @@ def bolt(ctx, cx, cy, s):
 
 
 def powerbarbackground(ctx, i, n):
-    """The booster gauge's frame; the gauge lies over its window (20..152, 25..47)."""
+    """The booster gauge's frame; the gauge lies over its window (20..152, 25..47). Sparks of
+    energy run round the window and the bolt underneath pulses."""
     t = i / n
-    wood_board(ctx, 2, 9, 172, 61, r=22, seed=201, border=4)
-    rounded_rect(ctx, 14, 20, 144, 32, 14)
+    ctx.rectangle(11, 13, 155, 58)  # the frame stays small enough for 11 frames to pack tightly
+    ctx.clip()
+    wood_board(ctx, 13, 14.5, 150, 57, r=18, seed=201, border=3.5, shadow=False)
+    rounded_rect(ctx, 16, 21, 140, 30, 13)
     ctx.set_source_rgba(0.05, 0.1, 0.22, 0.92)
     ctx.fill()
-    # energy running round the window
     for k in range(3):
-        s = t + k / 3
-        x, y = perimeter_point(12, 18, 148, 36, 16, s)
-        glow(ctx, x, y, 12, (0.4, 0.85, 1.0), 0.9)
-        ctx.arc(x, y, 2.5, 0, 2 * math.pi)
+        x, y = perimeter_point(16, 21, 140, 30, 13, t + k / 3)
+        glow(ctx, x, y, 9, (0.4, 0.85, 1.0), 0.9)
+        ctx.arc(x, y, 2.2, 0, 2 * math.pi)
         ctx.set_source_rgba(1, 1, 1, 0.95)
         ctx.fill()
-    rounded_rect(ctx, 12, 18, 148, 36, 16)
+    rounded_rect(ctx, 16, 21, 140, 30, 13)
     ctx.set_source_rgba(0.45, 0.85, 1.0, 0.35 + 0.25 * math.sin(2 * math.pi * t))
-    ctx.set_line_width(2.5)
+    ctx.set_line_width(2.2)
     ctx.stroke()
-    # pulsing bolt on the right end
-    p = 1 + 0.12 * math.sin(2 * math.pi * t)
-    glow(ctx, 166, 36, 16 * p, (1, 0.9, 0.3), 0.6)
-    bolt(ctx, 166, 36, 26 * p)
-    ctx.set_source(linear(0, 20, 0, 52, [(0, (1, 1, 0.6)), (1, GOLD)]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2.5)
-    ctx.stroke()
+    p = 1 + 0.15 * math.sin(2 * math.pi * t)
+    for bx in (58, 88, 118):
+        glow(ctx, bx, 60, 8 * p, (1, 0.9, 0.3), 0.5)
+        bolt(ctx, bx, 60, 13 * p)
+        ctx.set_source(linear(0, 53, 0, 67, [(0, (1, 1, 0.6)), (1, GOLD)]))
+        ctx.fill_preserve()
+        ctx.set_source_rgba(*OUTLINE)
+        ctx.set_line_width(1.5)
+        ctx.stroke()
 
 
 # ---------------------------------------------------------------- power-up meteor
@@ -243,15 +244,15 @@ def powerbarbackground(ctx, i, n):
 def meteor(ctx, cx, cy, t, scale=1.0):
     """The glowing blue meteor, t in [0, 1) its pulse phase."""
     pulse = 1 + 0.08 * math.sin(2 * math.pi * t)
-    glow(ctx, cx, cy, 125 * pulse * scale, (0.3, 0.6, 1.0), 0.55)
+    glow(ctx, cx, cy, 112 * pulse * scale, (0.3, 0.6, 1.0), 0.55)
     # a comet tail streaming up and to the right, flickering
     direction = math.radians(-40)
     dx, dy = math.cos(direction), math.sin(direction)
     px_, py_ = -dy, dx
-    for layer, (col, width, length, alpha) in enumerate((((0.2, 0.45, 1.0), 40, 150, 0.55),
-                                                         ((0.35, 0.7, 1.0), 32, 125, 0.75),
-                                                         ((0.75, 0.92, 1.0), 22, 95, 0.85),
-                                                         ((1, 1, 1), 12, 60, 0.8))):
+    for layer, (col, width, length, alpha) in enumerate((((0.2, 0.45, 1.0), 40, 104, 0.55),
+                                                         ((0.35, 0.7, 1.0), 32, 92, 0.75),
+                                                         ((0.75, 0.92, 1.0), 22, 74, 0.85),
+                                                         ((1, 1, 1), 12, 50, 0.8))):
         wob = math.sin(2 * math.pi * (t * 2 + layer * 0.21))
         ln = (length + 12 * math.sin(2 * math.pi * (t + layer * 0.3))) * scale
         wd = width * scale
@@ -273,8 +274,8 @@ def meteor(ctx, cx, cy, t, scale=1.0):
     for k in range(6):
         u = (t + k / 6) % 1.0
         side = math.sin(k * 2.3) * 22
-        ex = cx + dx * (50 + 120 * u) * scale + px_ * side * scale
-        ey = cy + dy * (50 + 120 * u) * scale + py_ * side * scale
+        ex = cx + dx * (46 + 62 * u) * scale + px_ * side * scale
+        ey = cy + dy * (46 + 62 * u) * scale + py_ * side * scale
         sparkle(ctx, ex, ey, 6 * (1 - u) * scale + 0.5, (0.8, 0.95, 1), 1 - u, rot=u * 3)
     r = 44 * scale * (1 + 0.04 * math.sin(2 * math.pi * t))
     ctx.arc(cx, cy, r, 0, 2 * math.pi)
@@ -302,7 +303,7 @@ def meteor(ctx, cx, cy, t, scale=1.0):
     # orbiting sparks
     for k in range(4):
         a = 2 * math.pi * (t + k / 4)
-        px, py = cx + math.cos(a) * 70 * scale, cy + math.sin(a) * 28 * scale - 8
+        px, py = cx + math.cos(a) * 66 * scale, cy + math.sin(a) * 26 * scale - 8
         front = math.sin(a) > 0
         sparkle(ctx, px, py, (9 if front else 6) * scale, (0.85, 0.95, 1), 1.0 if front else 0.6, rot=a)
 
