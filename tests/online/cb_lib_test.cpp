@@ -1,0 +1,253 @@
+#include "online/cb_lib.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "online/ad_provider_house.h"
+#include "shell/context.h"
+#include "shell/headless_app.h"
+
+namespace online {
+namespace {
+
+const std::string kAppId = "4f7b433509b60f4f6d000001";
+const std::string kSignature = "f3c0bb6f3a1e7f2d5d7c8a2b1e4f6a9c0d1e2f3a";
+
+shell::ProcessSettings adSettings(std::string id = kAppId, std::string signature = kSignature) {
+    shell::ProcessSettings s;
+    s.adNetworkAppId = std::move(id);
+    s.adNetworkAppSignature = std::move(signature);
+    return s;
+}
+
+class FakeNetwork : public AdNetwork {
+  public:
+    std::vector<std::string> calls;
+    AdListener listener;
+    void init(std::string_view id, std::string_view sig, AdListener l) override {
+        calls.push_back("init " + std::string(id) + " " + std::string(sig));
+        listener = std::move(l);
+    }
+    void cache(std::string_view location) override {
+        calls.push_back("cache " + std::string(location));
+    }
+    void show(std::string_view location) override {
+        calls.push_back("show " + std::string(location));
+    }
+    void restart(std::string_view id, std::string_view sig) override {
+        calls.push_back("restart '" + std::string(id) + "' '" + std::string(sig) + "'");
+    }
+};
+
+struct Fixture {
+    explicit Fixture(shell::ProcessSettings s) : settings(std::move(s)) {
+        auto owned = std::make_unique<FakeNetwork>();
+        fake = owned.get();
+        ads = std::make_unique<cbLib>(settings, std::move(owned));
+    }
+    shell::ProcessSettings settings;
+    FakeNetwork* fake = nullptr;
+    std::unique_ptr<cbLib> ads;
+};
+
+TEST(CbLib, EitherSettingEmptyTurnsAdsOff) {
+    for (const auto& s :
+         {shell::ProcessSettings{}, adSettings("", kSignature), adSettings(kAppId, "")}) {
+        Fixture f(s);
+        f.settings.playCounter = 4;
+        EXPECT_FALSE(f.ads->enabled());
+        f.ads->init();
+        f.ads->showInterstitial();
+        f.ads->showMoreApps();
+        EXPECT_TRUE(f.fake->calls.empty());
+        EXPECT_EQ(f.settings.playCounter, 4) << "the counter keeps growing without ads";
+    }
+}
+
+TEST(CbLib, InitStartsTheNetworkAndCachesBothLocations) {
+    Fixture f(adSettings());
+    EXPECT_TRUE(f.ads->enabled());
+    f.ads->init();
+    EXPECT_EQ(f.fake->calls, (std::vector<std::string>{"init " + kAppId + " " + kSignature,
+                                                       "cache interstitial", "cache moreApps"}));
+    ASSERT_TRUE(f.fake->listener);
+    testing::internal::CaptureStdout();
+    f.fake->listener(AdEvent{{{"name", "didCacheInterstitial"}, {"location", "interstitial"}}});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "name=didCacheInterstitial\nlocation=interstitial\n");
+}
+
+TEST(CbLib, ShowingAnInterstitialSetsTheCounterBackToOne) {
+    Fixture f(adSettings());
+    f.settings.playCounter = 3;
+    f.ads->showInterstitial();
+    EXPECT_EQ(f.settings.playCounter, 1);
+    f.ads->showMoreApps();
+    EXPECT_EQ(f.fake->calls, (std::vector<std::string>{"show interstitial", "show moreApps"}));
+    EXPECT_EQ(f.settings.playCounter, 1);
+}
+
+TEST(CbLib, EveryResumeRestartsTheNetworkEvenWithoutSettings) {
+    for (const auto& s : {adSettings(), shell::ProcessSettings{}}) {
+        Fixture f(s);
+        f.ads->onResume();  // before init too
+        f.ads->onResume();
+        const std::string line =
+            "restart '" + s.adNetworkAppId + "' '" + s.adNetworkAppSignature + "'";
+        EXPECT_EQ(f.fake->calls, (std::vector<std::string>{line, line}));
+    }
+}
+
+TEST(CbLib, RunCountGivesAdsAtTheEndOfRunsThreeAndFive) {
+    // The end of a run and a restart from the pause as the game scene counts them.
+    Fixture f(adSettings());
+    auto endRun = [&] {
+        if (++f.settings.playCounter >= 3) f.ads->showInterstitial();
+    };
+    std::vector<int> adAfter;
+    for (int run = 1; run <= 5; ++run) {
+        const size_t before = f.fake->calls.size();
+        endRun();
+        if (f.fake->calls.size() > before) adAfter.push_back(run);
+    }
+    EXPECT_EQ(adAfter, (std::vector<int>{3, 5}));
+    EXPECT_EQ(f.settings.playCounter, 1);
+
+    // Two restarts from the pause, then one finished run: an ad at its end.
+    ++f.settings.playCounter;
+    ++f.settings.playCounter;
+    f.fake->calls.clear();
+    endRun();
+    EXPECT_EQ(f.fake->calls, std::vector<std::string>{"show interstitial"});
+}
+
+// The house network over a headless App.
+class HouseAdsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(h.ok); }
+    void use(shell::ProcessSettings s) {
+        settings = std::move(s);
+        ads = std::make_unique<cbLib>(settings, makeHouseAdNetwork(*h.app));
+    }
+    // What the listener printed over the next frame.
+    std::string nextFrame() {
+        testing::internal::CaptureStdout();
+        h.app->runFrame();
+        return testing::internal::GetCapturedStdout();
+    }
+    engine::Group* adView() {
+        engine::Group& overlay = h.app->stage().overlay();
+        for (int i = 0; i < overlay.numChildren(); ++i)
+            if (overlay.child(i)->name() == "houseAd")
+                return dynamic_cast<engine::Group*>(overlay.child(i));
+        return nullptr;
+    }
+    engine::DisplayObject* named(engine::Group& g, const std::string& name) {
+        for (int i = 0; i < g.numChildren(); ++i)
+            if (g.child(i)->name() == name) return g.child(i);
+        return nullptr;
+    }
+    void tap(float x, float y) {
+        h.app->injectTouch(0, engine::TouchPhase::began, x, y);
+        h.app->injectTouch(0, engine::TouchPhase::ended, x, y);
+    }
+
+    shell_test::HeadlessApp h;
+    shell::ProcessSettings settings;
+    std::unique_ptr<cbLib> ads;
+};
+
+TEST_F(HouseAdsTest, OffByDefaultNothingShowsOrPrints) {
+    use(shell::ProcessSettings{});
+    ads->init();
+    ads->showInterstitial();
+    ads->onResume();
+    EXPECT_EQ(nextFrame(), "");
+    EXPECT_EQ(adView(), nullptr);
+    EXPECT_EQ(h.app->stage().overlay().numChildren(), 0);
+}
+
+TEST_F(HouseAdsTest, EventsComeOnTheNextFrameInOrder) {
+    use(adSettings());
+    testing::internal::CaptureStdout();
+    ads->init();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(nextFrame(),
+              "name=didInitialize\nstatus=ok\n"
+              "name=didCacheInterstitial\nlocation=interstitial\n"
+              "name=didCacheMoreApps\nlocation=moreApps\n");
+    EXPECT_EQ(nextFrame(), "");
+}
+
+TEST_F(HouseAdsTest, AnInterstitialCoversTheGameUntilItsCloseButton) {
+    use(adSettings());
+    ads->init();
+    nextFrame();
+    int gameTouches = 0;
+    h.app->input().addTouchListener([&](const engine::TouchEvent&) {
+        ++gameTouches;
+        return true;
+    });
+
+    settings.playCounter = 3;
+    ads->showInterstitial();
+    EXPECT_EQ(settings.playCounter, 1);
+    engine::Group* view = adView();
+    ASSERT_NE(view, nullptr);
+    auto* title = dynamic_cast<engine::Text*>(named(*view, "houseAdTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Tumblet");
+    EXPECT_EQ(nextFrame(), "name=didDisplayInterstitial\nlocation=interstitial\n");
+
+    tap(270, 700);  // the advertisement takes it
+    EXPECT_EQ(gameTouches, 0);
+    EXPECT_NE(adView(), nullptr);
+
+    engine::DisplayObject* close = named(*view, "houseAdClose");
+    ASSERT_NE(close, nullptr);
+    const engine::Bounds b = close->contentBounds();
+    tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    EXPECT_EQ(adView(), nullptr);
+    EXPECT_EQ(nextFrame(),
+              "name=didCloseInterstitial\nlocation=interstitial\n"
+              "name=didDismissInterstitial\nlocation=interstitial\n");
+    tap(270, 700);
+    EXPECT_EQ(gameTouches, 2) << "began and ended reach the game again";
+}
+
+TEST_F(HouseAdsTest, ALocationShowsOncePerCaching) {
+    use(adSettings());
+    ads->init();
+    ads->showInterstitial();
+    nextFrame();
+    ASSERT_NE(adView(), nullptr);
+    h.app->input().key("Escape", engine::KeyPhase::up);
+    EXPECT_EQ(adView(), nullptr);
+    nextFrame();
+
+    ads->showInterstitial();
+    EXPECT_EQ(adView(), nullptr);
+    EXPECT_EQ(nextFrame(),
+              "name=didFailToLoadInterstitial\nlocation=interstitial\nerror=notReady\n");
+    ads->init();  // the next run's scene caches again
+    nextFrame();
+    ads->showInterstitial();
+    EXPECT_NE(adView(), nullptr);
+    nextFrame();
+}
+
+TEST_F(HouseAdsTest, ResumeStartsTheSessionAgain) {
+    use(adSettings());
+    ads->init();
+    nextFrame();
+    ads->onResume();
+    EXPECT_EQ(nextFrame(), "name=didStartSession\nstatus=ok\n");
+    ads->showMoreApps();
+    EXPECT_NE(adView(), nullptr) << "what was cached stays ready";
+    EXPECT_EQ(nextFrame(), "name=didDisplayMoreApps\nlocation=moreApps\n");
+}
+
+}  // namespace
+}  // namespace online
