@@ -5,6 +5,7 @@ import hashlib
 import io
 import json
 import os
+import random
 import subprocess
 
 import numpy as np
@@ -76,19 +77,32 @@ ORDERS = [
 ]
 
 
-def place(sizes, w, h, pad):
-    """Positions for the sizes inside w x h, or None; tries a few orders of insertion."""
+def place_in_order(sizes, order, w, h, pad):
+    bins = MaxRects(w + pad, h + pad)
+    spots = [None] * len(sizes)
+    for i in order:
+        pos = bins.insert(sizes[i][0] + pad, sizes[i][1] + pad)
+        if pos is None:
+            return None
+        spots[i] = pos
+    return spots
+
+
+def place(sizes, w, h, pad, tries=0):
+    """Positions for the sizes inside w x h, or None; tries a few orders of insertion, then, when
+    the pictures could fit by area, up to `tries` shuffled orders (from a fixed seed)."""
     for order_key in ORDERS:
-        bins = MaxRects(w + pad, h + pad)
-        order = sorted(range(len(sizes)), key=lambda i: (order_key(sizes[i]), i))
-        spots = [None] * len(sizes)
-        for i in order:
-            pos = bins.insert(sizes[i][0] + pad, sizes[i][1] + pad)
-            if pos is None:
-                break
-            spots[i] = pos
-        else:
+        spots = place_in_order(sizes, sorted(range(len(sizes)), key=lambda i: (order_key(sizes[i]), i)), w, h, pad)
+        if spots:
             return spots
+    if sum((a + pad) * (b + pad) for a, b in sizes) <= (w + pad) * (h + pad):
+        rng = random.Random(1)
+        order = list(range(len(sizes)))
+        for _ in range(tries):
+            rng.shuffle(order)
+            spots = place_in_order(sizes, order, w, h, pad)
+            if spots:
+                return spots
     return None
 
 
@@ -102,7 +116,7 @@ def layout(sizes, target=None):
     smallest image found within MAX_SIDE."""
     if target:
         for pad in (PADDING, 1):
-            spots = place(sizes, target[0], target[1], pad)
+            spots = place(sizes, target[0], target[1], pad, tries=3000)
             if spots:
                 return spots, target
     area = sum((w + PADDING) * (h + PADDING) for w, h in sizes)

@@ -161,15 +161,15 @@ def release_to_launch(ctx, i, n):
 
 def tap_the_screen(ctx, i, n):
     """Hold to boost: the rock rises on its booster flame while the finger is down."""
-    meadow(ctx, 60, 386, GROUND + 20)
+    meadow(ctx, 72, 366, GROUND)
     t = i / n
     cycle = (t * 3) % 1.0
     held = cycle < 0.6
-    x, y = 150 + 120 * t, 240 - 80 * math.sin(math.pi * t)
+    x, y = 140 + 120 * t, 240 - 80 * math.sin(math.pi * t)
     if held:
         flame_ring(ctx, x, y, (i % 5) / 5, 1.0)
     rock(ctx, x, y, 1.1)
-    hx, hy = 330, 130
+    hx, hy = 316, 152
     if held:
         ripple(ctx, hx, hy, cycle / 0.6)
     hand(ctx, hx, hy + (0 if held else -26), pressed=held)
