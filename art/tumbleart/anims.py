@@ -488,7 +488,11 @@ def loading(ctx, i, n):
     ellipse(ctx, 101, 236, 34 * (1 - h * 0.5), 8 * (1 - h * 0.5))
     ctx.set_source_rgba(0, 0, 0, 0.25)
     ctx.fill()
-    rock(ctx, 101, y, 1.4, squash=(1 / squash, squash))
+    ctx.save()
+    ctx.translate(101, y)
+    ctx.rotate(2 * math.pi * t)  # it tumbles once per hop
+    rock(ctx, 0, 0, 1.4, squash=(1 / squash, squash))
+    ctx.restore()
     for x, lean in ((66, -6), (76, 3), (88, -2), (114, 4), (126, -3), (136, 6)):
         ctx.move_to(x - 4, 246)
         ctx.curve_to(x - 1, 236, x + lean, 230, x + lean, 222)

@@ -137,10 +137,10 @@ def btn_on_game_pause():
 def bell(freq, seconds, decay=0.25):
     t = t_axis(seconds)
     n = len(t)
-    return (np.sin(2 * np.pi * freq * t) * env(n, 0.001, decay)
-            + 0.45 * np.sin(2 * np.pi * freq * 2.0 * t) * env(n, 0.001, decay * 0.5)
-            + 0.25 * np.sin(2 * np.pi * freq * 3.01 * t) * env(n, 0.001, decay * 0.3)
-            + 0.12 * np.sin(2 * np.pi * freq * 4.2 * t) * env(n, 0.001, decay * 0.2))
+    return (np.sin(2 * np.pi * freq * t) * env(n, 0.003, decay)
+            + 0.45 * np.sin(2 * np.pi * freq * 2.0 * t) * env(n, 0.003, decay * 0.5)
+            + 0.25 * np.sin(2 * np.pi * freq * 3.01 * t) * env(n, 0.003, decay * 0.3)
+            + 0.12 * np.sin(2 * np.pi * freq * 4.2 * t) * env(n, 0.003, decay * 0.2))
 
 
 def arpeggio(freqs, step, seconds, decay=0.2, level=None):
@@ -182,16 +182,19 @@ def on_leaf_point():
 
 
 def on_mud():
+    """A wet squelch: dark noise through a sweeping resonance, a sucking tone and a few bubbles."""
     seconds = 0.45
     t = t_axis(seconds)
     n = len(t)
-    sweep = 300 + 900 * np.sin(np.pi * np.clip(t / seconds, 0, 1)) ** 2
-    squelch = biquad(noise(seconds, 11), "band", sweep, 4.0) * env(n, 0.01, 0.12)
-    gurgle = tone(90 + 40 * np.sin(2 * np.pi * 13 * t), seconds) * env(n, 0.005, 0.1) * 0.6
+    sweep = 220 + 700 * np.sin(np.pi * np.clip(t / 0.3, 0, 1)) ** 2
+    dark = biquad(noise(seconds, 11), "low", 1800)
+    squelch = biquad(dark, "band", sweep, 6.0) * env(n, 0.008, 0.12)
+    suck = tone(260 + 300 * np.clip(t / 0.18, 0, 1) + 25 * np.sin(2 * np.pi * 31 * t), seconds) * env(n, 0.01, 0.06)
     bubbles = np.zeros(n)
-    for k, (at, f) in enumerate(((0.12, 500), (0.2, 650), (0.27, 420))):
-        place(bubbles, tone(f * (1 + np.linspace(0, 0.8, int(SR * 0.04))), 0.04) * env(int(SR * 0.04), 0.002, 0.01), at)
-    return finish(squelch * 1.5 + gurgle + 0.4 * bubbles)
+    for at, f in ((0.14, 420), (0.22, 560), (0.3, 360)):
+        m = int(SR * 0.05)
+        place(bubbles, tone(f * (1 + np.linspace(0, 1.0, m)), 0.05) * env(m, 0.003, 0.012), at)
+    return finish(biquad(squelch * 3 + 0.5 * suck + 0.45 * bubbles, "low", 3500))
 
 
 def on_mushroom():
