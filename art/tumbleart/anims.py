@@ -315,25 +315,41 @@ def powerup(ctx, i, n):
 # ---------------------------------------------------------------- rock effects
 
 
-def flame_ring(ctx, cx, cy, phase, strength):
-    """Booster flames licking round the rock."""
+def flame_tongue(ctx, cx, cy, a, r0, length, width, swirl):
+    """One licking flame rooted on the circle r0 at angle a, its tip bent by swirl."""
+    b0, b1 = a - width / 2, a + width / 2
+    tip_a = a + swirl
+    tx, ty = cx + math.cos(tip_a) * (r0 + length), cy + math.sin(tip_a) * (r0 + length)
+    ctx.move_to(cx + math.cos(b0) * r0, cy + math.sin(b0) * r0)
+    ctx.curve_to(cx + math.cos(b0) * (r0 + length * 0.5), cy + math.sin(b0) * (r0 + length * 0.5),
+                 cx + math.cos(tip_a - width * 0.15) * (r0 + length * 0.8),
+                 cy + math.sin(tip_a - width * 0.15) * (r0 + length * 0.8), tx, ty)
+    ctx.curve_to(cx + math.cos(tip_a + width * 0.1) * (r0 + length * 0.6),
+                 cy + math.sin(tip_a + width * 0.1) * (r0 + length * 0.6),
+                 cx + math.cos(b1) * (r0 + length * 0.3), cy + math.sin(b1) * (r0 + length * 0.3),
+                 cx + math.cos(b1) * r0, cy + math.sin(b1) * r0)
+    ctx.arc_negative(cx, cy, r0, b1, b0)
+    ctx.close_path()
+
+
+def flame_ring(ctx, cx, cy, phase, strength, reach=17):
+    """Booster flames licking round the rock; phase in [0, 1) loops."""
     if strength <= 0:
         return
-    glow(ctx, cx, cy, 40 * strength + 4, (1, 0.6, 0.1), 0.7 * strength)
-    for layer, (col, reach, width) in enumerate((((1, 0.35, 0.05), 13, 0.5), ((1, 0.75, 0.15), 9, 0.42),
-                                                 ((1, 0.97, 0.7), 5, 0.3))):
-        ctx.new_path()
-        pts = []
-        n = 18
-        for k in range(n * 2):
-            a = math.pi * k / n
-            base = 24 + (k % 2 == 0) * (reach * strength * (0.75 + 0.35 * math.sin(phase * 2 * math.pi + k * 1.7 + layer)))
-            if k % 2:
-                base = 22
-            pts.append((cx + math.cos(a) * base, cy + math.sin(a) * base * 1.02))
-        smooth_closed(ctx, pts, 0.35)
-        ctx.set_source_rgba(*col, 0.9 * min(1, strength * 1.3))
-        ctx.fill()
+    glow(ctx, cx, cy, 26 + reach * strength * 1.1, (1, 0.55, 0.1), 0.75 * strength)
+    ctx.arc(cx, cy, 24 + 6 * strength, 0, 2 * math.pi)
+    ctx.set_source_rgba(1, 0.45, 0.08, 0.85 * strength)
+    ctx.fill()
+    tongues = 8
+    for layer, (col, k_len, k_w) in enumerate((((0.92, 0.22, 0.05), 1.0, 1.25), ((1, 0.58, 0.1), 0.75, 1.0),
+                                                ((1, 0.93, 0.5), 0.5, 0.75))):
+        for j in range(tongues):
+            a = 2 * math.pi * (j + 0.5 * layer) / tongues + 0.35 * math.sin(2 * math.pi * phase + j)
+            flick = 0.7 + 0.3 * math.sin(2 * math.pi * (phase * (1 + j % 2)) + j * 2.1 + layer)
+            length = reach * strength * k_len * flick
+            flame_tongue(ctx, cx, cy, a, 23, length, k_w, 0.35 * math.sin(2 * math.pi * phase + j * 1.3))
+            ctx.set_source_rgba(*col, 0.9)
+            ctx.fill()
 
 
 def rockeffectpower(ctx, i, n):
