@@ -1,0 +1,83 @@
+#include "assets/assets.h"
+
+#include "engine/app.h"
+#include "engine/files.h"
+
+namespace assets {
+
+Assets::Assets(const engine::Files& files) : files_(files) {}
+
+Assets::Assets(engine::App& app) : Assets(app.files()) {}
+
+const SheetDescriptor* Assets::sheet(std::string_view name) {
+    auto it = sheets_.find(name);
+    if (it == sheets_.end()) {
+        const SheetSpec* spec = findSheet(name);
+        const std::string folder = spec ? std::string(spec->folder) : "img";
+        auto path = files_.resourcePath(folder + "/" + std::string(name) + ".json");
+        // A failure is kept too, so that it is reported once.
+        it = sheets_
+                 .emplace(std::string(name), SheetDescriptor::load(path, std::string(name), folder))
+                 .first;
+    }
+    return it->second.get();
+}
+
+std::shared_ptr<const FontDescriptor> Assets::font(std::string_view name) {
+    auto it = fonts_.find(name);
+    if (it == fonts_.end())
+        it = fonts_.emplace(std::string(name), FontDescriptor::load(files_.resourceDir(), name))
+                 .first;
+    return it->second;
+}
+
+engine::Image* Assets::image(engine::Group& parent, std::string_view sheetName,
+                             std::string_view frame) {
+    const SheetDescriptor* s = sheet(sheetName);
+    return s ? s->getImage(parent, frame) : nullptr;
+}
+
+engine::Image* Assets::imageRect(engine::Group& parent, std::string_view sheetName,
+                                 std::string_view frame, float width, float height) {
+    const SheetDescriptor* s = sheet(sheetName);
+    return s ? s->getImageRect(parent, frame, width, height) : nullptr;
+}
+
+engine::Sprite* Assets::sprite(engine::Group& parent, std::string_view sheetName) {
+    const SheetDescriptor* s = sheet(sheetName);
+    return s ? s->create(parent) : nullptr;
+}
+
+BitmapText* Assets::text(engine::Group& parent, std::string_view fontName, std::string_view text) {
+    auto f = font(fontName);
+    return f ? parent.add<BitmapText>(std::move(f), text) : nullptr;
+}
+
+engine::Sprite* Assets::rock(engine::Group& parent) {
+    std::vector<engine::SpriteSequence> sequences;
+    for (const RockSequence& r : rockSequences()) {
+        const SheetDescriptor* s = sheet(r.sheet);
+        auto image = s ? s->imageSheet() : nullptr;
+        if (!image) return nullptr;
+        const SequenceInfo& q = r.sequence;
+        sequences.push_back({q.name, std::move(image), q.start, q.count, q.timeMs, q.loopCount});
+    }
+    engine::Sprite* rock = parent.add<engine::Sprite>(std::move(sequences));
+    rock->setSequence(kRockStartSequence);
+    return rock;
+}
+
+bool Assets::preload(std::span<const std::string_view> names) {
+    bool all = true;
+    for (std::string_view name : names) {
+        if (name.starts_with("fonts.")) {
+            all &= font(name) != nullptr;
+        } else {
+            const SheetDescriptor* s = sheet(name);
+            all &= s && s->imageSheet();
+        }
+    }
+    return all;
+}
+
+}  // namespace assets

@@ -1,0 +1,55 @@
+// The game's assets module: loads sheet and font descriptors once, keeps them and the image
+// sheets they share, and makes pictures, sprites and bitmap texts from them. One instance, owned
+// by the game.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "assets/bitmap_text.h"
+#include "assets/catalogue.h"
+#include "assets/font_descriptor.h"
+#include "assets/sheet_descriptor.h"
+
+namespace engine {
+class App;
+class Files;
+}  // namespace engine
+
+namespace assets {
+
+class Assets {
+  public:
+    explicit Assets(const engine::Files& files);  // reads files under its resource folder
+    explicit Assets(engine::App& app);
+
+    // A sheet by name ("leafpoint", "menuImage", "dimmer"): catalogue sheets from their folder,
+    // others from "img". nullptr, reported once, when missing or wrong.
+    const SheetDescriptor* sheet(std::string_view name);
+    // A font by name ("fonts.vanillaNumber"); nullptr, reported once, when missing or wrong.
+    std::shared_ptr<const FontDescriptor> font(std::string_view name);
+
+    // Shorthands; each gives nullptr when the sheet, frame or font is not there.
+    engine::Image* image(engine::Group& parent, std::string_view sheet, std::string_view frame);
+    engine::Image* imageRect(engine::Group& parent, std::string_view sheet, std::string_view frame,
+                             float width, float height);
+    engine::Sprite* sprite(engine::Group& parent, std::string_view sheet);  // the sheet's create()
+    BitmapText* text(engine::Group& parent, std::string_view font, std::string_view text);
+
+    // The rock: one sprite over its five sheets with its six sequences, "normal" selected.
+    engine::Sprite* rock(engine::Group& parent);
+
+    // Loads the named sheets and fonts (names starting "fonts." are fonts) with their images;
+    // false when any could not be loaded (each reported on stderr).
+    bool preload(std::span<const std::string_view> names);
+
+  private:
+    const engine::Files& files_;
+    std::map<std::string, std::unique_ptr<SheetDescriptor>, std::less<>> sheets_;
+    std::map<std::string, std::shared_ptr<const FontDescriptor>, std::less<>> fonts_;
+};
+
+}  // namespace assets

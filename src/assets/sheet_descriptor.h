@@ -1,0 +1,70 @@
+// A packed sprite sheet as the game knows it: its frames, frame names and sequences, and the
+// pictures and sprites made from it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/catalogue.h"
+#include "assets/descriptor_loader.h"
+
+namespace engine {
+class App;
+class Group;
+class Image;
+class ImageSheet;
+class Sprite;
+}  // namespace engine
+
+namespace assets {
+
+class SheetDescriptor {
+  public:
+    // Reads a descriptor and notes its image beside it. `name` is the sheet's name ("leafpoint");
+    // `folder` is the descriptor's folder under the resources ("animations"), for the name dumps
+    // show. A sheet of the catalogue must match it. Nothing, after a line on stderr, otherwise.
+    static std::unique_ptr<SheetDescriptor> load(const std::filesystem::path& descriptor,
+                                                 std::string name, std::string_view folder);
+
+    const std::string& name() const { return name_; }
+    const std::string& imageName() const { return imageName_; }  // "animations/leafpoint.png"
+    const std::filesystem::path& imagePath() const { return imagePath_; }
+
+    const SheetInfo& getSheet() const { return data_.sheet; }
+    std::optional<int> getFrameIndex(std::string_view frame) const;
+    const std::vector<SequenceInfo>& sequences() const { return data_.sequences; }
+
+    // A new engine sheet of the image, decoded anew; nullptr when the image cannot be read.
+    std::shared_ptr<engine::ImageSheet> newImageSheet() const;
+    // The engine sheet that every picture of this sheet shares, made on first use.
+    std::shared_ptr<engine::ImageSheet> imageSheet() const;
+
+    // Animation sheets (and the button sheet): a new sprite on a new image sheet with the sheet's
+    // one sequence selected, not playing. nullptr for sheets without one.
+    engine::Sprite* create(engine::Group& parent) const;
+    engine::Sprite* create(engine::App& app) const;  // on the stage's root
+    bool offersCreate() const;
+
+    // A new picture of the named frame at its shown size, or stretched to the given one (only
+    // where the catalogue offers it). nullptr for an unknown frame.
+    engine::Image* getImage(engine::Group& parent, std::string_view frame) const;
+    engine::Image* getImageRect(engine::Group& parent, std::string_view frame, float width,
+                                float height) const;
+    bool offersImageRect() const { return !spec_ || spec_->offersImageRect; }
+
+  private:
+    SheetDescriptor() = default;
+    std::optional<int> frameFor(std::string_view frame) const;  // complains when unknown
+    std::string name_, imageName_;
+    std::filesystem::path imagePath_;
+    SheetData data_;
+    const SheetSpec* spec_ = nullptr;
+    mutable std::shared_ptr<engine::ImageSheet> shared_;
+    mutable bool sharedTried_ = false;
+};
+
+}  // namespace assets
