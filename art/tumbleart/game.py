@@ -590,16 +590,20 @@ def play_icon(cx, cy, s):
 
 
 def restart_icon(cx, cy, s):
+    """A circular arrow running clockwise, its head at the top pointing into the gap."""
     def draw(ctx):
-        r = s * 0.42
+        r = s * 0.36
+        a0, a1 = math.radians(-30), math.radians(240)
         ctx.new_path()
-        ctx.arc(cx, cy, r, math.radians(-50), math.radians(235))
-        icon_stroke(ctx, s * 0.16)
-        a = math.radians(-50)
-        hx, hy = cx + r * math.cos(a), cy + r * math.sin(a)
-        ctx.move_to(hx - s * 0.3, hy - s * 0.04)
-        ctx.line_to(hx + s * 0.1, hy - s * 0.26)
-        ctx.line_to(hx + s * 0.12, hy + s * 0.2)
+        ctx.arc(cx, cy, r, a0, a1)
+        icon_stroke(ctx, s * 0.15)
+        px, py = cx + r * math.cos(a1), cy + r * math.sin(a1)
+        tx, ty = -math.sin(a1), math.cos(a1)
+        nx, ny = math.cos(a1), math.sin(a1)
+        h, w = s * 0.3, s * 0.22
+        ctx.move_to(px + tx * h, py + ty * h)
+        ctx.line_to(px - tx * h * 0.15 + nx * w, py - ty * h * 0.15 + ny * w)
+        ctx.line_to(px - tx * h * 0.15 - nx * w, py - ty * h * 0.15 - ny * w)
         ctx.close_path()
         icon_fill(ctx, CREAM, 5)
     return draw
