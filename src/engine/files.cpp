@@ -106,7 +106,9 @@ bool Files::writeAtomic(const fs::path& path, std::string_view content) {
     if (path.filename().empty()) return false;
     fs::path dir = path.parent_path();
     // mkstemp gives a unique name in the same folder, so the rename stays on one file system.
-    std::string pattern = (dir / ("." + path.filename().string() + ".tmp.XXXXXX")).string();
+    std::string name(".");
+    name.append(path.filename().native()).append(".tmp.XXXXXX");
+    std::string pattern = (dir / name).string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return false;
     ::fchmod(fd, 0644);
