@@ -185,12 +185,18 @@ TEST_F(RendererTest, SavesThePngItDrew) {
 // The windowed path on SDL's offscreen video driver: the shot is read back from the renderer.
 TEST_F(RendererTest, WindowedRendererSavesWhatItPresented) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started with another driver";
+    // The software renderer on a plain framebuffer keeps GL drivers (and the memory they never
+    // give back) out of the test.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (!started) GTEST_SKIP() << SDL_GetError();
     {
         auto windowed = Renderer::createWindowed(108, 192, "test");
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
         ASSERT_NE(windowed, nullptr);
         EXPECT_TRUE(windowed->windowed());
         stage.setWindowSize(windowed->width(), windowed->height());
