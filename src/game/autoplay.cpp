@@ -1,0 +1,261 @@
+#include "game/autoplay.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/app.h"
+#include "game/run_scene.h"
+
+namespace game {
+
+namespace {
+
+using engine::DisplayObject;
+using engine::Group;
+using engine::TouchPhase;
+
+// The stem is grabbed this far along its length from the pivot.
+constexpr float kGrip = 180;
+// A flight that has not ended after three minutes is left through the pause dialog.
+constexpr int kFlightLimitFrames = 30 * 180;
+
+const DisplayObject* findVisible(const DisplayObject& object, std::string_view name) {
+    if (!object.visible() || object.isRemoved()) return nullptr;
+    if (object.name() == name) return &object;
+    if (const auto* group = dynamic_cast<const Group*>(&object)) {
+        for (int i = group->numChildren() - 1; i >= 0; --i) {
+            if (const DisplayObject* found = findVisible(*group->child(i), name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// The menu's start button: the picture of the frame "start_game".
+const DisplayObject* findStartButton(const DisplayObject& object) {
+    if (!object.visible() || object.isRemoved()) return nullptr;
+    if (const auto* image = dynamic_cast<const engine::Image*>(&object)) {
+        const engine::ImageSheet& sheet = *image->sheet();
+        if (sheet.frame(image->frameIndex()).name == "start_game") return &object;
+    }
+    if (const auto* group = dynamic_cast<const Group*>(&object)) {
+        for (int i = group->numChildren() - 1; i >= 0; --i) {
+            if (const DisplayObject* found = findStartButton(*group->child(i))) return found;
+        }
+    }
+    return nullptr;
+}
+
+// The topmost visible object that takes taps or touches, for closing an overlay.
+const DisplayObject* findButton(const DisplayObject& object) {
+    if (!object.visible() || object.isRemoved()) return nullptr;
+    if (const auto* group = dynamic_cast<const Group*>(&object)) {
+        for (int i = group->numChildren() - 1; i >= 0; --i) {
+            if (const DisplayObject* found = findButton(*group->child(i))) return found;
+        }
+    }
+    if (object.hasTapListener() || object.hasTouchListener()) return &object;
+    return nullptr;
+}
+
+long peakMemoryKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+class Autoplay {
+  public:
+    Autoplay(engine::App& app, int runs, std::ostream& out)
+        : app_(app),
+          runs_(runs),
+          out_(out),
+          reportMemory_(std::getenv("TUMBLET_AUTOPLAY_MEMORY") != nullptr &&
+                        std::string_view(std::getenv("TUMBLET_AUTOPLAY_MEMORY")) == "1") {}
+
+    void frame() {
+        if (done_) return;
+        ++frame_;
+        if (closeOverlays()) return;
+        GameScene* scene = currentRun();
+        switch (phase_) {
+            case Phase::entering:
+                enter(scene);
+                break;
+            case Phase::aiming:
+                aim(scene);
+                break;
+            case Phase::flying:
+                fly(scene);
+                break;
+            case Phase::results:
+                results(scene);
+                break;
+        }
+    }
+
+  private:
+    enum class Phase { entering, aiming, flying, results };
+
+    GameScene* currentRun() const {
+        if (app_.scenes().currentName() != "sceneGame") return nullptr;
+        return dynamic_cast<GameScene*>(app_.scenes().current());
+    }
+
+    void tap(const DisplayObject& object) {
+        const engine::Bounds b = object.contentBounds();
+        const float x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+        app_.injectTouch(0, TouchPhase::began, x, y);
+        app_.injectTouch(0, TouchPhase::ended, x, y);
+    }
+
+    // Alerts get their last button; an advertisement its close button.
+    bool closeOverlays() {
+        if (app_.alerts().isOpen()) {
+            app_.alerts().answer(static_cast<int>(app_.alerts().open().back().buttons.size()));
+            return true;
+        }
+        const Group& overlay = app_.stage().overlay();
+        if (overlay.numChildren() == 0) return false;
+        const DisplayObject* close = findVisible(overlay, "X");
+        if (!close) close = findButton(overlay);
+        if (!close) return false;
+        if (frame_ - overlaySeenAt_ > 15) {
+            overlaySeenAt_ = frame_;
+            tap(*close);
+        }
+        return true;
+    }
+
+    void enter(GameScene* scene) {
+        if (scene && scene->rock() && !scene->state().isRunOver && !scene->state().isLaunched) {
+            // Let the rock settle on the launcher before grabbing the stem.
+            if (++waited_ < 10) return;
+            startAiming();
+            return;
+        }
+        waited_ = 0;
+        if (app_.scenes().currentName() == "sceneMenu" && frame_ - tappedAt_ > 30) {
+            if (const DisplayObject* start = findStartButton(app_.stage().root())) {
+                tappedAt_ = frame_;
+                tap(*start);
+            }
+        }
+    }
+
+    void startAiming() {
+        engine::Random& random = app_.random();
+        targetAngle_ = -random.range(3, 48);
+        dragFrames_ = random.range(4, 15);
+        releaseFrames_ = random.range(0, 20);
+        boostDelay_ = random.range(5, 60);
+        boostFrames_ = random.range(5, 60);
+        phase_ = Phase::aiming;
+        step_ = 0;
+        gripAt(0, TouchPhase::began);
+    }
+
+    void gripAt(double degrees, TouchPhase phase) {
+        const double r = degrees * 3.14159265358979 / 180;
+        lastX_ = static_cast<float>(kPivotX + kGrip * std::cos(r));
+        lastY_ = static_cast<float>(kPivotY + kGrip * std::sin(r));
+        app_.injectTouch(0, phase, lastX_, lastY_);
+    }
+
+    void aim(GameScene* scene) {
+        if (!scene) return restart();
+        ++step_;
+        if (step_ <= dragFrames_) {
+            gripAt(targetAngle_ * step_ / dragFrames_, TouchPhase::moved);
+        } else if (step_ > dragFrames_ + releaseFrames_) {
+            app_.injectTouch(0, TouchPhase::ended, lastX_, lastY_);
+            phase_ = Phase::flying;
+            step_ = 0;
+        }
+    }
+
+    void fly(GameScene* scene) {
+        if (!scene) return restart();
+        ++step_;
+        if (step_ == boostDelay_) app_.injectTouch(1, TouchPhase::began, 270, 400);
+        if (step_ == boostDelay_ + boostFrames_) app_.injectTouch(1, TouchPhase::ended, 270, 400);
+        if (scene->state().isRunOver && scene->finalScore()) {
+            if (step_ < boostDelay_ + boostFrames_) {
+                app_.injectTouch(1, TouchPhase::ended, 270, 400);
+            }
+            report(*scene);
+            phase_ = Phase::results;
+            step_ = 0;
+        } else if (step_ > kFlightLimitFrames) {
+            // Not a finished run: leave it through the pause dialog without a line.
+            if (const DisplayObject* pauser = findVisible(scene->view(), "PAUSER")) {
+                const engine::Bounds b = pauser->contentBounds();
+                const float x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+                app_.injectTouch(0, TouchPhase::began, x, y);
+                app_.injectTouch(0, TouchPhase::ended, x, y);
+            }
+            phase_ = Phase::results;
+            step_ = 0;
+        }
+    }
+
+    void report(const GameScene& scene) {
+        ++finished_;
+        out_ << "run " << finished_ << " score " << *scene.finalScore() << " powerups "
+             << scene.state().powerUpsCollected << std::endl;
+        if (reportMemory_) {
+            std::cerr << "memory run " << finished_ << " kb " << peakMemoryKb() << std::endl;
+        }
+    }
+
+    void results(GameScene* scene) {
+        if (finished_ >= runs_) {
+            done_ = true;
+            app_.requestExit();
+            return;
+        }
+        if (!scene) return restart();
+        if (++step_ < 15 || frame_ - tappedAt_ < 15) return;
+        if (const DisplayObject* restartButton = findVisible(scene->view(), "btnRestart")) {
+            tappedAt_ = frame_;
+            tap(*restartButton);
+            restart();
+        }
+    }
+
+    void restart() {
+        phase_ = Phase::entering;
+        step_ = 0;
+        waited_ = 0;
+    }
+
+    static constexpr float kPivotX = 150, kPivotY = 785;
+
+    engine::App& app_;
+    int runs_;
+    std::ostream& out_;
+    bool reportMemory_;
+    bool done_ = false;
+    Phase phase_ = Phase::entering;
+    long frame_ = 0, tappedAt_ = -1000, overlaySeenAt_ = -1000;
+    int finished_ = 0, step_ = 0, waited_ = 0;
+    int targetAngle_ = 0, dragFrames_ = 1, releaseFrames_ = 0, boostDelay_ = 1, boostFrames_ = 1;
+    float lastX_ = 0, lastY_ = 0;
+};
+
+}  // namespace
+
+void startAutoplay(engine::App& app, int runs, std::ostream& out) {
+    if (runs <= 0) return;
+    auto autoplay = std::make_shared<Autoplay>(app, runs, out);
+    app.addInputHook([autoplay] { autoplay->frame(); });
+}
+
+}  // namespace game

@@ -1,0 +1,168 @@
+// The endless course: the spawner hands out pool entries ahead of the rock as the distance grows,
+// the ground chain moves its rearmost pair to the front, and obstacles that land on each other
+// are pushed apart. Objects are only moved, shown and re-coloured here, never made.
+#include <cmath>
+
+#include "game/run_scene.h"
+
+namespace game {
+
+namespace {
+
+constexpr double kW = kContentWidth;
+constexpr double kH = kContentHeight;
+
+float displayedWidth(const engine::DisplayObject& object) {
+    return object.width() * std::abs(object.xScale());
+}
+float displayedHeight(const engine::DisplayObject& object) {
+    return object.height() * std::abs(object.yScale());
+}
+
+}  // namespace
+
+void GameScene::spawnTick(engine::TimerId timer) {
+    if (run_.isRunOver) {
+        app_.cancelTimer(timer);
+        spawnTimer_ = 0;
+        return;
+    }
+    placeMud();
+    placeMushroom();
+    placeLeafPoint();
+    placeClouds();
+    placePowerUp();
+}
+
+bool GameScene::spawnGuard(double lastAt, double spacing) const {
+    return !destroyed_ && run_.isLaunched && placementDue(run_.runDistance, lastAt, spacing);
+}
+
+void GameScene::placeMud() {
+    if (!spawnGuard(run_.lastMudAt, 60)) return;
+    run_.lastMudAt = run_.runDistance;
+    run_.mudIndex = wrapIndex(run_.mudIndex, kMudCount + 1);
+    engine::Image* mud = mudPool_[run_.mudIndex - 1];
+    mud->setVisible(true);
+    mud->setPosition(rock_->x() + app_.stage().visibleWidth(),
+                     static_cast<float>(kStartGround1Y - 30));
+    ++run_.mudIndex;
+}
+
+void GameScene::placeMushroom() {
+    if (!spawnGuard(run_.lastMushroomAt, constants_.mushroomSpacing)) return;
+    run_.lastMushroomAt = run_.runDistance;
+    run_.mushroomIndex = wrapIndex(run_.mushroomIndex, kMushroomCount + 1);
+    engine::Sprite* mushroom = mushroomPool_[run_.mushroomIndex - 1];
+    mushroom->setVisible(true);
+    mushroom->setPosition(rock_->x() + 4 * app_.stage().visibleWidth(),
+                          static_cast<float>(kStartGround1Y - kGround1Height - 15));
+    ++run_.mushroomIndex;
+}
+
+void GameScene::placeLeafPoint() {
+    if (!spawnGuard(run_.lastLeafPointAt, 550)) return;
+    run_.lastLeafPointAt = run_.runDistance;
+    run_.leafPointIndex = wrapIndex(run_.leafPointIndex, kLeafPointCount + 1);
+    engine::Sprite* leafPoint = leafPointPool_[run_.leafPointIndex - 1];
+    leafPoint->setVisible(true);
+
+    const double rx = rock_->x(), ry = rock_->y();
+    const double x = rx + kW + 4.0 * rnd(0, kW);
+    const double h = displayedHeight(*leafPoint);
+    double y = rnd(ry - kH / 4, ry + kH / 2);
+    if (ry > kH / 2) {
+        // Low over the first screen: keep it just above the ground.
+        y = kStartGround0Y - h - rnd(-20, 15);
+    } else if (y + h / 2 > kStartGround0Y - kGround0Height) {
+        y = kStartGround0Y - h - rnd(0, 50);
+    }
+    y -= kAds;
+    leafPoint->setPosition(static_cast<float>(x), static_cast<float>(y));
+    ++run_.leafPointIndex;
+}
+
+void GameScene::placeClouds() {
+    if (!spawnGuard(run_.lastCloudAt, 150)) return;
+    run_.lastCloudAt = run_.runDistance;
+    run_.cloudGroupIndex = wrapIndex(run_.cloudGroupIndex, kCloudCount / 3 + 1);
+    const int g = run_.cloudGroupIndex;
+    const double rx = rock_->x(), ry = rock_->y();
+    for (int i = 3 * g - 2; i <= 3 * g; ++i) {
+        engine::Image* cloud = cloudPool_[i - 1];
+        cloud->setAlpha(rnd(40, 85) / 100.0f);
+        cloud->setVisible(true);
+        const double x = rx + kW + rnd(-kW / 2, 1.5 * kW);
+        double y = rnd(ry - kH / 2, ry + kH / 2 - 2 * displayedHeight(*cloud));
+        if (ry > kH / 2) y -= ry / 2;
+        y -= kAds;
+        cloud->setPosition(static_cast<float>(x), static_cast<float>(y));
+    }
+    ++run_.cloudGroupIndex;
+}
+
+void GameScene::placePowerUp() {
+    if (!spawnGuard(run_.lastPowerUpAt, 450)) return;
+    run_.lastPowerUpAt = run_.runDistance;
+    run_.powerUpIndex = wrapIndex(run_.powerUpIndex, kPowerUpCount + 1);
+    engine::Sprite* powerUp = powerUpPool_[run_.powerUpIndex - 1];
+    powerUp->setVisible(true);
+    const double rx = rock_->x(), ry = rock_->y();
+    const double x = rx + kW / 2 + 4.0 * rnd(0, kW);
+    double y = rnd(ry - kH / 4, ry + kH / 4);
+    if (ry > kH / 2) y -= ry / 3;
+    y -= kAds;
+    powerUp->setPosition(static_cast<float>(x), static_cast<float>(y));
+    ++run_.powerUpIndex;
+}
+
+// Checked every frame once the view scrolls: the advance itself runs on the next frame.
+void GameScene::scheduleGroundAdvance() {
+    if (!cameraView_->scrollX()) return;
+    if (rock_->x() - run_.groundFrontEdge <= 10) return;
+    if (groundAdvanceTimer_ != 0) return;  // already due on the next frame
+    groundAdvanceTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
+        groundAdvanceTimer_ = 0;
+        advanceGround();
+    });
+}
+
+void GameScene::advanceGround() {
+    if (run_.isRunOver) return;
+    for (const GroundPiece& piece : groundSegments_) {
+        if (!piece.ground0 || piece.ground0->isRemoved() || !piece.ground1 ||
+            piece.ground1->isRemoved()) {
+            return;
+        }
+    }
+    if (run_.groundPairIndex == kGroundSegments / 2 + 1) run_.groundPairIndex = 1;
+    const int g = run_.groundPairIndex;
+    placeSegment(groundSegments_[2 * g - 2]);
+    placeSegment(groundSegments_[2 * g - 1]);
+    ++run_.groundPairIndex;
+}
+
+void GameScene::scheduleNudge(engine::DisplayObject* obstacle, engine::DisplayObject* other) {
+    for (int tries = 0; tries < kNudgeSlots; ++tries) {
+        const int slot = nextNudge_;
+        nextNudge_ = (nextNudge_ + 1) % kNudgeSlots;
+        PendingNudge& nudge = nudges_[slot];
+        if (nudge.timer != 0) continue;
+        nudge.obstacle = obstacle;
+        nudge.other = other;
+        nudge.timer = app_.startTimer(1, 1, [this, slot](const engine::TimerEvent&) {
+            PendingNudge& due = nudges_[slot];
+            due.timer = 0;
+            if (due.obstacle->isRemoved() || due.other->isRemoved()) return;
+            nudgeApart(*due.obstacle, *due.other);
+        });
+        return;
+    }
+}
+
+void GameScene::nudgeApart(engine::DisplayObject& obstacle, const engine::DisplayObject& other) {
+    obstacle.setX(static_cast<float>(
+        nudgedX(obstacle.x(), displayedWidth(obstacle), other.x(), displayedWidth(other))));
+}
+
+}  // namespace game

@@ -1,0 +1,153 @@
+// The flight: the per-frame handler with its push, stop test and ground drag, the five collision
+// handlers, the booster step, and the rock's sequences and sound effects.
+#include "game/run_scene.h"
+#include "shell/context.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* kEffectFiles[kEffectCount] = {
+    "sounds/onGameStart.wav", "sounds/onGround.wav",    "sounds/onMud.wav",
+    "sounds/onMushroom.wav",  "sounds/onPowerUp.wav",   "sounds/onLeafPoint.wav",
+    "sounds/btnOnGame01.wav", "sounds/btnOnGame00.wav",
+};
+
+}  // namespace
+
+void GameScene::installEnterFrame() {
+    if (enterFrameId_ != 0) return;
+    enterFrameId_ = app_.frameListeners().add([this] { enterFrame(); });
+}
+
+void GameScene::removeEnterFrame() {
+    if (enterFrameId_ == 0) return;
+    app_.frameListeners().remove(enterFrameId_);
+    enterFrameId_ = 0;
+}
+
+void GameScene::enterFrame() {
+    if (!run_.isLaunched || !rockBody_) return;
+
+    updateIndicators();
+    const engine::Vec2 v = rockBody_->linearVelocity();
+    if (auto push = forwardPush(v.x)) applyForce(*push);
+    if (isStopped(v.x, v.y, run_.isOnGround, rock_->y())) run_.isRunOver = true;
+    // endRun removes this handler: the steps below still run once, in this last frame.
+    if (run_.isRunOver) endRun();
+    updateCamera();
+    scheduleGroundAdvance();
+    updateScore();
+    if (run_.isOnGround) applyGroundDrag();
+}
+
+void GameScene::applyGroundDrag() {
+    const engine::Vec2 v = rockBody_->linearVelocity();
+    if (auto drag = groundDrag(v.x, constants_.groundDragPercent)) applyForce(*drag);
+}
+
+void GameScene::applyForce(Force force) {
+    if (rockBody_) {
+        rockBody_->applyForce({static_cast<float>(force.x), static_cast<float>(force.y)});
+    }
+}
+
+void GameScene::onGroundCollision(const engine::Collision& c) {
+    run_.isOnGround = false;
+    if (c.phase == engine::ContactPhase::began && c.other == rock_) {
+        run_.isOnGround = true;
+        playEffect(Effect::onGround);
+    }
+}
+
+void GameScene::onMudCollision(const engine::Collision& c) {
+    if (c.phase != engine::ContactPhase::began) return;
+    if (c.other != rock_) {
+        scheduleNudge(c.self, c.other);
+        return;
+    }
+    playEffect(Effect::onMud);
+    const engine::Vec2 v = rockBody_->linearVelocity();
+    applyForce(mudForce(v.x, v.y));
+    playRockSequence("onMud");
+}
+
+void GameScene::onMushroomCollision(const engine::Collision& c) {
+    if (c.phase != engine::ContactPhase::began) return;
+    if (c.other != rock_) {
+        scheduleNudge(c.self, c.other);
+        return;
+    }
+    playEffect(Effect::onMushroom);
+    const engine::Vec2 v = rockBody_->linearVelocity();
+    auto* mushroom = static_cast<engine::Sprite*>(c.self);
+    mushroom->setSequence("anim");
+    mushroom->play();
+    const double d = rock_->x() - mushroom->x();
+    const Force force = mushroomForce(v.x, v.y, d, constants_.mushroomBoost);
+    playRockSequence("onMushroom");
+    applyForce(force);
+}
+
+// Pick-ups do not look at the other body: a mushroom placed over one collects it too.
+void GameScene::onPowerUpCollision(const engine::Collision& c) {
+    if (c.phase != engine::ContactPhase::began) return;
+    playRockSequence("onPowerUp");
+    ++run_.powerUpsCollected;
+    c.self->setVisible(false);
+    playEffect(Effect::onPowerUp);
+}
+
+void GameScene::onLeafPointCollision(const engine::Collision& c) {
+    if (c.phase != engine::ContactPhase::began) return;
+    rock_->pause();
+    playRockSequence("onLeafPoint");
+    run_.leafPointBonus += constants_.leafPointValue;
+    c.self->setVisible(false);
+    playEffect(Effect::onLeafPoint);
+}
+
+void GameScene::doBooster(engine::TimerId timer) {
+    if (run_.isRunOver) {
+        app_.cancelTimer(timer);
+        boosterTimer_ = 0;
+    }
+    if (!run_.isBoosting || !run_.isLaunched || !rockBody_) return;
+
+    const engine::Vec2 v = rockBody_->linearVelocity();
+    const double energy = boosterGauge_->width() / realWidth_ * 100;
+    if (!run_.isRunOver && energy > 0) {
+        if (!rock_->isPlaying()) playRockSequence("onPower");
+        const BoosterStep step = boosterStep(v.y, energy, constants_);
+        boosterGauge_->setWidth(static_cast<float>(step.energy / 100 * realWidth_));
+        applyForce(step.force);
+    } else {
+        if (rock_->isPlaying()) resetRockSequence();
+        run_.isBoosting = false;
+    }
+}
+
+void GameScene::playRockSequence(const char* name) {
+    rock_->setSequence(name);
+    rock_->play();
+}
+
+void GameScene::loadEffects() {
+    for (int i = 0; i < kEffectCount; ++i) gameSounds_[i] = app_.loadSound(kEffectFiles[i]);
+}
+
+void GameScene::playEffect(Effect effect) {
+    if (destroyed_ || !context_.preferences.sound()) return;
+    const engine::SoundHandle& sound = gameSounds_[static_cast<int>(effect)];
+    if (!sound) return;
+    engine::PlayOptions options;
+    options.onComplete = [this](const engine::AudioCompletion& done) { onEffectComplete(done); };
+    app_.playSound(sound, std::move(options));
+}
+
+// Effects are released with the scene; one that ends after that gives its channel back.
+void GameScene::onEffectComplete(const engine::AudioCompletion& done) {
+    if (destroyed_) app_.audio().stop(done.channel);
+}
+
+}  // namespace game

@@ -1,0 +1,130 @@
+// A run of the game scene inside the test process: a headless App with the real resources, the
+// shell's context, the desktop services and the assets, the scenes "sceneGame", "retry" and a
+// stand-in "sceneMenu". Frames are run one by one and input is injected between them.
+#pragma once
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "assets/assets.h"
+#include "engine/app.h"
+#include "game/game_scene.h"
+#include "game/run_scene.h"
+#include "online/services.h"
+#include "shell/context.h"
+#include "shell/retry_scene.h"
+
+namespace game::testing {
+
+class RunFixture {
+  public:
+    static constexpr const char* kDeviceId = "run-fixture-device";
+
+    explicit RunFixture(int windowWidth = 540, int windowHeight = 960, uint64_t seed = 1)
+        : dir_(std::filesystem::temp_directory_path() /
+               ("tumblet_run_" + std::to_string(getpid()) + "_" + std::to_string(counter()++))) {
+        std::filesystem::create_directories(dir_ / "documents");
+        engine::AppConfig config;
+        config.headless = true;
+        config.windowWidth = windowWidth;
+        config.windowHeight = windowHeight;
+        config.seed = seed;
+        config.documentsDir = dir_ / "documents";
+        config.temporaryDir = dir_ / "temporary";
+        config.resourceDir = TUMBLET_RES_DIR;
+        app = std::make_unique<engine::App>(config);
+        ok = app->init();
+        engine::DeviceInfo platform;
+        platform.deviceId = kDeviceId;
+        platform.platform = "Linux";
+        platform.model = "Linux";
+        context = std::make_unique<shell::Context>(*app, shell::GameSettings{}, platform);
+        services = online::makeDesktopServices(*context);
+        assets = std::make_unique<assets::Assets>(*app);
+        app->scenes().registerScene("sceneGame",
+                                    [this] { return makeGameScene(*context, *services, *assets); });
+        app->scenes().registerScene(
+            "retry", [this] { return std::make_unique<shell::RetryScene>(app->scenes()); });
+        app->scenes().registerScene("sceneMenu", [] { return std::make_unique<engine::Scene>(); });
+    }
+    ~RunFixture() {
+        if (app) app->scenes().destroyAll();
+        services.reset();
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    void start() {
+        app->scenes().gotoScene("sceneGame");
+        frames(1);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) app->runFrame();
+    }
+    GameScene* scene() const { return dynamic_cast<GameScene*>(app->scenes().current()); }
+    const RunState& state() const { return scene()->state(); }
+    void touch(engine::TouchPhase phase, float x, float y, int id = 0) {
+        app->injectTouch(id, phase, x, y);
+    }
+    // Runs frames until the power marker stands at the offset (in tenths of the bar).
+    bool waitForMarker(int tenths, int limit = 200) {
+        for (int i = 0; i < limit; ++i) {
+            frames(1);
+            nlohmann::json trace;
+            scene()->publish(trace);
+            if (std::abs(trace["powerOffset"].get<double>() - tenths * 17.1) < 1e-3) return true;
+        }
+        return false;
+    }
+    // Grabs the stem and lets go at once: a launch at the current angle and marker.
+    void release() {
+        touch(engine::TouchPhase::began, 330, 785);
+        touch(engine::TouchPhase::ended, 330, 785);
+    }
+    // Runs until the run is over, at most `limit` frames; the frames it took, or -1.
+    int runUntilOver(int limit = 3000) {
+        for (int i = 1; i <= limit; ++i) {
+            frames(1);
+            if (scene() && state().isRunOver) return i;
+        }
+        return -1;
+    }
+    std::optional<shell::Record> record(const char* name) const {
+        return context->storage.loadTable(name);
+    }
+    bool saveRecord(const shell::Record& r, const char* name) const {
+        return context->storage.saveTable(r, name);
+    }
+    std::filesystem::path documents() const { return dir_ / "documents"; }
+
+    bool ok = false;
+    std::unique_ptr<engine::App> app;
+    std::unique_ptr<shell::Context> context;
+    std::unique_ptr<online::Services> services;
+    std::unique_ptr<assets::Assets> assets;
+
+  private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    std::filesystem::path dir_;
+};
+
+// The first visible object of that display name below `object`, or nullptr.
+inline engine::DisplayObject* findNamed(engine::DisplayObject& object, std::string_view name) {
+    if (object.name() == name) return &object;
+    if (auto* group = dynamic_cast<engine::Group*>(&object)) {
+        for (int i = 0; i < group->numChildren(); ++i) {
+            if (auto* found = findNamed(*group->child(i), name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace game::testing
