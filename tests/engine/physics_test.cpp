@@ -1,5 +1,6 @@
 #include "engine/physics.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,6 +203,54 @@ TEST_F(PhysicsTest, BeganAndEndedReachBothHandlersInStepOrder) {
     EXPECT_EQ(ended, 2);
     EXPECT_EQ(began, 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), Logged{"rock", "silent", ContactPhase::began}), 1);
+}
+
+TEST_F(PhysicsTest, DispatchFollowsBox2dsOwnOrder) {
+    // The rock sweeps through a row of overlapping sensors; the same world straight on Box2D
+    // gives the order the handlers must see, fixture A's handler first in each contact.
+    struct RawLog : b2ContactListener {
+        std::vector<Logged> log;
+        void BeginContact(b2Contact* c) override { add(c, ContactPhase::began); }
+        void EndContact(b2Contact* c) override { add(c, ContactPhase::ended); }
+        void add(b2Contact* c, ContactPhase phase) {
+            auto name = [](b2Fixture* f) {
+                return *reinterpret_cast<const std::string*>(f->GetBody()->GetUserData().pointer);
+            };
+            log.push_back({name(c->GetFixtureA()), name(c->GetFixtureB()), phase});
+            log.push_back({name(c->GetFixtureB()), name(c->GetFixtureA()), phase});
+        }
+    };
+    const std::string names[] = {"rock", "s1", "s2", "s3", "s4", "s5"};
+    b2World raw(b2Vec2(0, 0));
+    RawLog expected;
+    raw.SetContactListener(&expected);
+    b2Body* rawRock = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        const float x = i == 0 ? 0 : 40.0f * static_cast<float>(i);
+        b2BodyDef def;
+        def.type = i == 0 ? b2_dynamicBody : b2_staticBody;
+        def.position.Set(x / 30, 0);
+        def.userData.pointer = reinterpret_cast<uintptr_t>(&names[i]);
+        b2Body* b = raw.CreateBody(&def);
+        b2CircleShape shape;
+        shape.m_radius = (i == 0 ? 10.0f : 25.0f) / 30;
+        b2FixtureDef fixture;
+        fixture.shape = &shape;
+        fixture.isSensor = true;
+        b->CreateFixture(&fixture);
+        if (i == 0) rawRock = b;
+        watch(body(names[i], x, 0,
+                   def.type == b2_dynamicBody ? BodyType::dynamicBody : BodyType::staticBody,
+                   circle(i == 0 ? 10 : 25, true)));
+    }
+    rawRock->SetLinearVelocity(b2Vec2(10, 0));
+    physics.bodyOf(*stage.root().child(0))->setLinearVelocity({300, 0});
+    for (int i = 0; i < 30; ++i) {
+        raw.Step(1.0f / 30, 8, 3);
+        physics.step();
+    }
+    ASSERT_GE(expected.log.size(), 20u);
+    EXPECT_EQ(log, expected.log);
 }
 
 TEST_F(PhysicsTest, ObjectsMovedByCodeMoveTheirBodies) {
