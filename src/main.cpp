@@ -5,10 +5,14 @@
 #include <utility>
 #include <variant>
 
+#include "assets/assets.h"
+#include "assets/catalogue.h"
 #include "engine/app.h"
 #include "engine/command_line.h"
 #include "engine/device_info.h"
 #include "engine/files.h"
+#include "game/autoplay.h"
+#include "game/game_scene.h"
 #include "online/services.h"
 #include "screens/menu_scene.h"
 #include "shell/context.h"
@@ -33,12 +37,15 @@ shell::GameSettings readSettings(const std::string& configFile) {
     return shell::loadSettings(configFile, std::cerr);
 }
 
-void registerScenes(engine::App& app, shell::Context&, online::Services&) {
+void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
+                    assets::Assets& assets) {
     app.scenes().registerScene("sceneMenu",
                                [&app] { return std::make_unique<screens::MenuScene>(app); });
     app.scenes().registerScene(
         "retry", [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
-    // "sceneGame" is registered here once the game scene (game/game_scene.h) is in.
+    app.scenes().registerScene("sceneGame", [&context, &services, &assets] {
+        return game::makeGameScene(context, services, assets);
+    });
 }
 
 // The picture folder: entered when it exists, made when it cannot be; failures are ignored.
@@ -51,7 +58,11 @@ void makePictureFolder(const std::filesystem::path& documents) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto parsed = engine::parseCommandLine(argc, argv);
+    const std::vector<engine::ExtraOption> gameOptions = {
+        {"--autoplay", "N", "play N runs like a player and print one line per run",
+         [](std::string_view v) { return engine::parseWholeNumber(v).value_or(0) > 0; }},
+    };
+    auto parsed = engine::parseCommandLine(argc, argv, gameOptions);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const auto& line = std::get<engine::CommandLine>(parsed);
 
@@ -60,6 +71,14 @@ int main(int argc, char** argv) {
     engine::App app(line.app);
     if (!app.init()) return 1;
     engine::Files::ensureDir(app.files().documentsDir());
+    // What the first screens show must be there: a missing or broken file ends the start at once.
+    assets::Assets assets(app);
+    if (!assets.preload(assets::menuScreenAssets()) ||
+        !assets.preload(assets::gameScreenAssets())) {
+        std::cerr << "tumblet: the game's resources in " << app.files().resourceDir().string()
+                  << " are incomplete\n";
+        return 1;
+    }
 
     // 1. The status bar.
     app.setStatusBarHidden(true);
@@ -70,7 +89,7 @@ int main(int argc, char** argv) {
                               settings.device);
     shell::Context context(app, std::move(settings), std::move(platform));
     auto services = online::makeDesktopServices(context);
-    registerScenes(app, context, *services);
+    registerScenes(app, context, *services, assets);
     // 3. The preferences.
     context.preferences.loadPref();
     // 4. The cloud and Facebook controllers.
@@ -90,6 +109,10 @@ int main(int argc, char** argv) {
     makePictureFolder(app.files().documentsDir());
     // 12. The effect channels; 31 and 32 belong to the music.
     for (int channel = 1; channel <= 30; ++channel) app.audio().setVolume(channel, 0.7f);
+
+    if (auto runs = line.extra.find("--autoplay"); runs != line.extra.end())
+        game::startAutoplay(app, static_cast<int>(*engine::parseWholeNumber(runs->second)),
+                            std::cout);
 
     const int status = app.run();
     // The scenes hold references into the context and the services: they go first.
