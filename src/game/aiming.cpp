@@ -107,7 +107,7 @@ bool GameScene::screenTouch(const engine::TouchEvent& event) {
     if (!run_.isLaunched || pauseDialogVisible()) return false;
     switch (event.phase) {
         case engine::TouchPhase::began:
-            if (boosterGauge_->width() > 0) {
+            if (gaugeEnergy_ > 0) {
                 run_.isBoosting = true;
                 resetRockSequence();
             }

@@ -115,11 +115,11 @@ void GameScene::doBooster(engine::TimerId timer) {
     if (!run_.isBoosting || !run_.isLaunched || !rockBody_) return;
 
     const engine::Vec2 v = rockBody_->linearVelocity();
-    const double energy = boosterGauge_->width() / realWidth_ * 100;
-    if (!run_.isRunOver && energy > 0) {
+    if (!run_.isRunOver && gaugeEnergy_ > 0) {
         if (!rock_->isPlaying()) playRockSequence("onPower");
-        const BoosterStep step = boosterStep(v.y, energy, constants_);
-        boosterGauge_->setWidth(static_cast<float>(step.energy / 100 * realWidth_));
+        const BoosterStep step = boosterStep(v.y, gaugeEnergy_, constants_);
+        gaugeEnergy_ = step.energy;
+        boosterGauge_->setWidth(static_cast<float>(gaugeEnergy_ / 100 * realWidth_));
         applyForce(step.force);
     } else {
         if (rock_->isPlaying()) resetRockSequence();

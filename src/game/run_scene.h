@@ -227,6 +227,9 @@ class GameScene final : public engine::Scene {
     engine::Sprite* boosterGaugeFrame_ = nullptr;
     engine::Image* boosterGauge_ = nullptr;
     float realWidth_ = 132;
+    // The energy left, in percent; the gauge's width shows it. Kept apart from the width so that
+    // float widths do not add a step to a full gauge.
+    double gaugeEnergy_ = 100;
     engine::Rect* screenToucher_ = nullptr;
     engine::Image* pauser_ = nullptr;
     engine::Group* powerBarGroup_ = nullptr;

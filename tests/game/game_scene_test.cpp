@@ -2,6 +2,8 @@
 // the scene's own state and objects.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/physics.h"
 #include "game/run_fixture.h"
 
@@ -104,6 +106,239 @@ TEST(GameSceneLaunch, FullPowerWithoutDragFliesRightAndEnds) {
     int frames = run.runUntilOver(6000);
     ASSERT_GT(frames, 0);
     std::printf("full power: %d frames, distance %.1f\n", frames, run.state().runDistance);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+using engine::TouchPhase;
+using testing::RunFixture;
+
+// Launches at full power straight ahead once the rock has settled.
+void launchFullPower(RunFixture& run) {
+    run.start();
+    run.frames(30);
+    ASSERT_TRUE(run.waitForMarker(10));
+    run.release();
+    run.frames(1);
+}
+
+TEST(GameSceneBooster, AFullGaugeLastsOneHundredOverTheDrainSteps) {
+    for (auto [energy, steps] : {std::pair{0, 50}, std::pair{100, 100}}) {
+        RunFixture run;
+        ASSERT_TRUE(run.ok);
+        if (energy) run.saveRecord({{"bounce", 0}, {"energy", energy}}, "u");
+        launchFullPower(run);
+        run.touch(TouchPhase::began, 270, 400, 1);
+        const double perStep = 132.0 / steps;
+        int frames = 0;
+        double width = 132;
+        while (width > 0 && frames < 400 && !run.state().isRunOver) {
+            run.frames(1);
+            ++frames;
+            const double before = width;
+            width = testing::traceOf(*run.scene())["gauge"].get<double>();
+            // One or two steps of 25 ms fall in a frame, each a whole step of the gauge.
+            const double stepsInFrame = (before - width) / perStep;
+            EXPECT_NEAR(stepsInFrame, std::round(stepsInFrame), 1e-3);
+            EXPECT_LE(stepsInFrame, 2.001);
+            EXPECT_TRUE(run.state().isBoosting || width == 0);
+        }
+        ASSERT_EQ(width, 0) << "energy " << energy;
+        // Steps of 25 ms: the gauge empties within the frames that many steps take.
+        EXPECT_NEAR(frames, steps * 25 / (1000.0 / 30), 1.5) << "energy " << energy;
+        run.frames(2);
+        EXPECT_FALSE(run.state().isBoosting);  // the next step finds the gauge empty
+        // Lifting and touching again does not restart it.
+        run.touch(TouchPhase::ended, 270, 400, 1);
+        run.touch(TouchPhase::began, 270, 400, 1);
+        run.frames(1);
+        EXPECT_FALSE(run.state().isBoosting);
+    }
+}
+
+TEST(GameScenePause, BeforeTheLaunchHidesTheBarAndFreezesAimingUntilResume) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    run.start();
+    run.frames(5);
+    engine::DisplayObject* bar = testing::findNamed(run.scene()->view(), "powerBarGroup");
+    engine::DisplayObject* dialog = testing::findNamed(run.scene()->view(), "pauseDialog");
+    ASSERT_TRUE(bar && dialog);
+    ASSERT_TRUE(run.tap("PAUSER"));
+    run.frames(1);
+    EXPECT_FALSE(bar->visible());
+    EXPECT_TRUE(dialog->visible());
+    EXPECT_FALSE(run.app->physics().running());
+    // The stem cannot be turned while the dialog is up.
+    run.touch(TouchPhase::began, 330, 785);
+    run.touch(TouchPhase::moved, 330, 770);
+    run.touch(TouchPhase::ended, 330, 770);
+    run.frames(1);
+    EXPECT_FALSE(run.state().isLaunched);
+    EXPECT_DOUBLE_EQ(run.state().launchAngle, 0);
+
+    ASSERT_TRUE(run.tap("btnResume"));
+    run.frames(1);
+    EXPECT_TRUE(bar->visible());
+    EXPECT_FALSE(dialog->visible());
+    EXPECT_TRUE(run.app->physics().running());
+    run.touch(TouchPhase::began, 330, 785);
+    run.touch(TouchPhase::moved, 330, 770);
+    run.frames(1);
+    EXPECT_LT(run.state().launchAngle, 0);
+    EXPECT_GT(run.state().launchAngle, -50);
+}
+
+TEST(GameScenePause, RestartCountsARunFromThePauseButNotFromTheResults) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    run.start();
+    run.frames(3);
+    ASSERT_TRUE(run.tap("PAUSER"));
+    run.frames(1);
+    ASSERT_TRUE(run.tap("btnRestart"));
+    run.frames(3);
+    EXPECT_EQ(run.context->process.playCounter, 1);
+    ASSERT_NE(run.scene(), nullptr);
+    EXPECT_FALSE(run.state().isLaunched);
+    EXPECT_EQ(run.scene()->rock()->x(), 230);  // a fresh run
+
+    run.frames(30);
+    ASSERT_TRUE(run.waitForMarker(10));
+    run.release();
+    ASSERT_GT(run.runUntilOver(), 0);
+    EXPECT_EQ(run.context->process.playCounter, 2);  // the end of the run counts
+    run.frames(2);
+    ASSERT_TRUE(run.tap("btnRestart"));
+    run.frames(3);
+    EXPECT_EQ(run.context->process.playCounter, 2);
+    EXPECT_FALSE(run.state().isRunOver);
+}
+
+TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    ASSERT_TRUE(run.saveRecord({{"bounce", 1},
+                                {"energy", 2},
+                                {"gravity", 3},
+                                {"point", 4},
+                                {"power", 5},
+                                {"spore", 6},
+                                {"powerUpLeft", 7}},
+                               "u"));
+    ASSERT_TRUE(run.saveRecord({{"highScoreX", 5}, {"highScoreY", 10}}, "a"));
+    launchFullPower(run);
+    ASSERT_GT(run.runUntilOver(), 0);
+    run.frames(1);
+    engine::Group& view = run.scene()->view();
+    auto visible = [&](const char* name) {
+        engine::DisplayObject* o = testing::findNamed(view, name);
+        return o && o->visible();
+    };
+    EXPECT_TRUE(visible("pauseDialog"));
+    EXPECT_TRUE(visible("btnShare"));
+    EXPECT_TRUE(visible("btnRestart"));
+    EXPECT_TRUE(visible("btnQuit"));
+    EXPECT_FALSE(visible("btnResume"));
+    auto text = [&](const char* name) {
+        return dynamic_cast<assets::BitmapText*>(testing::findNamed(view, name))->text();
+    };
+    EXPECT_EQ(text("dialogScoreText"), text("currentScoreText"));
+
+    const int64_t final = *run.scene()->finalScore();
+    EXPECT_GT(final, 5);
+    auto u = run.record("u");
+    ASSERT_TRUE(u);
+    EXPECT_EQ((*u)["bounce"], 1);
+    EXPECT_EQ((*u)["spore"], 6);
+    EXPECT_EQ((*u)["powerUpLeft"], 7 + run.state().powerUpsCollected);
+    auto a = run.record("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ((*a)["highScoreX"], final);
+    EXPECT_GT((*a)["highScoreY"].get<double>(), 10);
+
+    // Quit leaves for the menu.
+    ASSERT_TRUE(run.tap("btnQuit"));
+    run.frames(2);
+    EXPECT_EQ(run.app->scenes().currentName(), "sceneMenu");
+    EXPECT_EQ(run.app->scenes().find("sceneGame"), nullptr);
+}
+
+TEST(GameSceneRecords, MissingForeignOrDamagedRecordsGiveTheDefaults) {
+    for (const char* content : {"", "not base64 at all", "QUJDREVGRw=="}) {
+        RunFixture run;
+        ASSERT_TRUE(run.ok);
+        std::ofstream(run.documents() / "u") << content;
+        std::ofstream(run.documents() / "a") << content;
+        launchFullPower(run);
+        ASSERT_GT(run.runUntilOver(), 0);
+        auto u = run.record("u");
+        ASSERT_TRUE(u) << content;
+        EXPECT_EQ((*u)["bounce"], 0);
+        EXPECT_EQ((*u)["powerUpLeft"], run.state().powerUpsCollected);
+        auto a = run.record("a");
+        ASSERT_TRUE(a);
+        EXPECT_EQ((*a)["highScoreX"], *run.scene()->finalScore());
+    }
+}
+
+TEST(GameSceneRecords, AFailedStoreIsIgnored) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    // A folder where the record file would go: it cannot be written.
+    std::filesystem::create_directories(run.documents() / "u");
+    std::filesystem::create_directories(run.documents() / "a");
+    launchFullPower(run);
+    ASSERT_GT(run.runUntilOver(), 0);
+    run.frames(3);
+    EXPECT_TRUE(std::filesystem::is_directory(run.documents() / "u"));
+    ASSERT_TRUE(run.tap("btnRestart"));
+    run.frames(3);
+    EXPECT_FALSE(run.state().isRunOver);
+}
+
+// Levels far beyond the normal: the run goes on without NaN and the pools keep their sizes.
+TEST(GameSceneRecords, FarBeyondLevelsStayFiniteAndThePoolsNeverGrow) {
+    const std::vector<shell::Record> records = {
+        {{"bounce", 0}, {"gravity", 300}},
+        {{"bounce", 0}, {"energy", 250}},
+        {{"bounce", 0}, {"spore", 600}},
+        {{"bounce", 10000},
+         {"energy", 10000},
+         {"gravity", 10000},
+         {"point", 10000},
+         {"power", 10000},
+         {"spore", 10000}},
+    };
+    for (const shell::Record& levels : records) {
+        RunFixture run;
+        ASSERT_TRUE(run.ok);
+        ASSERT_TRUE(run.saveRecord(levels, "u"));
+        run.start();
+        EXPECT_FLOAT_EQ(run.app->physics().gravity().y, 9.8f);  // the base gravity before
+        run.frames(30);
+        ASSERT_TRUE(run.waitForMarker(10));
+        run.release();
+        run.touch(TouchPhase::began, 270, 400, 1);
+        for (int i = 0; i < 900 && !run.state().isRunOver; ++i) {
+            run.frames(1);
+            const nlohmann::json trace = testing::traceOf(*run.scene());
+            for (const auto& [key, value] : trace.items()) {
+                if (value.is_number()) {
+                    ASSERT_TRUE(std::isfinite(value.get<double>())) << key << " " << levels;
+                }
+            }
+        }
+        auto* view = dynamic_cast<engine::CameraView*>(
+            testing::findNamed(run.scene()->view(), "cameraView"));
+        EXPECT_EQ(view->layer(2).numChildren(), 46) << levels;
+        EXPECT_EQ(view->layer(1).numChildren(), 16) << levels;
+        EXPECT_EQ(view->layer(3).numChildren(), 15) << levels;
+    }
 }
 
 }  // namespace

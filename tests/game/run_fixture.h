@@ -94,6 +94,8 @@ class RunFixture {
         }
         return -1;
     }
+    // Taps the named object of the scene at the centre of its bounds; false when it is not there.
+    bool tap(std::string_view name);
     std::optional<shell::Record> record(const char* name) const {
         return context->storage.loadTable(name);
     }
@@ -125,6 +127,23 @@ inline engine::DisplayObject* findNamed(engine::DisplayObject& object, std::stri
         }
     }
     return nullptr;
+}
+
+inline bool RunFixture::tap(std::string_view name) {
+    engine::DisplayObject* object = scene() ? findNamed(scene()->view(), name) : nullptr;
+    if (!object) return false;
+    engine::Bounds b = object->contentBounds();
+    const float x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+    touch(engine::TouchPhase::began, x, y);
+    touch(engine::TouchPhase::ended, x, y);
+    return true;
+}
+
+// A run's published state.
+inline nlohmann::json traceOf(const GameScene& scene) {
+    nlohmann::json out;
+    scene.publish(out);
+    return out;
 }
 
 }  // namespace game::testing
