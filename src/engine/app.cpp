@@ -156,6 +156,28 @@ void App::runInputHooks() {
     std::erase_if(inputHooks_, [](const auto& hook) { return hook.first == 0; });
 }
 
+int App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
+    int id = nextHookId_++;
+    lifecycleListeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void App::removeLifecycleListener(int id) {
+    for (auto& [listenerId, listener] : lifecycleListeners_) {
+        if (listenerId == id) listenerId = 0;
+    }
+}
+
+void App::injectLifecycle(Lifecycle event) {
+    // A resume without a suspend before it (a second focus gain) is no resume.
+    if ((event == Lifecycle::suspend) == suspended_) return;
+    suspended_ = event == Lifecycle::suspend;
+    for (size_t i = 0, n = lifecycleListeners_.size(); i < n; ++i) {
+        if (lifecycleListeners_[i].first != 0) lifecycleListeners_[i].second(event);
+    }
+    std::erase_if(lifecycleListeners_, [](const auto& l) { return l.first == 0; });
+}
+
 void App::openUrl(std::string_view url) {
     std::string text(url);
     if (headless()) {
@@ -301,12 +323,21 @@ void App::pollWindowEvents() {
         };
 
         switch (event.type) {
+            case SDL_APP_WILLENTERBACKGROUND:
+                injectLifecycle(Lifecycle::suspend);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                injectLifecycle(Lifecycle::resume);
+                break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     stage_->setWindowSize(renderer_->width(), renderer_->height());
                     alerts_->relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
+                    injectLifecycle(Lifecycle::suspend);
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    injectLifecycle(Lifecycle::resume);
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:

@@ -102,6 +102,13 @@ class App {
     int addInputHook(std::function<void()> hook);
     void removeInputHook(int id);
 
+    // The application going to the background and coming back (on a desktop: the window losing
+    // and regaining the focus). Listeners are called in the order they were added.
+    enum class Lifecycle { suspend, resume };
+    int addLifecycleListener(std::function<void(Lifecycle)> listener);
+    void removeLifecycleListener(int id);
+    void injectLifecycle(Lifecycle event);
+
     void openUrl(std::string_view url);  // the system's browser; logged headless
     void requestExit() { exitRequested_ = true; }
     bool exitRequested() const { return exitRequested_; }
@@ -153,6 +160,8 @@ class App {
     std::unique_ptr<Automation> automation_;
     // A deque: a hook may add hooks while it runs without moving the running one.
     std::deque<std::pair<int, std::function<void()>>> inputHooks_;
+    std::vector<std::pair<int, std::function<void(Lifecycle)>>> lifecycleListeners_;
+    bool suspended_ = false;
     int nextHookId_ = 1;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;

@@ -32,8 +32,21 @@ ListenerId Input::add(Listener listener) {
     listener.id = nextId_++;
     ListenerId id = listener.id;
     // The list being walked must not move under a running listener.
-    (dispatching_ > 0 ? added_ : listeners_).push_back(std::move(listener));
+    if (dispatching_ > 0) {
+        added_.push_back(std::move(listener));
+    } else {
+        place(std::move(listener));
+    }
     return id;
+}
+
+void Input::place(Listener listener) {
+    // First-asking listeners go before every other; among themselves the newest is first.
+    if (listener.first) {
+        listeners_.insert(listeners_.begin(), std::move(listener));
+    } else {
+        listeners_.push_back(std::move(listener));
+    }
 }
 
 ListenerId Input::addTouchListener(TouchListener listener) {
@@ -44,8 +57,8 @@ ListenerId Input::addTapListener(TapListener listener) {
     return add({.id = 0, .touch = {}, .tap = std::move(listener), .key = {}});
 }
 
-ListenerId Input::addKeyListener(KeyListener listener) {
-    return add({.id = 0, .touch = {}, .tap = {}, .key = std::move(listener)});
+ListenerId Input::addKeyListener(KeyListener listener, bool first) {
+    return add({.id = 0, .touch = {}, .tap = {}, .key = std::move(listener), .first = first});
 }
 
 void Input::removeListener(ListenerId id) {
@@ -67,7 +80,7 @@ void Input::endDispatch() {
         anyRemoved_ = false;
     }
     if (!added_.empty()) {
-        for (Listener& l : added_) listeners_.push_back(std::move(l));
+        for (Listener& l : added_) place(std::move(l));
         added_.clear();
     }
 }

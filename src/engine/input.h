@@ -49,7 +49,8 @@ class Input {
     // App-wide listeners get what no object claimed, in the order they were added.
     ListenerId addTouchListener(TouchListener listener);
     ListenerId addTapListener(TapListener listener);
-    ListenerId addKeyListener(KeyListener listener);
+    // An overlay that must see keys before the game's own handlers (a modal view) asks to be first.
+    ListenerId addKeyListener(KeyListener listener, bool first = false);
     void removeListener(ListenerId id);
 
     // With focus, every later phase of that touch goes to the object alone.
@@ -83,9 +84,11 @@ class Input {
         TapListener tap;
         KeyListener key;
         bool removed = false;
+        bool first = false;
     };
     ActiveTouch* find(int id);
     ListenerId add(Listener listener);
+    void place(Listener listener);
     void endDispatch();
     bool dispatchToObjects(TouchEvent& event);
     bool dispatchToApp(const TouchEvent& event);

@@ -152,11 +152,13 @@ class HouseAdNetwork final : public AdNetwork {
         });
         text("X", 36, kWhite, top + 50)->setX(left + w - 50);
 
-        keys_ = app_.input().addKeyListener([this](const engine::KeyEvent& e) {
-            if (e.name != "back" && e.name != "Escape") return false;
-            if (e.phase == engine::KeyPhase::up) close(true);
-            return true;
-        });
+        keys_ = app_.input().addKeyListener(
+            [this](const engine::KeyEvent& e) {
+                if (e.name != "back" && e.name != "Escape") return false;
+                if (e.phase == engine::KeyPhase::up) close(true);
+                return true;
+            },
+            true);
     }
 
     void close(bool tell) {

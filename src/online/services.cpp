@@ -1,5 +1,7 @@
 #include "online/services.h"
 
+#include "engine/app.h"
+
 #include "online/ad_provider_house.h"
 #include "online/game_services_local.h"
 #include "shell/context.h"
@@ -12,7 +14,17 @@ Services::Services(shell::Context& context, std::unique_ptr<GameServices> gameSe
       cloud(context, facebook),
       logger(context),
       leaderboard(context.process, context.platform.platform, std::move(gameServices)),
-      ads(context.process, std::move(adNetwork)) {}
+      ads(context.process, std::move(adNetwork)),
+      app_(context.app) {
+    // The ad network starts again every time the game comes back to the foreground.
+    resumeListener_ = app_.addLifecycleListener([this](engine::App::Lifecycle event) {
+        if (event == engine::App::Lifecycle::resume) ads.onResume();
+    });
+}
+
+Services::~Services() {
+    app_.removeLifecycleListener(resumeListener_);
+}
 
 std::unique_ptr<Services> makeDesktopServices(shell::Context& context) {
     return std::make_unique<Services>(context, makeLocalGameServices(context.app, context.process),

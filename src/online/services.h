@@ -9,6 +9,9 @@
 #include "online/leaderboard.h"
 #include "online/usage_events.h"
 
+namespace engine {
+class App;
+}
 namespace shell {
 struct Context;
 }
@@ -19,6 +22,7 @@ struct Services {
     // The game-services and ad-network providers are the platform's (desktop: our own).
     Services(shell::Context& context, std::unique_ptr<GameServices> gameServices,
              std::unique_ptr<AdNetwork> adNetwork);
+    ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
 
@@ -27,6 +31,10 @@ struct Services {
     UsageEvents logger;
     Leaderboard leaderboard;
     cbLib ads;
+
+  private:
+    engine::App& app_;
+    int resumeListener_ = 0;
 };
 
 // The desktop's providers: the local game services and the house ads.

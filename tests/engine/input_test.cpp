@@ -228,6 +228,22 @@ TEST_F(InputTest, KeysGoInOrderUntilConsumed) {
     EXPECT_EQ(got, (std::vector<std::string>{"first:back:up", "second:back:up"}));
 }
 
+TEST_F(InputTest, AModalViewAskingFirstSeesKeysBeforeEarlierListeners) {
+    std::vector<std::string> got;
+    auto log = [&got](std::string name, bool consumes) {
+        return [&got, name, consumes](const KeyEvent&) {
+            got.push_back(name);
+            return consumes;
+        };
+    };
+    input.addKeyListener(log("game", true));
+    const ListenerId view = input.addKeyListener(log("view", true), true);
+    EXPECT_TRUE(input.key("back", KeyPhase::up));
+    input.removeListener(view);
+    EXPECT_TRUE(input.key("back", KeyPhase::up));
+    EXPECT_EQ(got, (std::vector<std::string>{"view", "game"}));
+}
+
 TEST_F(InputTest, KeyNotConsumedReportsFalse) {
     input.addKeyListener([](const KeyEvent& e) { return e.name == "back"; });
     EXPECT_FALSE(input.key("volumeUp", KeyPhase::down));

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "online/ad_provider_house.h"
+#include "online/game_services_local.h"
+#include "online/services.h"
 #include "shell/context.h"
 #include "shell/headless_app.h"
 
@@ -121,6 +123,28 @@ TEST(CbLib, RunCountGivesAdsAtTheEndOfRunsThreeAndFive) {
     f.fake->calls.clear();
     endRun();
     EXPECT_EQ(f.fake->calls, std::vector<std::string>{"show interstitial"});
+}
+
+TEST(CbLib, TheGameComingBackToTheForegroundRestartsTheNetwork) {
+    shell_test::HeadlessApp h;
+    ASSERT_TRUE(h.ok);
+    shell::Context context(*h.app, shell::GameSettings{}, engine::DeviceInfo{});
+    auto owned = std::make_unique<FakeNetwork>();
+    FakeNetwork* fake = owned.get();
+    {
+        online::Services services(context, makeLocalGameServices(*h.app, context.process),
+                                  std::move(owned));
+        using Lifecycle = engine::App::Lifecycle;
+        h.app->injectLifecycle(Lifecycle::resume);  // never went away: no resume
+        h.app->injectLifecycle(Lifecycle::suspend);
+        h.app->injectLifecycle(Lifecycle::resume);
+        h.app->injectLifecycle(Lifecycle::suspend);
+        h.app->injectLifecycle(Lifecycle::resume);
+        EXPECT_EQ(fake->calls, (std::vector<std::string>{"restart '' ''", "restart '' ''"}));
+    }
+    // Gone with the services: a later resume reaches nothing.
+    h.app->injectLifecycle(engine::App::Lifecycle::suspend);
+    h.app->injectLifecycle(engine::App::Lifecycle::resume);
 }
 
 // The house network over a headless App.
