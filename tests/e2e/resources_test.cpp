@@ -1,0 +1,46 @@
+// A broken installation is told at start-up, naming the file, instead of failing mid-run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/e2e_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Damage {
+    const char* file;  // relative to the resource folder
+    bool remove;       // removed, or overwritten with text that is not what it should be
+};
+
+class DamagedResources : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedResources, StopTheStartWithALineNamingTheFile) {
+    e2e::Sandbox sandbox;
+    const fs::path res = sandbox.dir() / "res";
+    fs::copy(TUMBLET_RES_DIR, res, fs::copy_options::recursive);
+    const Damage damage = GetParam();
+    if (damage.remove) {
+        fs::remove(res / damage.file);
+    } else {
+        std::ofstream(res / damage.file, std::ios::trunc) << "{\"sheet\": ";
+    }
+
+    auto result =
+        sandbox.run({.frames = 5, .dumps = {1}, .extraArgs = {"--res-dir", res.string()}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(damage.file), std::string::npos) << result.err;
+    EXPECT_FALSE(result.dumps.contains(1)) << "no frame is played";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstScreens, DamagedResources,
+                         ::testing::Values(Damage{"img/menuImage.png", true},
+                                           Damage{"img/menuImage.json", false},
+                                           Damage{"animations/rockeffectmud.json", true},
+                                           Damage{"fonts/artifikaCurrentscore.json", false},
+                                           Damage{"img/sceneGameImage.png", false}));
+
+}  // namespace
