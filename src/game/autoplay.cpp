@@ -23,6 +23,8 @@ using engine::TouchPhase;
 constexpr float kGrip = 180;
 // A flight that has not ended after three minutes is left through the pause dialog.
 constexpr int kFlightLimitFrames = 30 * 180;
+// How long the menu may go without showing its start button.
+constexpr int kMenuLimitFrames = 30 * 10;
 
 const DisplayObject* findVisible(const DisplayObject& object, std::string_view name) {
     if (!object.visible() || object.isRemoved()) return nullptr;
@@ -83,8 +85,14 @@ class Autoplay {
     void frame() {
         if (done_) return;
         ++frame_;
-        if (closeOverlays()) return;
         GameScene* scene = currentRun();
+        // A finished run is told at once, before anything is closed over its results.
+        if (phase_ == Phase::flying && scene && scene->state().isRunOver && scene->finalScore()) {
+            report(*scene);
+            phase_ = Phase::results;
+            step_ = 0;
+        }
+        if (closeOverlays()) return;
         switch (phase_) {
             case Phase::entering:
                 enter(scene);
@@ -142,11 +150,20 @@ class Autoplay {
             return;
         }
         waited_ = 0;
-        if (app_.scenes().currentName() == "sceneMenu" && frame_ - tappedAt_ > 30) {
+        if (app_.scenes().currentName() != "sceneMenu") return;
+        if (frame_ - tappedAt_ > 30) {
             if (const DisplayObject* start = findStartButton(app_.stage().root())) {
                 tappedAt_ = frame_;
                 tap(*start);
+                menuFrames_ = 0;
+                return;
             }
+        }
+        // A menu without a way into the game: give up rather than wait for ever.
+        if (++menuFrames_ > kMenuLimitFrames) {
+            std::cerr << "autoplay: the menu shows no start button" << std::endl;
+            done_ = true;
+            app_.requestExit();
         }
     }
 
@@ -184,16 +201,15 @@ class Autoplay {
     void fly(GameScene* scene) {
         if (!scene) return restart();
         ++step_;
-        if (step_ == boostDelay_) app_.injectTouch(1, TouchPhase::began, 270, 400);
-        if (step_ == boostDelay_ + boostFrames_) app_.injectTouch(1, TouchPhase::ended, 270, 400);
-        if (scene->state().isRunOver && scene->finalScore()) {
-            if (step_ < boostDelay_ + boostFrames_) {
-                app_.injectTouch(1, TouchPhase::ended, 270, 400);
-            }
-            report(*scene);
-            phase_ = Phase::results;
-            step_ = 0;
-        } else if (step_ > kFlightLimitFrames) {
+        if (step_ == boostDelay_) {
+            app_.injectTouch(1, TouchPhase::began, 270, 400);
+            boosting_ = true;
+        }
+        if (step_ == boostDelay_ + boostFrames_) {
+            app_.injectTouch(1, TouchPhase::ended, 270, 400);
+            boosting_ = false;
+        }
+        if (step_ > kFlightLimitFrames) {
             // Not a finished run: leave it through the pause dialog without a line.
             if (const DisplayObject* pauser = findVisible(scene->view(), "PAUSER")) {
                 const engine::Bounds b = pauser->contentBounds();
@@ -216,6 +232,10 @@ class Autoplay {
     }
 
     void results(GameScene* scene) {
+        if (boosting_) {
+            app_.injectTouch(1, TouchPhase::ended, 270, 400);
+            boosting_ = false;
+        }
         if (finished_ >= runs_) {
             done_ = true;
             app_.requestExit();
@@ -245,7 +265,8 @@ class Autoplay {
     bool done_ = false;
     Phase phase_ = Phase::entering;
     long frame_ = 0, tappedAt_ = -1000, overlaySeenAt_ = -1000;
-    int finished_ = 0, step_ = 0, waited_ = 0;
+    int finished_ = 0, step_ = 0, waited_ = 0, menuFrames_ = 0;
+    bool boosting_ = false;
     int targetAngle_ = 0, dragFrames_ = 1, releaseFrames_ = 0, boostDelay_ = 1, boostFrames_ = 1;
     float lastX_ = 0, lastY_ = 0;
 };
