@@ -1,0 +1,122 @@
+// Helpers for driving runs of "sceneGame" through the real executable: scripted launches found by
+// a first probing run (same seed and input give the same frames), trace lookups, objects of a
+// dump by name, and the records read back with the game's own storage.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_util.h"
+#include "shell/settings.h"
+#include "shell/storage.h"
+
+namespace e2e::game {
+
+inline constexpr const char* kDeviceId = "e2e-game-device";
+
+// Settings that pin the device id, so that the test can read the records the game writes.
+inline nlohmann::json baseSettings() {
+    return {{"device", {{"id", kDeviceId}}}};
+}
+
+inline RunOptions gameRun(std::string script, int frames) {
+    RunOptions options;
+    options.script = std::move(script);
+    options.frames = frames;
+    options.trace = true;
+    options.extraArgs = {"--start-scene", "sceneGame"};
+    return options;
+}
+
+// The trace line of a frame, or an empty object.
+inline const nlohmann::json& traceAt(const RunResult& result, int frame) {
+    static const nlohmann::json kEmpty = nlohmann::json::object();
+    for (const nlohmann::json& line : result.trace) {
+        if (line.value("frame", -1) == frame) return line;
+    }
+    return kEmpty;
+}
+
+// The first frame from `from` on whose end the power marker stands at the offset.
+inline std::optional<int> frameWithMarker(const RunResult& result, double offset, int from) {
+    for (const nlohmann::json& line : result.trace) {
+        const int frame = line.value("frame", -1);
+        if (frame >= from && std::abs(line.value("powerOffset", -1.0) - offset) < 1e-3) {
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+inline std::optional<int> firstFrame(const RunResult& result, const char* flag) {
+    for (const nlohmann::json& line : result.trace) {
+        if (line.value(flag, false)) return line.value("frame", -1);
+    }
+    return std::nullopt;
+}
+
+// A grab of the stem and a release in the same frame: a launch at angle 0.
+inline std::string releaseAt(int frame) {
+    return std::to_string(frame) + " touch began 330 785\n" + std::to_string(frame) +
+           " touch ended 330 785\n";
+}
+
+inline std::string touchAt(int frame, const char* phase, double x, double y, int id = 0) {
+    return std::to_string(frame) + " touch " + phase + " " + std::to_string(x) + " " +
+           std::to_string(y) + " " + std::to_string(id) + "\n";
+}
+
+// A tap on an object of the dump, at the centre of its bounds; empty when it is not there.
+inline std::string tapOn(const nlohmann::json& dump, const std::string& name, int frame) {
+    const nlohmann::json* object = findByName(dump, name);
+    if (!object || !object->contains("bounds")) return {};
+    const auto& b = (*object)["bounds"];
+    const double x = (b[0].get<double>() + b[2].get<double>()) / 2;
+    const double y = (b[1].get<double>() + b[3].get<double>()) / 2;
+    return touchAt(frame, "began", x, y) + touchAt(frame, "ended", x, y);
+}
+
+inline bool visibleIn(const nlohmann::json& dump, const std::string& name) {
+    const nlohmann::json* object = findByName(dump, name);
+    return object && object->value("visible", false);
+}
+
+inline std::string textOf(const nlohmann::json& dump, const std::string& name) {
+    const nlohmann::json* object = findByName(dump, name);
+    return object ? object->value("text", std::string("(no text)")) : "(missing)";
+}
+
+// Every object of the dump with this display name, in draw order.
+inline std::vector<const nlohmann::json*> allNamed(const nlohmann::json& dump,
+                                                   const std::string& name) {
+    std::vector<const nlohmann::json*> out;
+    for (const nlohmann::json* object : allObjects(dump)) {
+        if (object->value("name", "") == name) out.push_back(object);
+    }
+    return out;
+}
+
+inline std::optional<shell::Record> readRecord(const Sandbox& sandbox, const char* name) {
+    shell::Storage storage(sandbox.dataDir(), kDeviceId, shell::GameSettings::kDefaultStorageKey,
+                           shell::GameSettings::kDefaultCloudKey);
+    return storage.loadTable(name);
+}
+
+inline bool writeRecord(const Sandbox& sandbox, const shell::Record& record, const char* name) {
+    std::filesystem::create_directories(sandbox.dataDir());
+    shell::Storage storage(sandbox.dataDir(), kDeviceId, shell::GameSettings::kDefaultStorageKey,
+                           shell::GameSettings::kDefaultCloudKey);
+    return storage.saveTable(record, name);
+}
+
+inline int countLines(const RunResult& result, const std::string& line) {
+    int n = 0;
+    for (const std::string& l : result.outLines()) n += l == line;
+    return n;
+}
+
+}  // namespace e2e::game
