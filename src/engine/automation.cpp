@@ -311,7 +311,7 @@ std::string Automation::dump(App& app) {
     out["root"] = Json(dumpObject(stage.root()));
     out["overlay"] = Json(dumpObject(stage.overlay()));
     roundNumbers(out);
-    return out.dump(2);
+    return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string Automation::traceLine(App& app) {
@@ -329,7 +329,7 @@ std::string Automation::traceLine(App& app) {
         }
     }
     roundNumbers(line);
-    return line.dump();
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace engine

@@ -55,7 +55,8 @@ struct Book {
     bool save(const std::filesystem::path& path) const {
         nlohmann::json json{{"leaderboards", leaderboards}, {"achievements", achievements}};
         return engine::Files::ensureDir(path.parent_path()) &&
-               engine::Files::writeAtomic(path, json.dump());
+               engine::Files::writeAtomic(
+                   path, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
 
     std::vector<int64_t> scores(std::string_view id) const {

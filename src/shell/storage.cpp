@@ -40,7 +40,10 @@ Storage::Storage(std::filesystem::path documentsDir, std::string deviceID, std::
       cloudKey_(std::move(cloudKey)) {}
 
 bool Storage::saveTable(const Record& record, std::string_view name) const {
-    auto content = encrypt(deviceID_ + "|" + record.dump());
+    // A text that is not UTF-8 (a name from outside, say) is stored with replacement characters
+    // rather than throwing mid-save.
+    const std::string json = record.dump(-1, ' ', false, Record::error_handler_t::replace);
+    auto content = encrypt(deviceID_ + "|" + json);
     if (!content) return false;
     return engine::Files::writeAtomic(documents_ / name, *content);
 }

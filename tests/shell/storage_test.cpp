@@ -58,6 +58,11 @@ TEST_F(StorageTest, SaveThenLoadGivesTheSameRecord) {
     EXPECT_EQ(storage.loadTable("u"), (Record{{"bounce", 4}}));
 }
 
+TEST_F(StorageTest, ATextThatIsNotUtf8IsSavedWithReplacementCharacters) {
+    ASSERT_TRUE(storage.saveTable(Record{{"name", std::string("Ann\xff")}}, "b"));
+    EXPECT_EQ(storage.loadTable("b"), (Record{{"name", "Ann\xef\xbf\xbd"}}));
+}
+
 TEST_F(StorageTest, TheFileIsOneLineOfBase64OverTheDeviceIdAndTheJson) {
     const Record record = {{"highScoreX", 1234}, {"highScoreY", 56.5}};
     ASSERT_TRUE(storage.saveTable(record, "a"));
