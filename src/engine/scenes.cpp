@@ -121,6 +121,7 @@ void SceneManager::doGoto(const std::string& name, const GotoOptions& options, d
         }
         scene->name_ = name;
         scene->view_ = stage_.root().newGroup();
+        scene->view_->setName(name);  // dumps show whose view a group is
         scene->view_->setVisible(false);
         built_.push_back(std::make_unique<Entry>(Entry{std::move(scene)}));
         in = built_.back().get();
