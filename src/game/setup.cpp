@@ -142,7 +142,7 @@ void GameScene::makePools() {
 
     for (int i = 0; i < kMudCount; ++i) {
         engine::Image* mud = image(layer, "mud");
-        mud->setName("mud");
+        mud->setName("poolMud");
         mud->setVisible(false);
         mud->setPosition(parkX, kStartGround1Y - 30);
         if (engine::Body* body = app_.physics().addBody(*mud, BodyType::staticBody,
@@ -154,7 +154,7 @@ void GameScene::makePools() {
 
     for (int i = 0; i < kMushroomCount; ++i) {
         engine::Sprite* mushroom = animation(layer, "mushroom");
-        mushroom->setName("mushroom");
+        mushroom->setName("poolMushroom");
         mushroom->setVisible(false);
         mushroom->setPosition(parkX, kStartGround1Y - kGround1Height - 15);
         ShapeDef shape = polygon(kMushroomOutline, 0.3f, 1, 0.3f, true);
@@ -172,7 +172,7 @@ void GameScene::makePools() {
         const float w = 250.0f + r;
         const float h = 89.0f + 3.0f * static_cast<float>(std::floor(r / 10.0 + 0.5));
         engine::Image* cloud = imageRect(layer, "cloud", w, h);
-        cloud->setName("cloud");
+        cloud->setName("poolCloud");
         cloud->setAlpha(rnd(40, 85) / 100.0f);
         cloud->setVisible(false);
         cloud->setPosition(parkX, 2 * kContentHeight);
@@ -181,7 +181,7 @@ void GameScene::makePools() {
 
     for (int i = 0; i < kPowerUpCount; ++i) {
         engine::Sprite* powerUp = animation(layer, "powerup");
-        powerUp->setName("powerUp");
+        powerUp->setName("poolPowerUp");
         powerUp->play();
         powerUp->setAnchorY(0.4f);
         powerUp->setVisible(false);
@@ -196,7 +196,7 @@ void GameScene::makePools() {
 
     for (int i = 0; i < kLeafPointCount; ++i) {
         engine::Sprite* leafPoint = animation(layer, "leafpoint");
-        leafPoint->setName("leafPoint");
+        leafPoint->setName("poolLeafPoint");
         leafPoint->play();
         leafPoint->setAnchorY(0.6f);
         leafPoint->setVisible(false);

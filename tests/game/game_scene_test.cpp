@@ -35,11 +35,11 @@ TEST(GameSceneSetUp, BuildsTheCourseInItsLayersAndPlacesTheRock) {
     // Pools, then the stem and the root in front.
     engine::Group& two = view->layer(2);
     ASSERT_EQ(two.numChildren(), 6 + 10 + 12 + 10 + 6 + 2);
-    EXPECT_EQ(two.child(0)->name(), "mud");
-    EXPECT_EQ(two.child(6)->name(), "mushroom");
-    EXPECT_EQ(two.child(16)->name(), "cloud");
-    EXPECT_EQ(two.child(28)->name(), "powerUp");
-    EXPECT_EQ(two.child(38)->name(), "leafPoint");
+    EXPECT_EQ(two.child(0)->name(), "poolMud");
+    EXPECT_EQ(two.child(6)->name(), "poolMushroom");
+    EXPECT_EQ(two.child(16)->name(), "poolCloud");
+    EXPECT_EQ(two.child(28)->name(), "poolPowerUp");
+    EXPECT_EQ(two.child(38)->name(), "poolLeafPoint");
     EXPECT_EQ(two.child(44)->name(), "launcherStem");
     EXPECT_EQ(two.child(45)->name(), "launcherRoot");
     EXPECT_EQ(view->layer(3).numChildren(), 15);

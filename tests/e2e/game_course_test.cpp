@@ -1,0 +1,217 @@
+// The course and the records of finished runs, through the real executable: where the first
+// object of each kind appears, what the records hold afterwards, and bad records on disk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+
+#include "e2e/game_e2e.h"
+
+namespace {
+
+using namespace e2e::game;
+using e2e::RunResult;
+using e2e::Sandbox;
+using nlohmann::json;
+
+constexpr double kPi = 3.14159265358979;
+
+// The stem dragged to `angle` over frames 31 to 38, held there.
+std::string dragTo(double angle) {
+    std::string script = touchAt(30, "began", 330, 785);
+    for (int k = 1; k <= 8; ++k) {
+        const double a = angle * k / 8 * kPi / 180;
+        script += touchAt(30 + k, "moved", 150 + 180 * std::cos(a), 785 + 180 * std::sin(a));
+    }
+    return script;
+}
+
+std::string releaseDragged(double angle, int frame) {
+    const double a = angle * kPi / 180;
+    return touchAt(frame, "ended", 150 + 180 * std::cos(a), 785 + 180 * std::sin(a));
+}
+
+// A long flight: 20 degrees up at full power, the booster held from just after the launch.
+std::string longFlight(Sandbox& sandbox) {
+    auto aiming = sandbox.run(gameRun(dragTo(-20), 90));
+    auto full = frameWithMarker(aiming, 171, 40);
+    if (!full) return {};
+    return dragTo(-20) + releaseDragged(-20, *full + 1) + touchAt(*full + 3, "began", 270, 400, 1);
+}
+
+std::optional<int> firstFrameBeyond(const RunResult& result, double distance) {
+    for (const json& line : result.trace) {
+        if (line.value("runDistance", 0.0) > distance) return line.value("frame", -1);
+    }
+    return std::nullopt;
+}
+
+TEST(GameCourse, TheFirstOfEachKindAppearsAtItsDistance) {
+    Sandbox sandbox;
+    const std::string script = longFlight(sandbox);
+    ASSERT_FALSE(script.empty());
+    auto flight = sandbox.run(gameRun(script, 700));
+    ASSERT_EQ(flight.status, 0) << flight.err;
+
+    struct Kind {
+        const char* name;
+        double spacing;
+        double ahead;  // x ahead of the rock, when it is fixed
+        int count;     // entries shown at once
+    };
+    const Kind kinds[] = {{"poolMud", 60, 540, 1},
+                          {"poolCloud", 150, -1, 3},
+                          {"poolPowerUp", 450, -1, 1},
+                          {"poolMushroom", 500, 4 * 540, 1},
+                          {"poolLeafPoint", 550, -1, 1}};
+    auto options = gameRun(script, 700);
+    std::vector<std::pair<const Kind*, int>> beyond;
+    for (const Kind& kind : kinds) {
+        auto frame = firstFrameBeyond(flight, kind.spacing);
+        ASSERT_TRUE(frame) << kind.name << ": the flight never got that far";
+        beyond.emplace_back(&kind, *frame);
+        for (int f = *frame - 1; f <= *frame + 3; ++f) options.dumps.push_back(f);
+    }
+    auto result = sandbox.run(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    for (auto [kind, frame] : beyond) {
+        // Nothing of the kind shows before; the spawner's next tick (every 50 ms, so within two
+        // frames) shows the first entries.
+        auto shown = [&](int f) {
+            int n = 0;
+            for (const json* o : allNamed(result.dump(f), kind->name))
+                n += o->value("visible", false);
+            return n;
+        };
+        EXPECT_EQ(shown(frame - 1), 0) << kind->name;
+        int appeared = 0;
+        for (int f = frame; f <= frame + 3 && !appeared; ++f) {
+            if (shown(f) > 0) appeared = f;
+        }
+        ASSERT_GT(appeared, 0) << kind->name;
+        EXPECT_LE(appeared, frame + 2) << kind->name;
+        EXPECT_EQ(shown(appeared), kind->count) << kind->name;
+        // Placed when the distance of the last score update was beyond the spacing.
+        EXPECT_GT(traceAt(result, appeared - 1).value("runDistance", 0.0), kind->spacing);
+        if (kind->ahead > 0) {
+            const json* first = allNamed(result.dump(appeared), kind->name).front();
+            EXPECT_NEAR(first->value("x", 0.0),
+                        traceAt(result, appeared - 1).value("rockX", 0.0) + kind->ahead, 0.01)
+                << kind->name;
+        }
+    }
+}
+
+struct RunLine {
+    int run = 0;
+    int64_t score = 0;
+    int powerUps = 0;
+};
+
+std::vector<RunLine> runLines(const RunResult& result) {
+    static const std::regex kLine(R"(run (\d+) score (\d+) powerups (\d+))");
+    std::vector<RunLine> lines;
+    for (const std::string& line : result.outLines()) {
+        std::smatch m;
+        if (std::regex_match(line, m, kLine)) {
+            lines.push_back({std::stoi(m[1]), std::stoll(m[2]), std::stoi(m[3])});
+        }
+    }
+    return lines;
+}
+
+e2e::RunOptions autoplay(int runs, uint64_t seed) {
+    e2e::RunOptions options;
+    options.seed = seed;
+    options.extraArgs = {"--start-scene", "sceneGame", "--autoplay", std::to_string(runs)};
+    return options;
+}
+
+// Seed 1 collects a power-up in its third run (with every level at 0; levels change the runs).
+TEST(GameRecords, HoldTheCreditedPowerUpsAndTheNewBest) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    ASSERT_TRUE(writeRecord(sandbox,
+                            {{"bounce", 0},
+                             {"energy", 0},
+                             {"gravity", 0},
+                             {"point", 0},
+                             {"power", 0},
+                             {"spore", 0},
+                             {"powerUpLeft", 4}},
+                            "u"));
+    ASSERT_TRUE(writeRecord(sandbox, {{"highScoreX", 100}, {"highScoreY", 12.5}}, "a"));
+    auto result = sandbox.run(autoplay(3, 1));
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto lines = runLines(result);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    int powerUps = 0;
+    int64_t best = 100;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].run, static_cast<int>(i) + 1);
+        powerUps += lines[i].powerUps;
+        best = std::max(best, lines[i].score);
+    }
+    EXPECT_GT(powerUps, 0);
+    auto u = readRecord(sandbox, "u");
+    ASSERT_TRUE(u);
+    EXPECT_EQ((*u)["powerUpLeft"], 4 + powerUps);
+    EXPECT_EQ((*u)["bounce"], 0);
+    auto a = readRecord(sandbox, "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ((*a)["highScoreX"], best);
+    EXPECT_GT((*a)["highScoreY"].get<double>(), 12.5);
+}
+
+TEST(GameRecords, DamagedOrForeignRecordsGiveTheDefaultsAndTheRunGoesOn) {
+    for (const char* content : {"garbage that is not base64", "", "QUJDREVGR0hJSktMTU5PUA=="}) {
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        std::filesystem::create_directories(sandbox.dataDir());
+        std::ofstream(sandbox.dataDir() / "u") << content;
+        std::ofstream(sandbox.dataDir() / "a") << content;
+        auto result = sandbox.run(autoplay(1, 2));
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto lines = runLines(result);
+        ASSERT_EQ(lines.size(), 1u) << result.out;
+        auto u = readRecord(sandbox, "u");
+        ASSERT_TRUE(u) << content;
+        EXPECT_EQ((*u)["bounce"], 0);
+        EXPECT_EQ((*u)["powerUpLeft"], lines[0].powerUps);
+        auto a = readRecord(sandbox, "a");
+        ASSERT_TRUE(a);
+        EXPECT_EQ((*a)["highScoreX"], lines[0].score);
+    }
+}
+
+TEST(GameRecords, FarBeyondLevelsNeverGiveNaNOrAHang) {
+    const std::vector<json> levels = {
+        {{"bounce", 0}, {"gravity", 300}},
+        {{"bounce", 0}, {"energy", 250}},
+        {{"bounce", 0}, {"spore", 600}},
+        {{"bounce", 10000},
+         {"energy", 10000},
+         {"gravity", 10000},
+         {"point", 10000},
+         {"power", 10000},
+         {"spore", 10000}},
+    };
+    for (const json& record : levels) {
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        ASSERT_TRUE(writeRecord(sandbox, record, "u"));
+        const std::string script = releaseAt(40) + touchAt(42, "began", 270, 400, 1);
+        auto result = sandbox.run(gameRun(script, 900));
+        ASSERT_EQ(result.status, 0) << record << result.err;
+        ASSERT_EQ(result.trace.size(), 900u) << record;
+        for (const json& line : result.trace) {
+            for (const char* key : {"rockX", "rockY", "rockVX", "rockVY", "score", "gauge"}) {
+                ASSERT_TRUE(line[key].is_number()) << key << " " << record;  // NaN dumps as null
+            }
+        }
+    }
+}
+
+}  // namespace
