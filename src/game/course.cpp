@@ -142,22 +142,22 @@ void GameScene::advanceGround() {
     ++run_.groundPairIndex;
 }
 
+// Nudges asked for in one physics step wait together for one timer of a millisecond, which then
+// runs them in the order the contacts came.
 void GameScene::scheduleNudge(engine::DisplayObject* obstacle, engine::DisplayObject* other) {
-    for (int tries = 0; tries < kNudgeSlots; ++tries) {
-        const int slot = nextNudge_;
-        nextNudge_ = (nextNudge_ + 1) % kNudgeSlots;
-        PendingNudge& nudge = nudges_[slot];
-        if (nudge.timer != 0) continue;
-        nudge.obstacle = obstacle;
-        nudge.other = other;
-        nudge.timer = app_.startTimer(1, 1, [this, slot](const engine::TimerEvent&) {
-            PendingNudge& due = nudges_[slot];
-            due.timer = 0;
-            if (due.obstacle->isRemoved() || due.other->isRemoved()) return;
+    if (pendingNudges_ == kNudgeSlots) return;  // never reached: the pools hold 46 objects
+    nudges_[pendingNudges_++] = {obstacle, other};
+    if (nudgeTimer_ != 0) return;
+    nudgeTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
+        nudgeTimer_ = 0;
+        const int count = pendingNudges_;
+        pendingNudges_ = 0;
+        for (int i = 0; i < count; ++i) {
+            const PendingNudge& due = nudges_[i];
+            if (due.obstacle->isRemoved() || due.other->isRemoved()) continue;
             nudgeApart(*due.obstacle, *due.other);
-        });
-        return;
-    }
+        }
+    });
 }
 
 void GameScene::nudgeApart(engine::DisplayObject& obstacle, const engine::DisplayObject& other) {

@@ -103,28 +103,37 @@ void GameScene::updateScore() {
     }
     const double s = run_.runDistance + run_.leafPointBonus;
     const double shown = roundedScore(s);
-    setScoreText(*currentScoreText_, shownCurrent_, shown);
-    setScoreText(*dialogScoreText_, shownDialog_, shown);
-    if (highScoreRecord_.highScoreX < s) setScoreText(*bestScoreText_, shownBest_, shown);
+    if (shown != shownCurrent_) {
+        shownCurrent_ = shown;
+        currentScoreText_->setText(shell::comma_value(shown));
+        if (pauseDialogVisible()) syncDialogScore();
+    }
+    if (highScoreRecord_.highScoreX < s && shown != shownBest_) {
+        shownBest_ = shown;
+        bestScoreText_->setText(currentScoreText_->text());
+    }
 }
 
-// Lays a text out only when its number changed.
-void GameScene::setScoreText(assets::BitmapText& text, double& shown, double value) {
-    if (shown == value) return;
-    shown = value;
-    text.setText(shell::comma_value(value));
+// The dialog shows the score panel's text. It is laid out again only when it can be seen: the
+// pause and the results bring it up to date as they show it.
+void GameScene::syncDialogScore() {
+    if (shownDialog_ == shownCurrent_) return;
+    shownDialog_ = shownCurrent_;
+    dialogScoreText_->setText(currentScoreText_->text());
 }
 
 void GameScene::showZeroScores() {
     currentScoreText_->setText("0");
     bestScoreText_->setText("0");
     shownCurrent_ = shownBest_ = 0;
+    syncDialogScore();
 }
 
 void GameScene::showBestScore() {
     bestScoreTimer_ = 0;
     if (destroyed_) return;
-    setScoreText(*bestScoreText_, shownBest_, highScoreRecord_.highScoreX);
+    shownBest_ = highScoreRecord_.highScoreX;
+    bestScoreText_->setText(shell::comma_value(highScoreRecord_.highScoreX));
 }
 
 void GameScene::updateIndicators() {

@@ -62,6 +62,7 @@ bool GameScene::onButtonPauseClicked(const engine::TouchEvent& event) {
         playEffect(Effect::btnOnGame01);
         pauser_->setTint({1, 1, 0, 1});
         run_.isBoosting = false;
+        syncDialogScore();
         pauseDialog_->setVisible(true);
         app_.physics().pause();
         removeEnterFrame();
@@ -111,6 +112,7 @@ void GameScene::endRun() {
     btnResume_->setVisible(false);
     btnShare_->setVisible(true);
     removeEnterFrame();
+    syncDialogScore();
     pauseDialog_->setVisible(true);
 
     const double f = roundedScore(run_.runDistance + run_.leafPointBonus);
@@ -137,15 +139,12 @@ void GameScene::destroy(const engine::SceneEvent&) {
     run_.isRunOver = true;
     removeEnterFrame();
     // The timers would stop on their next tick, but this scene is gone by then.
-    for (engine::TimerId* timer :
-         {&swingTimer_, &spawnTimer_, &boosterTimer_, &bestScoreTimer_, &groundAdvanceTimer_}) {
+    for (engine::TimerId* timer : {&swingTimer_, &spawnTimer_, &boosterTimer_, &bestScoreTimer_,
+                                   &groundAdvanceTimer_, &nudgeTimer_}) {
         if (*timer != 0) app_.cancelTimer(*timer);
         *timer = 0;
     }
-    for (PendingNudge& nudge : nudges_) {
-        if (nudge.timer != 0) app_.cancelTimer(nudge.timer);
-        nudge.timer = 0;
-    }
+    pendingNudges_ = 0;
 
     auto remove = [](engine::DisplayObject* object) {
         if (object && !object->isRemoved()) object->removeSelf();

@@ -170,7 +170,7 @@ class GameScene final : public engine::Scene {
     void updateIndicators();
     void showBestScore();
     void showZeroScores();
-    void setScoreText(assets::BitmapText& text, double& shown, double value);
+    void syncDialogScore();
 
     // results.cpp
     void buildPauseDialog();
@@ -249,16 +249,16 @@ class GameScene final : public engine::Scene {
     engine::TimerId swingTimer_ = 0, spawnTimer_ = 0, boosterTimer_ = 0, bestScoreTimer_ = 0;
     engine::TimerId groundAdvanceTimer_ = 0;
 
-    // Nudges wait a millisecond in a fixed ring, so that a contact allocates nothing.
+    // Nudges wait a millisecond in a fixed list, so that a contact allocates nothing.
     struct PendingNudge {
         engine::DisplayObject* obstacle = nullptr;
         engine::DisplayObject* other = nullptr;
-        engine::TimerId timer = 0;  // 0: the slot is free
     };
     // The parked pools overlap at the start, which asks for a couple of hundred nudges at once.
     static constexpr int kNudgeSlots = 1024;
     std::array<PendingNudge, kNudgeSlots> nudges_{};
-    int nextNudge_ = 0;
+    int pendingNudges_ = 0;
+    engine::TimerId nudgeTimer_ = 0;
 
     std::array<engine::SoundHandle, kEffectCount> gameSounds_{};
     std::shared_ptr<shell::MusicHandle> gameMusic_;
