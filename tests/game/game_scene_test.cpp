@@ -343,3 +343,84 @@ TEST(GameSceneRecords, FarBeyondLevelsStayFiniteAndThePoolsNeverGrow) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+using engine::TouchPhase;
+using testing::RunFixture;
+
+// Twenty degrees up at full power with the booster held: a flight that passes every placement.
+void longFlight(RunFixture& run) {
+    run.start();
+    run.frames(29);
+    run.touch(TouchPhase::began, 330, 785);
+    for (int k = 1; k <= 8; ++k) {
+        const double a = -20.0 * k / 8 * M_PI / 180;
+        run.touch(TouchPhase::moved, static_cast<float>(150 + 180 * std::cos(a)),
+                  static_cast<float>(785 + 180 * std::sin(a)));
+        run.frames(1);
+    }
+    ASSERT_TRUE(run.waitForMarker(10));
+    const double a = -20.0 * M_PI / 180;
+    run.touch(TouchPhase::ended, static_cast<float>(150 + 180 * std::cos(a)),
+              static_cast<float>(785 + 180 * std::sin(a)));
+    run.frames(2);
+    run.touch(TouchPhase::began, 270, 400, 1);
+}
+
+TEST(GameSceneHud, TheCameraWaitsForTheRockAndTheIconsAnnounceWhatLiesAhead) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    longFlight(run);
+    GameScene& scene = *run.scene();
+    auto* view = dynamic_cast<engine::CameraView*>(testing::findNamed(scene.view(), "cameraView"));
+    auto* icon = testing::findNamed(scene.view(), "indicatorGroup");
+    ASSERT_TRUE(view && icon);
+    engine::DisplayObject* mushroomIcon = testing::findNamed(*icon, "mushroom");
+    bool sawIcon = false, sawScroll = false;
+    for (int i = 0; i < 600 && !run.state().isRunOver; ++i) {
+        const float xBefore = scene.rock()->x();
+        const int placedBefore = run.state().mushroomIndex;
+        run.frames(1);
+        if (xBefore <= 270) {
+            EXPECT_FALSE(view->scrollX()) << "frame " << i;
+        }
+        sawScroll = sawScroll || view->scrollX().has_value();
+        if (placedBefore == 1 && run.state().mushroomIndex == 2) {
+            // Placed four visible widths ahead: the icon shows it faintly in the same frame.
+            EXPECT_TRUE(mushroomIcon->visible());
+            EXPECT_NEAR(mushroomIcon->alpha(), 400.0 / (4 * 540), 0.03);
+            sawIcon = true;
+        }
+    }
+    EXPECT_TRUE(sawIcon);
+    EXPECT_TRUE(sawScroll);
+    EXPECT_TRUE(run.state().cameraFollowing);
+}
+
+// The ground chain moves its rearmost pair ahead, pair by pair, and never leaves a gap.
+TEST(GameSceneCourse, TheGroundChainRunsAheadOfTheRock) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    longFlight(run);
+    const float w = run.app->stage().visibleWidth();
+    int advances = 0, lastPair = 1;
+    for (int i = 0; i < 900 && !run.state().isRunOver; ++i) {
+        run.frames(1);
+        if (run.state().groundPairIndex != lastPair) {
+            ++advances;
+            // Pairs 1 to 7 in turn: the index passes 8 and starts again from 1.
+            EXPECT_EQ(run.state().groundPairIndex, lastPair == 8 ? 2 : lastPair + 1);
+            lastPair = run.state().groundPairIndex;
+        }
+        // The front edge stays ahead of the rock once the chain has started to move.
+        if (advances > 0) {
+            EXPECT_GT(run.state().groundFrontEdge + w / 2, run.scene()->rock()->x());
+        }
+    }
+    EXPECT_GT(advances, 0);
+}
+
+}  // namespace
+}  // namespace game
