@@ -62,9 +62,7 @@ void GameScene::create(const engine::SceneEvent&) {
     app_.physics().start();
     services_.ads.init();
 
-    highScoreRecord_.highScoreX = 0;
-    highScoreRecord_.highScoreY = 0;
-    shell::Record best =
+    const shell::Record best =
         shell::highScoreRecordFor(context_.storage.loadTable(shell::kHighScoreFile));
     highScoreRecord_.highScoreX = shell::numberField(best, "highScoreX");
     highScoreRecord_.highScoreY = shell::numberField(best, "highScoreY");
@@ -78,10 +76,11 @@ void GameScene::create(const engine::SceneEvent&) {
     makeIndicatorGroup();
 }
 
-// What a run holds before its scene is created: the records' levels, the world and its view.
+// The first step, as the instance is made (its view exists once create runs): the upgrade
+// levels, the world and its view, the fresh run state.
 void GameScene::makeInstance() {
-    auto stored = context_.storage.loadTable(shell::kUpgradeFile);
-    upgradePoints_ = upgrades::fromRecord(stored ? *stored : nlohmann::json());
+    upgradePoints_ = upgrades::fromRecord(shell::upgradePointsFor(
+        context_.storage.loadTable(shell::kUpgradeFile), shell::UpgradeReader::testsBounce));
 
     cameraView_ = view().add<engine::CameraView>(app_.frameListeners(), 8);
     cameraView_->setName("cameraView");
