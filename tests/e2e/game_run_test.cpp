@@ -195,3 +195,25 @@ TEST(GameRun, QuittingMidFlightLeavesNoRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameRun, QuitFromThePauseLeavesForTheMenuWithoutARecord) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    const std::vector<std::string> start = {"--start-scene", "sceneGame"};
+    auto look = sandbox.run({.frames = 6, .dumps = {5}, .extraArgs = start});
+    const std::string pause = tapOn(look.dump(5), "PAUSER", 10);
+    auto paused = sandbox.run({.script = pause, .frames = 12, .dumps = {11}, .extraArgs = start});
+    const std::string quit = tapOn(paused.dump(11), "btnQuit", 14);
+    ASSERT_FALSE(quit.empty());
+    auto result =
+        sandbox.run({.script = pause + quit, .frames = 20, .dumps = {19}, .extraArgs = start});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.dump(19).value("scene", ""), "sceneMenu");
+    EXPECT_EQ(e2e::findByName(result.dump(19), "stone"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.dataDir() / "u"));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.dataDir() / "a"));
+}
+
+}  // namespace
