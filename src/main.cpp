@@ -39,8 +39,9 @@ shell::GameSettings readSettings(const std::string& configFile) {
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
                     assets::Assets& assets) {
-    app.scenes().registerScene("sceneMenu",
-                               [&app] { return std::make_unique<screens::MenuScene>(app); });
+    app.scenes().registerScene("sceneMenu", [&context, &assets] {
+        return std::make_unique<screens::MenuScene>(context, assets);
+    });
     app.scenes().registerScene(
         "retry", [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
     app.scenes().registerScene("sceneGame", [&context, &services, &assets] {

@@ -1,31 +1,82 @@
 #include "screens/menu_scene.h"
 
-#include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "assets/assets.h"
 #include "engine/app.h"
 #include "engine/display.h"
-#include "engine/stage.h"
+#include "engine/input.h"
+#include "shell/context.h"
 
 namespace screens {
 
+namespace {
+
+constexpr float kStartX = 270, kStartY = 430;  // a little above the middle of the screen
+
+}  // namespace
+
 void MenuScene::create(const engine::SceneEvent&) {
     // Each return from a run builds a fresh menu.
-    app_.scenes().removeHidden();
+    context_.app.scenes().removeHidden();
+}
 
-    const char* kBackground = "img/menuImage.png";
-    const auto path = app_.files().resourcePath(kBackground);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return;
-    // The background is the sheet's first frame, the size of the content area.
-    engine::SheetFrame frame;
-    frame.width = static_cast<int>(engine::Stage::kContentWidth);
-    frame.height = static_cast<int>(engine::Stage::kContentHeight);
-    auto sheet = engine::ImageSheet::load(path.string(), kBackground, {frame});
-    if (!sheet) return;
-    auto* background = view().add<engine::Image>(sheet, 1);
-    background->setName("menuImage");
-    background->setX(engine::Stage::kContentWidth / 2);
-    background->setY(engine::Stage::kContentHeight / 2);
+void MenuScene::show(const engine::SceneEvent& event) {
+    // A menu is built once, on its first showing.
+    if (menuShowCount_ >= 2) return;
+    ++menuShowCount_;
+    if (event.phase == engine::ScenePhase::will) build();
+}
+
+void MenuScene::build() {
+    engine::App& app = context_.app;
+    btnClicked_ = app.loadSound("sounds/btnClicked00.wav");
+    engine::Stage& stage = app.stage();
+
+    engine::Group& root = view();
+    if (auto* background = assets_.imageRect(root, "menuImage", "background_halaman_utama",
+                                             stage.visibleWidth(), stage.contentHeight())) {
+        background->setName("background");
+        background->setPosition(stage.contentWidth() / 2, stage.contentHeight() / 2);
+    }
+
+    engine::Group* mainPage = root.newGroup();
+    mainPage->setName("mainPage");
+    if (auto* title = assets_.image(*mainPage, "menuImage", "tumblet_icon")) {
+        title->setPosition(stage.contentWidth() / 2, 40 + title->height() / 2);
+    }
+
+    // The start button: an animated face with its label a little up and left of the centre.
+    engine::Group* start = mainPage->newGroup();
+    start->setName("btnStartGame");
+    start->setPosition(kStartX, kStartY);
+    if (auto* face = assets_.sprite(*start, "buttonImage")) face->play();
+    if (auto* label = assets_.image(*start, "menuImage", "start_game")) {
+        label->setPosition(-10, -10);
+    }
+    start->setTouchListener([start](const engine::TouchEvent& e) {
+        start->setAlpha(e.phase == engine::TouchPhase::began ? 0.5f : 1.0f);
+        return true;
+    });
+    start->setTapListener([this](const engine::TapEvent&) {
+        onStartGame();
+        return true;
+    });
+}
+
+void MenuScene::onStartGame() {
+    engine::App& app = context_.app;
+    if (btnClicked_ && context_.preferences.sound()) {
+        app.playSound(btnClicked_, {.onComplete = {}});
+    }
+    engine::GotoOptions options;
+    options.params = nlohmann::json{{"menuScene", name()}};
+    app.scenes().gotoScene("sceneGame", std::move(options));
+}
+
+void MenuScene::destroy(const engine::SceneEvent&) {
+    menuShowCount_ = 0;
+    btnClicked_.reset();
 }
 
 }  // namespace screens

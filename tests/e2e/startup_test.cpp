@@ -71,6 +71,14 @@ TEST(Startup, BackShowsOneExitAlertOnTheReleaseOnly) {
     EXPECT_EQ(alertsOf(result.dump(8)), json::array({kExitAlert}));
 }
 
+json withoutAnimationFrames(json object) {
+    object.erase("frameIndex");
+    if (object.contains("children")) {
+        for (json& child : object["children"]) child = withoutAnimationFrames(child);
+    }
+    return object;
+}
+
 TEST(Startup, NoClosesTheAlertAndTheGameGoesOn) {
     e2e::Sandbox sandbox;
     auto result = sandbox.run({.script = "5 key back down\n6 key back up\n8 alert 2\n",
@@ -83,8 +91,9 @@ TEST(Startup, NoClosesTheAlertAndTheGameGoesOn) {
         EXPECT_TRUE(alertsOf(result.dump(frame)).empty()) << "frame " << frame;
         EXPECT_EQ(result.dump(frame).value("scene", ""), "sceneMenu") << "frame " << frame;
     }
-    // The display is as it was before the alert.
-    EXPECT_EQ(result.dump(20).value("root", json()), result.dump(4).value("root", json()));
+    // The display is as it was before the alert; only the animations have gone on.
+    EXPECT_EQ(withoutAnimationFrames(result.dump(20).value("root", json())),
+              withoutAnimationFrames(result.dump(4).value("root", json())));
     EXPECT_EQ(result.trace.size(), 20u);
 }
 
