@@ -51,10 +51,12 @@ TEST(Timers, FiresAsOftenAsThePeriodSaysOverFrames) {
 TEST(Timers, FiresEveryDueFiringInDueOrderTiesByCreation) {
     Timers timers;
     std::vector<std::string> log;
-    timers.start(0, 30, 0,
-                 [&](const TimerEvent& e) { log.push_back("a" + std::to_string(e.count)); });
-    timers.start(0, 20, 0,
-                 [&](const TimerEvent& e) { log.push_back("b" + std::to_string(e.count)); });
+    timers.start(0, 30, 0, [&](const TimerEvent& e) {
+        log.push_back(std::string("a").append(std::to_string(e.count)));
+    });
+    timers.start(0, 20, 0, [&](const TimerEvent& e) {
+        log.push_back(std::string("b").append(std::to_string(e.count)));
+    });
     timers.fireDue(65);
     // a: 30, 60; b: 20, 40, 60 - at 60 the older timer goes first.
     EXPECT_EQ(log, (std::vector<std::string>{"b1", "a1", "b2", "a2", "b3"}));
