@@ -4,18 +4,15 @@
 #include <cctype>
 
 #include "engine/app.h"
+#include "online/overlay_style.h"
 
 namespace online {
 
 namespace {
 
 constexpr engine::Color kShade{0.05f, 0.1f, 0.05f, 0.85f};
-constexpr engine::Color kPanel{0.97f, 0.94f, 0.86f, 1};
-constexpr engine::Color kPanelEdge{0.45f, 0.3f, 0.16f, 1};
-constexpr engine::Color kInk{0.2f, 0.13f, 0.07f, 1};
 constexpr engine::Color kGreen{0.25f, 0.55f, 0.2f, 1};
 constexpr engine::Color kCloseFill{0.75f, 0.2f, 0.15f, 1};
-constexpr engine::Color kWhite{1, 1, 1, 1};
 
 // "Interstitial" for "interstitial", "MoreApps" for "moreApps".
 std::string eventSuffix(std::string_view location) {
@@ -119,8 +116,8 @@ class HouseAdNetwork final : public AdNetwork {
         shade->setPosition(cx, cy);
 
         auto* panel = view_->add<engine::Rect>(440.0f, 360.0f);
-        panel->setFill(kPanel);
-        panel->setStroke(kPanelEdge, 5);
+        panel->setFill(style::kPanel);
+        panel->setStroke(style::kPanelEdge, 5);
         panel->setPosition(cx, cy);
         auto text = [&](const std::string& s, float size, engine::Color color, float y) {
             engine::TextOptions o;
@@ -137,20 +134,20 @@ class HouseAdNetwork final : public AdNetwork {
         text(
             "Throw the rock across the endless meadow. Bounce on mushrooms, grab the meteors, "
             "fly farther every run!",
-            24, kInk, cy + 10)
+            24, style::kInk, cy + 10)
             ->setName("houseAdTagline");
         text("Play again now", 26, kGreen, cy + 120);
 
         auto* closeButton = view_->add<engine::Rect>(64.0f, 64.0f);
         closeButton->setName("houseAdClose");
         closeButton->setFill(kCloseFill);
-        closeButton->setStroke(kWhite, 3);
+        closeButton->setStroke(style::kWhite, 3);
         closeButton->setPosition(left + w - 50, top + 50);
         closeButton->setTouchListener([this](const engine::TouchEvent& e) {
             if (e.phase == engine::TouchPhase::ended) close(true);
             return true;
         });
-        text("X", 36, kWhite, top + 50)->setX(left + w - 50);
+        text("X", 36, style::kWhite, top + 50)->setX(left + w - 50);
 
         keys_ = app_.input().addKeyListener(
             [this](const engine::KeyEvent& e) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "online/overlay_style.h"
 #include "shell/context.h"
 #include "shell/utils.h"
 
@@ -17,9 +18,6 @@ constexpr const char* kFileName = "gameservices.json";
 constexpr size_t kScoresKept = 10;
 
 constexpr engine::Color kDim{0, 0, 0, 0.6f};
-constexpr engine::Color kPanel{0.97f, 0.94f, 0.86f, 1};
-constexpr engine::Color kPanelEdge{0.45f, 0.3f, 0.16f, 1};
-constexpr engine::Color kInk{0.2f, 0.13f, 0.07f, 1};
 constexpr engine::Color kFaint{0.5f, 0.42f, 0.33f, 1};
 constexpr engine::Color kUnlocked{0.2f, 0.5f, 0.15f, 1};
 
@@ -119,7 +117,7 @@ class LocalGameServices final : public GameServices {
             for (size_t i = 0; i < scores.size(); ++i)
                 rows.push_back({std::to_string(i + 1) + ".   " +
                                     shell::comma_value(static_cast<double>(scores[i])),
-                                kInk});
+                                style::kInk});
             if (scores.empty()) rows.push_back({"No scores yet", kFaint});
         }
         openView("leaderboardView", "Best scores", rows);
@@ -172,8 +170,8 @@ class LocalGameServices final : public GameServices {
         const float rowHeight = 40, top = 110, bottom = 70;
         const float height = top + rowHeight * static_cast<float>(rows.size()) + bottom;
         auto* panel = view_->add<engine::Rect>(440.0f, height);
-        panel->setFill(kPanel);
-        panel->setStroke(kPanelEdge, 4);
+        panel->setFill(style::kPanel);
+        panel->setStroke(style::kPanelEdge, 4);
         panel->setPosition(cx, cy);
         const float y0 = cy - height / 2;
 
@@ -187,7 +185,7 @@ class LocalGameServices final : public GameServices {
             t->setPosition(cx, y);
             return t;
         };
-        text(title, 34, kInk, y0 + 55)->setName("servicesTitle");
+        text(title, 34, style::kInk, y0 + 55)->setName("servicesTitle");
         for (size_t i = 0; i < rows.size(); ++i)
             text(rows[i].text, 24, rows[i].color,
                  y0 + top + rowHeight * (static_cast<float>(i) + 0.5f))
