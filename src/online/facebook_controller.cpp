@@ -41,6 +41,12 @@ void FacebookController::doLogout(FacebookListener listener) {
 
 void FacebookController::doInvite() {}
 
+void FacebookController::doPostScore(std::string_view scoreText) {
+    if (appId().empty()) return;
+    // Sent once the Facebook client is there.
+    pendingScorePost = std::string(scoreText);
+}
+
 void FacebookController::getScoreFromFacebook(std::function<void(const nlohmann::json&)>) {
     pendingRequest = 4;
 }

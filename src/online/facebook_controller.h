@@ -32,6 +32,9 @@ class FacebookController {
     void doLoginAuto(FacebookListener listener = {});
     void doLogout(FacebookListener listener = {});
     void doInvite();
+    // The end-of-run share: a post of the score as the results show it (commas included).
+    // Nothing happens while Facebook is off; with it on, the text waits for the client.
+    void doPostScore(std::string_view scoreText);
     void getScoreFromFacebook(std::function<void(const nlohmann::json&)> onRequestFacebook);
     void request(std::string_view path, std::string_view method = {},
                  const nlohmann::json& params = nlohmann::json::object());
@@ -47,6 +50,8 @@ class FacebookController {
     nlohmann::json facebookSettings = nlohmann::json::object();
     bool isLogin = false;
     std::optional<int> pendingRequest;
+    // The score text of the latest share asked for while Facebook is on.
+    std::optional<std::string> pendingScorePost;
 
     const std::string& appId() const;
 
