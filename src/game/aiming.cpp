@@ -44,7 +44,16 @@ void GameScene::swingPowerIndicator(engine::TimerId timer) {
 }
 
 bool GameScene::onLauncherTouch(const engine::TouchEvent& event) {
-    if (!launcherTouchAttached_ || pauseDialogVisible()) return false;
+    if (!launcherTouchAttached_) return false;
+    const bool ours = stemHoldsTouch(event.id);
+    // However the stem's touch ends, it gives the focus back, so that only a touch that begins
+    // on the stem can aim later. Ended under the dialog or cancelled, it launches nothing.
+    if (ours && (event.phase == engine::TouchPhase::cancelled ||
+                 (event.phase == engine::TouchPhase::ended && pauseDialogVisible()))) {
+        releaseStem();
+        return false;
+    }
+    if (pauseDialogVisible()) return false;
 
     if (event.phase == engine::TouchPhase::began) {
         app_.input().setFocus(launcherStem_, event.id);
@@ -52,10 +61,11 @@ bool GameScene::onLauncherTouch(const engine::TouchEvent& event) {
         stemTouchId_ = event.id;
         previousX_ = event.x;
         previousY_ = event.y;
-        powerBarGroup_->setVisible(true);
+        if (powerBarGroup_) powerBarGroup_->setVisible(true);
         return true;
     }
-    if (!stemHasFocus_ || event.id != stemTouchId_) return true;
+    // Only the touch that began on the stem aims, even when another one moves over it.
+    if (!ours) return false;
 
     if (event.phase == engine::TouchPhase::moved) {
         const engine::Vec2 pivot =
@@ -67,15 +77,28 @@ bool GameScene::onLauncherTouch(const engine::TouchEvent& event) {
         }
         previousX_ = event.x;
         previousY_ = event.y;
-    } else if (event.phase == engine::TouchPhase::ended) {
+    } else {
         launch();
     }
     return true;
 }
 
-void GameScene::launch() {
-    app_.input().setFocus(nullptr, stemTouchId_);
+// The note and the input's focus must agree: a touch whose id begins anew elsewhere has lost
+// the focus, though its id is the same.
+bool GameScene::stemHoldsTouch(int touchId) const {
+    return stemHasFocus_ && touchId == stemTouchId_ && app_.input().focus(touchId) == launcherStem_;
+}
+
+void GameScene::releaseStem() {
+    if (app_.input().focus(stemTouchId_) == launcherStem_) {
+        app_.input().setFocus(nullptr, stemTouchId_);
+    }
     stemHasFocus_ = false;
+}
+
+void GameScene::launch() {
+    releaseStem();
+    launchFrame_ = true;
 
     run_.launchAngle = clampLaunchAngle(run_.launchAngle);
     app_.physics().start();

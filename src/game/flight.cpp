@@ -1,5 +1,7 @@
 // The flight: the per-frame handler with its push, stop test and ground drag, the five collision
 // handlers, the booster step, and the rock's sequences and sound effects.
+#include <utility>
+
 #include "game/run_scene.h"
 #include "shell/context.h"
 
@@ -32,7 +34,10 @@ void GameScene::enterFrame() {
     updateIndicators();
     const engine::Vec2 v = rockBody_->linearVelocity();
     if (auto push = forwardPush(v.x)) applyForce(*push);
-    if (isStopped(v.x, v.y, run_.isOnGround, rock_->y())) run_.isRunOver = true;
+    // The launch force only acts in this frame's physics step, so the velocity read now is the
+    // one from before the launch: the stop test waits for the first frame after it.
+    const bool launchFrame = std::exchange(launchFrame_, false);
+    if (!launchFrame && isStopped(v.x, v.y, run_.isOnGround, rock_->y())) run_.isRunOver = true;
     // endRun removes this handler: the steps below still run once, in this last frame.
     if (run_.isRunOver) endRun();
     updateCamera();

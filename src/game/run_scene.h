@@ -127,6 +127,8 @@ class GameScene final : public engine::Scene {
     void buildPowerBar();
     void swingPowerIndicator(engine::TimerId timer);
     bool onLauncherTouch(const engine::TouchEvent& event);
+    bool stemHoldsTouch(int touchId) const;
+    void releaseStem();
     void launch();
     bool screenTouch(const engine::TouchEvent& event);
     void resetRockSequence();
@@ -242,6 +244,8 @@ class GameScene final : public engine::Scene {
     int stemTouchId_ = 0;
     bool launcherTouchAttached_ = false;
     float previousX_ = 0, previousY_ = 0;
+    // Set by the launch until the per-frame handler has run once after it.
+    bool launchFrame_ = false;
 
     // Per-frame handler and timers. The timers stop themselves once the run is over; destroy
     // also cancels them, since the scene does not outlive its destruction.

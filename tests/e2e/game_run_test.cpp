@@ -54,25 +54,37 @@ TEST(GameRun, ALaunchWithoutDragGoesStraightRightAndEndsInTheResults) {
               std::to_string(static_cast<int>(std::floor(score + 0.5))));
 }
 
-// The dropped rock rolls a little way down the stem before it rests. A release without power
-// then ends the run in that very frame, and the HUD shows the distance where it lies.
-TEST(GameRun, AReleaseAtOffsetZeroOnARestingRockEndsTheRunInTheSameFrame) {
+// The dropped rock rolls a little way down the stem's slope before it rests. A release without
+// power ends the run in the first frame after the launch, and the score shown (HUD, results
+// dialog) and stored is the distance of where it rests: round((rest x - 115) / 10).
+TEST(GameRun, AReleaseAtOffsetZeroOnARestingRockEndsTheRunInTheFirstFrameAfter) {
     Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
     auto waiting = probe(sandbox, 260);
     auto zero = frameWithMarker(waiting, 0, 200);
     ASSERT_TRUE(zero);
     const int launch = *zero + 1;
     auto options = gameRun(releaseAt(launch), launch + 3);
-    options.dumps = {launch + 1};
+    options.dumps = {launch + 1, launch + 2};
     auto result = sandbox.run(options);
     ASSERT_EQ(result.status, 0) << result.err;
     const json& at = traceAt(result, launch);
     EXPECT_TRUE(at.value("isLaunched", false));
-    EXPECT_TRUE(at.value("isRunOver", false));
+    EXPECT_FALSE(at.value("isRunOver", true));
+    EXPECT_TRUE(traceAt(result, launch + 1).value("isRunOver", false));
+
     const double restX = traceAt(result, launch - 1).value("rockX", 0.0);
-    const int shown = static_cast<int>(std::floor((restX - 115) / 10 + 0.5));
-    EXPECT_EQ(textOf(result.dump(launch + 1), "currentScoreText"), std::to_string(shown));
-    EXPECT_TRUE(visibleIn(result.dump(launch + 1), "btnShare"));
+    EXPECT_NEAR(traceAt(result, launch + 1).value("rockX", 0.0), restX, 0.5);  // still at rest
+    const int64_t shown = static_cast<int64_t>(std::floor((restX - 115) / 10 + 0.5));
+    for (int frame : {launch + 1, launch + 2}) {
+        const json& dump = result.dump(frame);
+        EXPECT_EQ(textOf(dump, "currentScoreText"), std::to_string(shown)) << frame;
+        EXPECT_EQ(textOf(dump, "dialogScoreText"), std::to_string(shown)) << frame;
+        EXPECT_TRUE(visibleIn(dump, "btnShare")) << frame;
+    }
+    auto best = readRecord(sandbox, "a");
+    ASSERT_TRUE(best);
+    EXPECT_EQ((*best)["highScoreX"], shown);
 }
 
 TEST(GameRun, PauseBeforeTheLaunchHidesThePowerBarAndResumeBringsItBack) {

@@ -2,7 +2,9 @@
 // the scene's own state and objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "engine/physics.h"
 #include "game/run_fixture.h"
@@ -64,10 +66,10 @@ TEST(GameSceneSetUp, GroundSegmentsAreAsWideAsTheVisibleAreaAndHalfAWidthApart) 
     }
 }
 
-// The dropped rock rolls a little way down the stem's slope before it rests; a release without
-// power then ends the run in the same frame. The stored score comes from the score update before
-// the end, and there was none yet; the HUD and the dialog show the distance of where it lies.
-TEST(GameSceneLaunch, ReleaseAtOffsetZeroOnARestingRockEndsTheRunAtOnce) {
+// The dropped rock rolls a little way down the stem's slope before it rests. A release without
+// power then ends the run in the first frame after the launch: the launch frame's score update
+// has run, so the stored score is the one shown, the distance of where the rock lies.
+TEST(GameSceneLaunch, ReleaseAtOffsetZeroOnARestingRockEndsTheRunInTheFirstFrameAfter) {
     RunFixture run;
     ASSERT_TRUE(run.ok);
     run.start();
@@ -77,19 +79,42 @@ TEST(GameSceneLaunch, ReleaseAtOffsetZeroOnARestingRockEndsTheRunAtOnce) {
     run.release();
     run.frames(1);
     EXPECT_TRUE(run.state().isLaunched);
+    EXPECT_FALSE(run.state().isRunOver);
+    run.frames(1);
     EXPECT_TRUE(run.state().isRunOver);
-    EXPECT_EQ(run.scene()->finalScore(), 0);
-    const std::string shown =
-        std::to_string(static_cast<int>(std::floor((restX - 115) / 10 + 0.5)));
+    const int64_t shown = static_cast<int64_t>(std::floor((restX - 115) / 10 + 0.5));
+    EXPECT_EQ(run.scene()->finalScore(), shown);
     auto text = [&](const char* name) {
         auto* t = dynamic_cast<assets::BitmapText*>(testing::findNamed(run.scene()->view(), name));
         return t ? t->text() : std::string("(none)");
     };
-    EXPECT_EQ(text("currentScoreText"), shown);
-    EXPECT_EQ(text("dialogScoreText"), shown);
+    EXPECT_EQ(text("currentScoreText"), std::to_string(shown));
+    EXPECT_EQ(text("dialogScoreText"), std::to_string(shown));
     auto best = run.record("a");
     ASSERT_TRUE(best);
-    EXPECT_EQ((*best)["highScoreX"], 0);
+    EXPECT_EQ((*best)["highScoreX"], shown);
+}
+
+// Six seconds of aiming leave the rock at rest on the stem; the launch frame's velocity is the
+// resting one, yet a full-power release flies.
+TEST(GameSceneLaunch, AFullPowerReleaseAfterALongRestFlies) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    run.start();
+    run.frames(180);
+    ASSERT_TRUE(run.waitForMarker(10));
+    engine::Vec2 v = run.app->physics().bodyOf(*run.scene()->rock())->linearVelocity();
+    ASSERT_LT(std::abs(v.x) + std::abs(v.y), 1);
+    run.release();
+    double distance = 0;
+    for (int i = 0; i < 30; ++i) {
+        run.frames(1);
+        ASSERT_FALSE(run.state().isRunOver) << "frame " << i;
+        EXPECT_GT(run.state().runDistance, distance) << "frame " << i;
+        distance = run.state().runDistance;
+    }
+    EXPECT_GT(distance, 100);
+    EXPECT_GT(run.runUntilOver(), 0);
 }
 
 TEST(GameSceneLaunch, FullPowerWithoutDragFliesRightAndEnds) {
@@ -191,6 +216,64 @@ TEST(GameScenePause, BeforeTheLaunchHidesTheBarAndFreezesAimingUntilResume) {
     run.frames(1);
     EXPECT_LT(run.state().launchAngle, 0);
     EXPECT_GT(run.state().launchAngle, -50);
+}
+
+// Only a touch that began on the stem aims and launches, whatever an earlier touch on the stem
+// left behind. The stem claims only what it handles: the rest reaches the app-wide listeners.
+TEST(GameSceneAiming, ATouchThatBeganElsewhereNeverAims) {
+    struct Case {
+        const char* name;
+        std::function<void(RunFixture&)> before;  // what an earlier touch on the stem did
+    };
+    const Case cases[] = {
+        {"nothing before", [](RunFixture&) {}},
+        {"a cancelled touch on the stem",
+         [](RunFixture& run) {
+             run.touch(TouchPhase::began, 330, 785, 1);
+             run.touch(TouchPhase::cancelled, 330, 785, 1);
+         }},
+        {"a touch on the stem ended under the dialog",
+         [](RunFixture& run) {
+             run.touch(TouchPhase::began, 330, 785, 1);
+             ASSERT_TRUE(run.tap("PAUSER"));
+             run.frames(1);
+             run.touch(TouchPhase::ended, 330, 785, 1);
+             ASSERT_TRUE(run.tap("btnResume"));
+             run.frames(1);
+         }},
+        {"a touch on the stem begun anew elsewhere",
+         [](RunFixture& run) { run.touch(TouchPhase::began, 330, 785, 1); }},
+    };
+    for (const Case& c : cases) {
+        RunFixture run;
+        ASSERT_TRUE(run.ok);
+        run.start();
+        run.frames(5);
+        c.before(run);
+        run.frames(1);
+        ASSERT_FALSE(run.state().isLaunched) << c.name;
+        int seen = 0;
+        run.app->input().addTouchListener([&](const engine::TouchEvent& e) {
+            seen += e.id == 1 && e.phase != TouchPhase::began;
+            return false;
+        });
+        // Begins on the open screen, crosses the stem and lifts over it.
+        run.touch(TouchPhase::began, 400, 300, 1);
+        run.touch(TouchPhase::moved, 330, 785, 1);
+        run.touch(TouchPhase::moved, 330, 760, 1);
+        run.touch(TouchPhase::ended, 330, 760, 1);
+        run.frames(3);
+        EXPECT_FALSE(run.state().isLaunched) << c.name;
+        EXPECT_DOUBLE_EQ(run.state().launchAngle, 0) << c.name;
+        EXPECT_EQ(seen, 3) << c.name;
+        // The stem still aims for a touch that begins on it.
+        run.touch(TouchPhase::began, 330, 785, 2);
+        run.touch(TouchPhase::moved, 330, 770, 2);
+        run.touch(TouchPhase::ended, 330, 770, 2);
+        run.frames(1);
+        EXPECT_TRUE(run.state().isLaunched) << c.name;
+        EXPECT_LT(run.state().launchAngle, 0) << c.name;
+    }
 }
 
 TEST(GameScenePause, RestartCountsARunFromThePauseButNotFromTheResults) {
