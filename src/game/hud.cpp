@@ -2,6 +2,7 @@
 // height and score, the score panel, the booster group and the icons announcing
 // the next objects ahead.
 #include <cmath>
+#include <string_view>
 
 #include "assets/assets.h"
 #include "game/run_scene.h"
@@ -17,6 +18,14 @@ float displayedHeight(const engine::DisplayObject& object) {
 
 }  // namespace
 
+float scaleForHeight(const assets::BitmapText* text, float height) {
+    return text && text->height() > 0 ? height / text->height() : 1;
+}
+
+void setTextOf(assets::BitmapText* text, std::string_view value) {
+    if (text) text->setText(value);
+}
+
 void GameScene::buildScorePanel() {
     engine::Stage& stage = app_.stage();
     scorePanel_ = view().newGroup();
@@ -25,18 +34,20 @@ void GameScene::buildScorePanel() {
     engine::Image* background = image(*scorePanel_, "background_score");
     background->setPosition(0, 0);
 
+    // Start-up refuses a missing font; should one still be missing, the run goes on without
+    // that text.
     currentScoreText_ = bitmapText(*scorePanel_, "fonts.artifikaCurrentscore", "0");
-    currentScoreText_->setName("currentScoreText");
-    currentScoreText_->setAlign("left");
-    const float k = 42 / currentScoreText_->height();
-    currentScoreText_->setScale(k, k);
-    currentScoreText_->setPosition(-40, 20);
-
     bestScoreText_ = bitmapText(*scorePanel_, "fonts.artifikaHighscore", "0");
-    bestScoreText_->setName("bestScoreText");
-    bestScoreText_->setAlign("left");
-    bestScoreText_->setScale(k, k);
-    bestScoreText_->setPosition(-40, -20);
+    const float k = scaleForHeight(currentScoreText_, 42);
+    auto place = [k](assets::BitmapText* text, const char* name, float y) {
+        if (!text) return;
+        text->setName(name);
+        text->setAlign("left");
+        text->setScale(k, k);
+        text->setPosition(-40, y);
+    };
+    place(currentScoreText_, "currentScoreText", 20);
+    place(bestScoreText_, "bestScoreText", -20);
 
     engine::Image* currentIcon = image(*scorePanel_, "icon_currentscore");
     currentIcon->setPosition(-257.0f / 2 + currentIcon->width(), 200.0f / 9 + 5);
@@ -87,12 +98,14 @@ void GameScene::buildBoosterGroup() {
 void GameScene::updateCamera() {
     if (rock_->x() > kContentWidth / 2) run_.cameraFollowing = true;
     if (!run_.cameraFollowing) return;
+    // Low over the ground the view keeps its height and follows along; it tracks in both cases,
+    // or a flat throw would leave the view, and with it the ground chain, behind.
     if (rock_->y() > kContentHeight / 2) {
         cameraView_->setFocusPoint({rock_->x(), static_cast<float>(kContentHeight / 2)});
     } else {
         cameraView_->setFocus(rock_);
-        cameraView_->track();
     }
+    cameraView_->track();
 }
 
 void GameScene::updateScore() {
@@ -103,37 +116,32 @@ void GameScene::updateScore() {
     }
     const double s = run_.runDistance + run_.leafPointBonus;
     const double shown = roundedScore(s);
+    // Laid out only when the rounded score changes; the dialog always shows the panel's text.
     if (shown != shownCurrent_) {
         shownCurrent_ = shown;
-        currentScoreText_->setText(shell::comma_value(shown));
-        if (pauseDialogVisible()) syncDialogScore();
+        scoreText_ = shell::comma_value(shown);
+        setTextOf(currentScoreText_, scoreText_);
+        setTextOf(dialogScoreText_, scoreText_);
     }
     if (highScoreRecord_.highScoreX < s && shown != shownBest_) {
         shownBest_ = shown;
-        bestScoreText_->setText(currentScoreText_->text());
+        setTextOf(bestScoreText_, scoreText_);
     }
 }
 
-// The dialog shows the score panel's text. It is laid out again only when it can be seen: the
-// pause and the results bring it up to date as they show it.
-void GameScene::syncDialogScore() {
-    if (shownDialog_ == shownCurrent_) return;
-    shownDialog_ = shownCurrent_;
-    dialogScoreText_->setText(currentScoreText_->text());
-}
-
 void GameScene::showZeroScores() {
-    currentScoreText_->setText("0");
-    bestScoreText_->setText("0");
+    scoreText_ = "0";
+    for (assets::BitmapText* text : {currentScoreText_, bestScoreText_, dialogScoreText_}) {
+        setTextOf(text, scoreText_);
+    }
     shownCurrent_ = shownBest_ = 0;
-    syncDialogScore();
 }
 
 void GameScene::showBestScore() {
     bestScoreTimer_ = 0;
     if (destroyed_) return;
     shownBest_ = highScoreRecord_.highScoreX;
-    bestScoreText_->setText(shell::comma_value(highScoreRecord_.highScoreX));
+    setTextOf(bestScoreText_, shell::comma_value(highScoreRecord_.highScoreX));
 }
 
 void GameScene::updateIndicators() {

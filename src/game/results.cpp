@@ -43,12 +43,14 @@ void GameScene::buildPauseDialog() {
     btnShare_->setVisible(false);
 
     dialogScoreText_ = bitmapText(*pauseDialog_, "fonts.artifikaCurrentscore", "0");
-    dialogScoreText_->setName("dialogScoreText");
-    dialogScoreText_->setAlign("center");
-    const float k = 72 / dialogScoreText_->height();
-    dialogScoreText_->setScale(k, k);
-    dialogScoreText_->setAnchorX(0.65f);
-    dialogScoreText_->setPosition(kCx, panel->y() - ph / 8);
+    if (dialogScoreText_) {
+        dialogScoreText_->setName("dialogScoreText");
+        dialogScoreText_->setAlign("center");
+        const float k = scaleForHeight(dialogScoreText_, 72);
+        dialogScoreText_->setScale(k, k);
+        dialogScoreText_->setAnchorX(0.65f);
+        dialogScoreText_->setPosition(kCx, panel->y() - ph / 8);
+    }
 
     pauseDialog_->setVisible(false);
 }
@@ -62,11 +64,10 @@ bool GameScene::onButtonPauseClicked(const engine::TouchEvent& event) {
         playEffect(Effect::btnOnGame01);
         pauser_->setTint({1, 1, 0, 1});
         run_.isBoosting = false;
-        syncDialogScore();
         pauseDialog_->setVisible(true);
         app_.physics().pause();
         removeEnterFrame();
-        powerBarGroup_->setVisible(false);
+        if (powerBarGroup_) powerBarGroup_->setVisible(false);
     } else if (event.phase == engine::TouchPhase::ended ||
                event.phase == engine::TouchPhase::cancelled) {
         pauser_->setTint({1, 1, 1, 1});
@@ -83,9 +84,14 @@ bool GameScene::onButtonDialogPauseClicked(const engine::TapEvent& event) {
     if (!event.target || destroyed_) return false;
     const std::string& name = event.target->name();
     if (name == "btnResume") {
-        if (!run_.isLaunched) powerBarGroup_->setVisible(true);
+        if (!run_.isLaunched && powerBarGroup_) powerBarGroup_->setVisible(true);
         playEffect(Effect::btnOnGame00);
         installEnterFrame();
+        // The view reads the target this frame's handler sets, so it goes back behind it.
+        if (cameraView_->tracking()) {
+            cameraView_->stopTracking();
+            cameraView_->track();
+        }
         // With the gravity turned upwards the world stays paused: only the dialog
         // leads out.
         if (app_.physics().gravity().y > 0) app_.physics().start();
@@ -101,7 +107,7 @@ bool GameScene::onButtonDialogPauseClicked(const engine::TapEvent& event) {
         app_.scenes().gotoScene("sceneMenu");
     } else if (name == "btnShare") {
         // The post is the score as the dialog shows it, commas included.
-        services_.cloud.doPostScore(finalScore_.value_or(0), dialogScoreText_->text(), [] {});
+        services_.facebook.doPostScore(scoreText_);
     }
     return true;
 }
@@ -112,7 +118,6 @@ void GameScene::endRun() {
     btnResume_->setVisible(false);
     btnShare_->setVisible(true);
     removeEnterFrame();
-    syncDialogScore();
     pauseDialog_->setVisible(true);
 
     const double f = roundedScore(run_.runDistance + run_.leafPointBonus);
@@ -125,11 +130,20 @@ void GameScene::endRun() {
     storeRecords();
 }
 
-// Both records, whole, changed or not; a store that fails is not retried.
+// Both records, changed or not, as they were read with the run's changes: fields this game
+// does not know stay. A store that fails is not retried.
 void GameScene::storeRecords() {
-    context_.storage.saveTable(upgrades::toRecord(upgradePoints_), shell::kUpgradeFile);
-    shell::Record best = {{"highScoreX", highScoreRecord_.highScoreX},
-                          {"highScoreY", highScoreRecord_.highScoreY}};
+    shell::Record points = upgradeRecord_;
+    if (run_.powerUpsCollected > 0) points["powerUpLeft"] = upgradePoints_.powerUpLeft;
+    context_.storage.saveTable(points, shell::kUpgradeFile);
+
+    shell::Record best = highScoreStored_;
+    if (highScoreRecord_.highScoreX != shell::numberField(best, "highScoreX")) {
+        best["highScoreX"] = static_cast<int64_t>(highScoreRecord_.highScoreX);
+    }
+    if (highScoreRecord_.highScoreY != shell::numberField(best, "highScoreY")) {
+        best["highScoreY"] = highScoreRecord_.highScoreY;
+    }
     context_.storage.saveTable(best, shell::kHighScoreFile);
 }
 

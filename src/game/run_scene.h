@@ -14,12 +14,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/app.h"
 #include "engine/camera.h"
 #include "engine/display.h"
 #include "engine/scenes.h"
 #include "game/run_rules.h"
+#include "shell/records.h"
 #include "upgrades/upgrade_rules.h"
 
 namespace shell {
@@ -85,6 +87,12 @@ struct GroundPiece {
     engine::Image* ground0 = nullptr;
     engine::Image* ground1 = nullptr;
 };
+
+// The scale that makes a text that tall; 1 for a text without height (a font that lacks the
+// glyphs), whose factor would be infinite.
+float scaleForHeight(const assets::BitmapText* text, float height);
+// Texts whose font was missing are left out.
+void setTextOf(assets::BitmapText* text, std::string_view value);
 
 class GameScene final : public engine::Scene {
   public:
@@ -172,7 +180,6 @@ class GameScene final : public engine::Scene {
     void updateIndicators();
     void showBestScore();
     void showZeroScores();
-    void syncDialogScore();
 
     // results.cpp
     void buildPauseDialog();
@@ -192,6 +199,9 @@ class GameScene final : public engine::Scene {
     RunConstants constants_;
     upgrades::UpgradeLevels upgradePoints_;
     HighScore highScoreRecord_;
+    // The records as read, written back with the run's changes so that other fields stay.
+    shell::Record upgradeRecord_;
+    shell::Record highScoreStored_;
 
     // The world, in the camera view's layers.
     engine::CameraView* cameraView_ = nullptr;
@@ -221,10 +231,11 @@ class GameScene final : public engine::Scene {
     engine::Image* btnResume_ = nullptr;
     engine::Image* btnShare_ = nullptr;
     assets::BitmapText* dialogScoreText_ = nullptr;
-    // The numbers the three score texts show, so that a text is laid out only when it changes.
+    // The numbers the score texts show, so that a text is laid out only when it changes. The
+    // panel's score and the dialog's show the same text, kept here too.
     double shownCurrent_ = std::numeric_limits<double>::quiet_NaN();
     double shownBest_ = std::numeric_limits<double>::quiet_NaN();
-    double shownDialog_ = std::numeric_limits<double>::quiet_NaN();
+    std::string scoreText_;
     engine::Group* boosterGroup_ = nullptr;
     engine::Sprite* boosterGaugeFrame_ = nullptr;
     engine::Image* boosterGauge_ = nullptr;

@@ -62,10 +62,9 @@ void GameScene::create(const engine::SceneEvent&) {
     app_.physics().start();
     services_.ads.init();
 
-    const shell::Record best =
-        shell::highScoreRecordFor(context_.storage.loadTable(shell::kHighScoreFile));
-    highScoreRecord_.highScoreX = shell::numberField(best, "highScoreX");
-    highScoreRecord_.highScoreY = shell::numberField(best, "highScoreY");
+    highScoreStored_ = shell::highScoreRecordFor(context_.storage.loadTable(shell::kHighScoreFile));
+    highScoreRecord_.highScoreX = shell::numberField(highScoreStored_, "highScoreX");
+    highScoreRecord_.highScoreY = shell::numberField(highScoreStored_, "highScoreY");
 
     gameMusic_ =
         shell::loadAndPlayBacksound(app_, context_.preferences, "sounds/backsound01.mp3", 31);
@@ -79,8 +78,9 @@ void GameScene::create(const engine::SceneEvent&) {
 // The first step, as the instance is made (its view exists once create runs): the upgrade
 // levels, the world and its view, the fresh run state.
 void GameScene::makeInstance() {
-    upgradePoints_ = upgrades::fromRecord(shell::upgradePointsFor(
-        context_.storage.loadTable(shell::kUpgradeFile), shell::UpgradeReader::testsBounce));
+    upgradeRecord_ = shell::upgradePointsFor(context_.storage.loadTable(shell::kUpgradeFile),
+                                             shell::UpgradeReader::testsBounce);
+    upgradePoints_ = upgrades::fromRecord(upgradeRecord_);
 
     cameraView_ = view().add<engine::CameraView>(app_.frameListeners(), 8);
     cameraView_->setName("cameraView");

@@ -302,6 +302,27 @@ TEST(GameScenePause, RestartCountsARunFromThePauseButNotFromTheResults) {
     EXPECT_FALSE(run.state().isRunOver);
 }
 
+// Entered under a fade, the scene takes touches before its power bar is built.
+TEST(GameScenePause, PauseAndResumeBeforeThePowerBarExists) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    run.app->scenes().gotoScene("sceneGame", {.effect = "fade", .timeMs = 500});
+    run.frames(2);
+    ASSERT_NE(run.scene(), nullptr);
+    ASSERT_EQ(testing::findNamed(run.scene()->view(), "powerBarGroup"), nullptr);
+    ASSERT_TRUE(run.tap("PAUSER"));
+    run.frames(1);
+    EXPECT_TRUE(testing::findNamed(run.scene()->view(), "pauseDialog")->visible());
+    ASSERT_TRUE(run.tap("btnResume"));
+    run.frames(30);
+    engine::DisplayObject* bar = testing::findNamed(run.scene()->view(), "powerBarGroup");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->visible());
+    run.release();
+    run.frames(1);
+    EXPECT_TRUE(run.state().isLaunched);
+}
+
 TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
     RunFixture run;
     ASSERT_TRUE(run.ok);
@@ -351,6 +372,95 @@ TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
     EXPECT_EQ(run.app->scenes().find("sceneGame"), nullptr);
 }
 
+// Share hands the dialog's score text to the Facebook module, which sends nothing and prints
+// nothing while Facebook is off.
+TEST(GameSceneResults, ShareAsksTheFacebookModuleForAPostOfTheShownScore) {
+    for (const char* appId : {"", "123456789012345"}) {
+        RunFixture run;
+        ASSERT_TRUE(run.ok);
+        run.context->config.services.facebookAppId = appId;
+        launchFullPower(run);
+        ASSERT_GT(run.runUntilOver(), 0);
+        run.frames(1);
+        auto* text = dynamic_cast<assets::BitmapText*>(
+            testing::findNamed(run.scene()->view(), "dialogScoreText"));
+        ASSERT_NE(text, nullptr);
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(run.tap("btnShare"));
+        run.frames(1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << appId;
+        const std::optional<std::string>& post = run.services->facebook.pendingScorePost;
+        if (*appId) {
+            EXPECT_EQ(post, text->text());
+        } else {
+            EXPECT_FALSE(post);
+        }
+        EXPECT_TRUE(testing::findNamed(run.scene()->view(), "pauseDialog")->visible());
+    }
+}
+
+// The dialog shows the panel's score in every frame, whether or not it is up.
+TEST(GameSceneHud, TheDialogScoreFollowsThePanelEveryFrame) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    launchFullPower(run);
+    auto text = [&](const char* name) {
+        return dynamic_cast<assets::BitmapText*>(testing::findNamed(run.scene()->view(), name))
+            ->text();
+    };
+    int changes = 0;
+    std::string last = text("currentScoreText");
+    for (int i = 0; i < 400 && !run.state().isRunOver; ++i) {
+        run.frames(1);
+        if (i == 20) {
+            ASSERT_TRUE(run.tap("PAUSER"));
+            run.frames(2);
+            EXPECT_EQ(text("dialogScoreText"), text("currentScoreText"));
+            ASSERT_TRUE(run.tap("btnResume"));
+        }
+        EXPECT_EQ(text("dialogScoreText"), text("currentScoreText")) << "frame " << i;
+        changes += text("currentScoreText") != last;
+        last = text("currentScoreText");
+    }
+    EXPECT_GT(changes, 50);
+}
+
+// The records go back as they were read, with the run's changes: fields the game does not know
+// stay, and the best score is a whole number.
+TEST(GameSceneRecords, WrittenBackAsReadWithTheRunsChanges) {
+    struct Case {
+        shell::Record best;
+        bool newBest;
+    };
+    const Case cases[] = {
+        {{{"highScoreX", 5}, {"highScoreY", 10}, {"note", "kept"}}, true},
+        {{{"highScoreX", 1e6}, {"highScoreY", 1e6}, {"note", "kept"}}, false},
+    };
+    for (const Case& c : cases) {
+        RunFixture run;
+        ASSERT_TRUE(run.ok);
+        const shell::Record points = {{"bounce", 1},      {"energy", 2},      {"gravity", 3},
+                                      {"point", 4},       {"power", 5},       {"spore", 6},
+                                      {"powerUpLeft", 7}, {"friendBonus", 3}, {"tag", "x"}};
+        ASSERT_TRUE(run.saveRecord(points, "u"));
+        ASSERT_TRUE(run.saveRecord(c.best, "a"));
+        launchFullPower(run);
+        ASSERT_GT(run.runUntilOver(), 0);
+        ASSERT_EQ(run.state().powerUpsCollected, 0);
+        EXPECT_EQ(run.record("u"), points) << c.best;
+        auto a = run.record("a");
+        ASSERT_TRUE(a);
+        EXPECT_EQ((*a)["note"], "kept");
+        if (c.newBest) {
+            EXPECT_TRUE((*a)["highScoreX"].is_number_integer()) << *a;
+            EXPECT_EQ((*a)["highScoreX"], *run.scene()->finalScore());
+            EXPECT_GT((*a)["highScoreY"].get<double>(), 10);
+        } else {
+            EXPECT_EQ(*a, c.best);
+        }
+    }
+}
+
 TEST(GameSceneRecords, MissingForeignOrDamagedRecordsGiveTheDefaults) {
     for (const char* content : {"", "not base64 at all", "QUJDREVGRw=="}) {
         RunFixture run;
@@ -382,6 +492,67 @@ TEST(GameSceneRecords, AFailedStoreIsIgnored) {
     ASSERT_TRUE(run.tap("btnRestart"));
     run.frames(3);
     EXPECT_FALSE(run.state().isRunOver);
+}
+
+// Start-up refuses a damaged installation; should a score font still be missing, a run plays
+// to its results without the texts of that font.
+TEST(GameSceneResources, AMissingScoreFontLeavesItsTextsOut) {
+    for (std::vector<std::string> missing :
+         {std::vector<std::string>{"artifikaHighscore"},
+          std::vector<std::string>{"artifikaCurrentscore", "artifikaHighscore"}}) {
+        // The resources with those fonts left out, the rest linked.
+        const std::filesystem::path res =
+            std::filesystem::temp_directory_path() / ("tumblet_res_" + std::to_string(getpid()));
+        std::filesystem::remove_all(res);
+        std::filesystem::create_directories(res / "fonts");
+        for (const auto& entry : std::filesystem::directory_iterator(TUMBLET_RES_DIR)) {
+            if (entry.path().filename() != "fonts") {
+                std::filesystem::create_directory_symlink(entry.path(),
+                                                          res / entry.path().filename());
+            }
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 std::filesystem::path(TUMBLET_RES_DIR) / "fonts")) {
+            const std::string stem = entry.path().stem().string();
+            if (std::find(missing.begin(), missing.end(), stem) != missing.end()) continue;
+            std::filesystem::create_symlink(entry.path(), res / "fonts" / entry.path().filename());
+        }
+        {
+            RunFixture run(540, 960, 1, res);
+            ASSERT_TRUE(run.ok);
+            launchFullPower(run);
+            ASSERT_TRUE(run.tap("PAUSER"));
+            run.frames(1);
+            ASSERT_TRUE(run.tap("btnResume"));
+            ASSERT_GT(run.runUntilOver(), 0);
+            run.frames(2);
+            EXPECT_EQ(testing::findNamed(run.scene()->view(), "bestScoreText"), nullptr);
+            const bool current = missing.size() == 1;
+            EXPECT_EQ(testing::findNamed(run.scene()->view(), "currentScoreText") != nullptr,
+                      current);
+            EXPECT_EQ(testing::findNamed(run.scene()->view(), "dialogScoreText") != nullptr,
+                      current);
+            ASSERT_TRUE(run.tap("btnShare"));
+            run.frames(1);
+            auto a = run.record("a");
+            ASSERT_TRUE(a);
+            EXPECT_EQ((*a)["highScoreX"], *run.scene()->finalScore());
+        }
+        std::filesystem::remove_all(res);
+    }
+}
+
+TEST(GameSceneResources, ATextWithoutHeightKeepsItsScale) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    assets::BitmapText* empty =
+        run.assets->text(run.app->stage().root(), "fonts.artifikaCurrentscore", "");
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(empty->height(), 0);
+    EXPECT_EQ(scaleForHeight(empty, 42), 1);
+    EXPECT_EQ(scaleForHeight(nullptr, 42), 1);
+    empty->setText("0");
+    EXPECT_FLOAT_EQ(scaleForHeight(empty, 42) * empty->height(), 42);
 }
 
 // Levels far beyond the normal: the run goes on without NaN and the pools keep their sizes.
@@ -480,6 +651,71 @@ TEST(GameSceneHud, TheCameraWaitsForTheRockAndTheIconsAnnounceWhatLiesAhead) {
     EXPECT_TRUE(sawIcon);
     EXPECT_TRUE(sawScroll);
     EXPECT_TRUE(run.state().cameraFollowing);
+}
+
+// A throw without drag keeps the rock below the middle of the screen: the view still follows it
+// along, so the ground chain moves ahead and the rock comes to rest on it. Under a weak gravity
+// the same throw glides far beyond the fourteen segments laid at the start.
+TEST(GameSceneCamera, AFlatThrowScrollsTheViewAndTheGroundFollows) {
+    for (int gravity : {0, 180}) {
+        RunFixture run;
+        ASSERT_TRUE(run.ok);
+        ASSERT_TRUE(run.saveRecord({{"bounce", 0}, {"gravity", gravity}}, "u"));
+        launchFullPower(run);
+        GameScene& scene = *run.scene();
+        auto* view =
+            dynamic_cast<engine::CameraView*>(testing::findNamed(scene.view(), "cameraView"));
+        ASSERT_NE(view, nullptr);
+        float highest = 960;
+        int advances = 0, frames = 0;
+        for (int lastPair = 1; frames < 3000 && !run.state().isRunOver; ++frames) {
+            run.frames(1);
+            highest = std::min(highest, scene.rock()->y());
+            advances += run.state().groundPairIndex != lastPair;
+            lastPair = run.state().groundPairIndex;
+        }
+        EXPECT_GT(highest, 480) << gravity;  // never above the middle of the screen
+        EXPECT_TRUE(run.state().isRunOver) << gravity;
+        EXPECT_LT(scene.rock()->y(), 960) << gravity;  // on the ground, not fallen through
+        ASSERT_TRUE(view->scrollX()) << gravity;
+        // The view has followed the rock along, at the starting height.
+        EXPECT_NEAR(*view->scrollX(), 270 - scene.rock()->x(), 20) << gravity;
+        EXPECT_NEAR(view->offset().y, 0, 1e-3) << gravity;
+        if (gravity > 0) {
+            EXPECT_GT(advances, 0);
+            EXPECT_GT(scene.rock()->x(), 7.5 * 540 + 270);  // beyond the chain laid at the start
+        }
+    }
+}
+
+// The view closes a quarter of the way to the point the per-frame handler set in the same
+// frame, before a pause and after it alike.
+TEST(GameSceneCamera, AfterResumeTheViewFollowsThisFramesTarget) {
+    RunFixture run;
+    ASSERT_TRUE(run.ok);
+    ASSERT_TRUE(run.saveRecord({{"bounce", 0}, {"gravity", 180}}, "u"));
+    launchFullPower(run);
+    GameScene& scene = *run.scene();
+    auto* view = dynamic_cast<engine::CameraView*>(testing::findNamed(scene.view(), "cameraView"));
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 400 && !view->scrollX(); ++i) run.frames(1);
+    ASSERT_TRUE(view->scrollX());
+    auto follows = [&](const char* when) {
+        for (int i = 0; i < 10; ++i) {
+            const float rockX = scene.rock()->x();  // where the handler finds the rock
+            const float before = view->offset().x;
+            run.frames(1);
+            ASSERT_GT(scene.rock()->y(), 480);  // the view follows the point (rock x, 480)
+            EXPECT_NEAR(view->offset().x, before + (270 - rockX - before) / 4, 1e-2)
+                << when << ", frame " << i;
+        }
+    };
+    follows("before the pause");
+    ASSERT_TRUE(run.tap("PAUSER"));
+    run.frames(3);
+    ASSERT_TRUE(run.tap("btnResume"));
+    follows("after the resume");
+    EXPECT_FALSE(run.state().isRunOver);
 }
 
 // The ground chain moves its rearmost pair ahead, pair by pair, and never leaves a gap.

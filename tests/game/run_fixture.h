@@ -24,7 +24,8 @@ class RunFixture {
   public:
     static constexpr const char* kDeviceId = "run-fixture-device";
 
-    explicit RunFixture(int windowWidth = 540, int windowHeight = 960, uint64_t seed = 1)
+    explicit RunFixture(int windowWidth = 540, int windowHeight = 960, uint64_t seed = 1,
+                        std::filesystem::path resourceDir = TUMBLET_RES_DIR)
         : dir_(std::filesystem::temp_directory_path() /
                ("tumblet_run_" + std::to_string(getpid()) + "_" + std::to_string(counter()++))) {
         std::filesystem::create_directories(dir_ / "documents");
@@ -35,7 +36,7 @@ class RunFixture {
         config.seed = seed;
         config.documentsDir = dir_ / "documents";
         config.temporaryDir = dir_ / "temporary";
-        config.resourceDir = TUMBLET_RES_DIR;
+        config.resourceDir = std::move(resourceDir);
         app = std::make_unique<engine::App>(config);
         ok = app->init();
         engine::DeviceInfo platform;
