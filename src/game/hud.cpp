@@ -130,7 +130,7 @@ void GameScene::updateScore() {
 }
 
 void GameScene::showZeroScores() {
-    scoreText_ = "0";
+    scoreText_ = shell::comma_value(0.0);
     for (assets::BitmapText* text : {currentScoreText_, bestScoreText_, dialogScoreText_}) {
         setTextOf(text, scoreText_);
     }
