@@ -2,6 +2,7 @@
 // bodies, one frame rendered by the software renderer, the heap allocations of a frame, and the
 // peak memory of 100 autoplay runs of the real executable.
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,8 +58,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A run of the real scene in a headless app, launched at full power and kept in flight: when the
-// rock slows down it is thrown on again with the raw world's launch velocity of the physics
-// benchmark, so that both step comparable flights.
+// rock slows down it is thrown on again.
 class FlyingRun {
   public:
     FlyingRun()
@@ -90,6 +90,7 @@ class FlyingRun {
         app_->injectTouch(0, engine::TouchPhase::ended, 330, 785);
         app_->runFrame();
         app_->injectTouch(1, engine::TouchPhase::began, 270, 400);
+        if (scene()) rock_ = app_->physics().bodyOf(*scene()->rock());
         // Warm up: the pools, the ground chain and the timers reach their working sizes.
         for (int i = 0; i < 600; ++i) frame();
         ok_ = scene() && scene()->state().isLaunched && !scene()->state().isRunOver;
@@ -106,11 +107,8 @@ class FlyingRun {
     engine::App& app() { return *app_; }
 
     void frame() {
-        if (game::GameScene* s = scene()) {
-            if (engine::Body* rock = app_->physics().bodyOf(*s->rock())) {
-                if (rock->linearVelocity().x < 100) rock->setLinearVelocity({600, -500});
-            }
-        }
+        // The rock's body lives as long as the run, which never ends here.
+        if (rock_ && rock_->linearVelocity().x < 100) rock_->setLinearVelocity({600, -500});
         app_->runFrame();
     }
 
@@ -129,37 +127,51 @@ class FlyingRun {
     std::unique_ptr<shell::Context> context_;
     std::unique_ptr<online::Services> services_;
     std::unique_ptr<assets::Assets> assets_;
+    engine::Body* rock_ = nullptr;
     bool ok_ = false;
 };
 
-double nanosecondsPerRawStep() {
-    bench::RawRunWorld raw;
-    for (int i = 0; i < 200; ++i) raw.step();
-    constexpr int kSteps = 3000;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSteps; ++i) raw.step();
-    std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    return took.count() / kSteps;
-}
-
-// One frame of a run in flight, without rendering, as a ratio of one raw Box2D step of a world
-// with the same bodies (goal: at most 1.5).
+// One frame of a run in flight, without rendering, next to one raw Box2D step of the same world:
+// every second the game's world is copied body for body into a world of Box2D's own, which then
+// steps in lockstep with the game. The copy's first step, which makes its contacts, is not
+// counted. The time shown is the frame's; the ratio's goal is at most 1.5.
 void BM_GameFrameInFlight(benchmark::State& state) {
     FlyingRun run;
     if (!run.ok()) {
         state.SkipWithError("the run did not get into flight");
         return;
     }
-    const double rawNs = nanosecondsPerRawStep();
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) run.frame();
-    std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    const double frameNs = took.count() / static_cast<double>(state.iterations());
+    using Clock = std::chrono::steady_clock;
+    constexpr int64_t kCopyEvery = 30;
+    const b2World& world = run.app().physics().box2dWorld();
+    bench::MirrorWorld raw;
+    std::chrono::duration<double, std::nano> frameTime{0}, rawTime{0};
+    int64_t frames = 0, rawSteps = 0;
+    for (auto _ : state) {
+        const bool fresh = frames % kCopyEvery == 0;
+        if (fresh) raw.copy(world);
+        const auto t0 = Clock::now();
+        run.frame();
+        const auto t1 = Clock::now();
+        raw.step();
+        const auto t2 = Clock::now();
+        frameTime += t1 - t0;
+        ++frames;
+        if (!fresh) {
+            rawTime += t2 - t1;
+            ++rawSteps;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double frameNs = frameTime.count() / static_cast<double>(frames);
+    const double rawNs = rawSteps ? rawTime.count() / static_cast<double>(rawSteps) : 0;
     state.counters["frameNs"] = frameNs;
     state.counters["rawStepNs"] = rawNs;
-    state.counters["ratioToRawStep"] = frameNs / rawNs;
+    state.counters["ratioToRawStep"] = rawNs > 0 ? frameNs / rawNs : 0;
+    state.counters["bodies"] = static_cast<double>(world.GetBodyCount());
+    state.counters["contacts"] = static_cast<double>(world.GetContactCount());
 }
-BENCHMARK(BM_GameFrameInFlight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrameInFlight)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One frame of a run in flight drawn by the software renderer at 540 x 960.
 void BM_RenderedFrameInFlight(benchmark::State& state) {

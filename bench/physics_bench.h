@@ -36,4 +36,14 @@ struct EngineRunWorld {
     int steps = 0;
 };
 
+// A copy of another world made straight on Box2D: every body with its type, fixtures, place,
+// velocities and flags, in the same order. A game frame's cost is weighed against a step of it.
+struct MirrorWorld {
+    MirrorWorld();
+    void copy(const b2World& from);  // replaces every body
+    void step();                     // one world step of 1/30 s, 8 and 3 iterations
+
+    b2World world;
+};
+
 }  // namespace bench

@@ -10,6 +10,8 @@
 
 #include "engine/geometry.h"
 
+class b2World;
+
 namespace engine {
 
 class DisplayObject;
@@ -87,6 +89,9 @@ class Physics {
     void step();
     // Removes every body (a new run starts with an empty world).
     void clear();
+
+    // The Box2D world underneath, for benchmarks that weigh a step against Box2D's own.
+    const b2World& box2dWorld() const;
 
   private:
     struct Impl;
