@@ -90,6 +90,7 @@ struct World : b2ContactListener {
     bool stepping = false;
     bool dispatching = false;
     std::vector<std::unique_ptr<BodyImpl>> bodies;
+    std::vector<BodyImpl*> moving;  // the dynamic and kinematic ones, copied to their objects
     std::vector<std::unique_ptr<BodyImpl>> dying;  // removed during dispatch, freed after it
     std::vector<Event> events;
 };
@@ -130,7 +131,7 @@ class BodyImpl final : public Body, public BodyLink {
 
     // BodyLink
     void objectMoved() override {
-        if (syncing_ || dead_) return;
+        if (dead_) return;
         body_->SetTransform(toMetres({object_.x(), object_.y()}),
                             object_.rotation() / kDegreesPerRadian);
         body_->SetAwake(true);
@@ -158,12 +159,12 @@ class BodyImpl final : public Body, public BodyLink {
         if (!handlerReplaced_) handler_ = std::move(running);
     }
     void copyToObject() {
-        if (type_ == BodyType::staticBody) return;
-        const b2Transform& t = body_->GetTransform();
-        syncing_ = true;
-        object_.setPosition(t.p.x * kUnitsPerMetre, t.p.y * kUnitsPerMetre);
+        const b2Vec2& p = body_->GetPosition();
+        // Unlinked for the copy, so that the object does not move the body back.
+        object_.attachBody(nullptr);
+        object_.setPosition(p.x * kUnitsPerMetre, p.y * kUnitsPerMetre);
         object_.setRotation(body_->GetAngle() * kDegreesPerRadian);
-        syncing_ = false;
+        object_.attachBody(this);
     }
 
   private:
@@ -173,7 +174,6 @@ class BodyImpl final : public Body, public BodyLink {
     b2Body* body_ = nullptr;
     CollisionHandler handler_;
     bool handlerReplaced_ = false;
-    bool syncing_ = false;
     bool dead_ = false;
 };
 
@@ -193,6 +193,7 @@ void World::destroy(BodyImpl& body) {
     if (it == bodies.end()) return;
     std::unique_ptr<BodyImpl> owned = std::move(*it);
     bodies.erase(it);
+    std::erase(moving, &body);
     if (dispatching) {
         // Events still queued may point at it: keep it until the dispatch is over.
         dying.push_back(std::move(owned));
@@ -220,7 +221,7 @@ void World::dispatch() {
 }
 
 void World::syncObjects() {
-    for (const auto& body : bodies) body->copyToObject();
+    for (BodyImpl* body : moving) body->copyToObject();
 }
 
 struct Physics::Impl : World {};
@@ -291,8 +292,9 @@ Body* Physics::addBody(DisplayObject& object, BodyType type, const std::vector<S
         fixture.userData.pointer = reinterpret_cast<uintptr_t>(body.get());
         body->b2()->CreateFixture(&fixture);
     }
-    Body* raw = body.get();
+    BodyImpl* raw = body.get();
     impl_->bodies.push_back(std::move(body));
+    if (type != BodyType::staticBody) impl_->moving.push_back(raw);
     return raw;
 }
 
@@ -323,6 +325,10 @@ void Physics::step() {
     impl_->stepping = false;
     impl_->dispatch();
     impl_->syncObjects();
+}
+
+const b2World& Physics::box2dWorld() const {
+    return impl_->world;
 }
 
 void Physics::clear() {

@@ -368,6 +368,35 @@ TEST_F(PhysicsTest, RemoveBodyAndClearLetTheObjectsGo) {
     EXPECT_EQ(o->body(), nullptr);
 }
 
+TEST_F(PhysicsTest, StepsMoveTheObjectsOfDynamicAndKinematicBodiesOnly) {
+    physics.setGravity(0, 9.8f);
+    Body* falling = body("falling", 0, 0, BodyType::dynamicBody, circle(5));
+    Body* carried = body("carried", 100, 0, BodyType::kinematicBody, circle(5));
+    carried->setLinearVelocity({30, 0});
+    body("fixed", 200, 0, BodyType::staticBody, circle(5));
+    // A dynamic body replaced by a static one, and one removed with its object.
+    DisplayObject* swapped = object("swapped", 300, 0);
+    physics.addBody(*swapped, BodyType::dynamicBody, {circle(5)});
+    physics.addBody(*swapped, BodyType::staticBody, {circle(5)});
+    DisplayObject* gone = object("gone", 400, 0);
+    physics.addBody(*gone, BodyType::dynamicBody, {circle(5)});
+    gone->removeSelf();
+    stage.collectGarbage();
+
+    steps(30);
+    // A second of free fall: about 4.9 m, 147 units.
+    EXPECT_NEAR(falling->object().y(), 147, 6);
+    EXPECT_NEAR(carried->object().x(), 130, 0.01);
+    EXPECT_FLOAT_EQ(carried->object().y(), 0);
+    for (int i = 0; i < stage.root().numChildren(); ++i) {
+        const DisplayObject* o = stage.root().child(i);
+        if (o->name() == "fixed" || o->name() == "swapped") {
+            EXPECT_FLOAT_EQ(o->y(), 0) << o->name();
+        }
+    }
+    EXPECT_EQ(physics.bodyCount(), 4u);
+}
+
 TEST_F(PhysicsTest, PausedWorldStandsStill) {
     Physics fresh;
     EXPECT_FALSE(fresh.running());
