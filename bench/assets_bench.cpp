@@ -1,12 +1,15 @@
 // Loading what a screen shows: every sheet and font the menu (with its panels) and the game scene
-// need, decoded and uploaded as textures to a headless software renderer.
+// need, decoded and uploaded as textures to a headless software renderer. And the score's bitmap
+// text laid out anew, as it is in every frame of a flight.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "assets/assets.h"
+#include "engine/clock.h"
 #include "engine/files.h"
 #include "engine/renderer.h"
+#include "engine/stage.h"
 
 namespace {
 
@@ -57,5 +60,26 @@ void BM_LoadGameScreen(benchmark::State& state) {
 
 BENCHMARK(BM_LoadMenuScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGameScreen)->Unit(benchmark::kMillisecond);
+
+// One new score in the current-score font: "12,345" and "12,346" in turn.
+void BM_ScoreTextLayout(benchmark::State& state) {
+    const engine::Files files("/nonexistent", "/nonexistent", TUMBLET_RES_DIR);
+    assets::Assets assets(files);
+    engine::Clock clock;
+    engine::Stage stage(clock);
+    assets::BitmapText* text = assets.text(stage.root(), "fonts.artifikaCurrentscore", "0");
+    if (!text) {
+        state.SkipWithError("the font under res/ is missing");
+        return;
+    }
+    const std::string_view scores[2] = {"12,345", "12,346"};
+    int turn = 0;
+    for (auto _ : state) {
+        text->setText(scores[turn]);
+        turn ^= 1;
+        benchmark::DoNotOptimize(text->width());
+    }
+}
+BENCHMARK(BM_ScoreTextLayout);
 
 }  // namespace

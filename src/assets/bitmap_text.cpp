@@ -55,6 +55,7 @@ BitmapText::BitmapText(engine::Stage& stage, std::shared_ptr<const FontDescripto
 }
 
 void BitmapText::setText(std::string_view text) {
+    if (text == text_) return;  // laid out already
     text_.assign(text);  // keeps its capacity: a score changing every frame allocates nothing
     layout();
 }
@@ -81,14 +82,20 @@ const char* BitmapText::align() const {
 void BitmapText::layout() {
     glyphs_.clear();
     lines_.clear();
-    lines_.push_back(Line{});
+    // The line being laid out is kept apart and stored when it ends.
+    Line line;
     float pen = 0, top = 0, bottom = 0;
     bool anyPicture = false;
     char32_t last = 0;  // the glyph laid out before this one on the line; 0 = none
     for (size_t at = 0; at < text_.size();) {
-        const char32_t code = nextCodePoint(text_, at);
+        char32_t code = static_cast<unsigned char>(text_[at]);
+        if (code < 0x80)
+            ++at;
+        else
+            code = nextCodePoint(text_, at);
         if (code == U'\n') {
-            lines_.push_back(Line{glyphs_.size(), 0, 0});
+            lines_.push_back(line);
+            line = Line{glyphs_.size(), 0, 0};
             pen = 0;
             top += static_cast<float>(font_->lineHeight());
             last = 0;
@@ -98,11 +105,10 @@ void BitmapText::layout() {
         const Glyph* g = font_->glyph(code, &frame);
         if (!g) continue;  // not in the font: no picture, no room
         if (last) pen += static_cast<float>(font_->kerning(last, code));
-        Line& line = lines_.back();
         if (g->width > 0 && g->height > 0) {
-            PlacedGlyph placed{frame, pen + static_cast<float>(g->xoffset),
-                               top + static_cast<float>(g->yoffset), static_cast<float>(g->width),
-                               static_cast<float>(g->height)};
+            const PlacedGlyph placed{frame, pen + static_cast<float>(g->xoffset),
+                                     top + static_cast<float>(g->yoffset),
+                                     static_cast<float>(g->width), static_cast<float>(g->height)};
             line.left = std::min(line.left, placed.x);
             line.right = std::max(line.right, placed.x + placed.width);
             bottom = std::max(bottom, placed.y + placed.height);
@@ -113,6 +119,7 @@ void BitmapText::layout() {
         line.right = std::max(line.right, pen);
         last = code;
     }
+    lines_.push_back(line);
 
     float left = 0, right = 0;
     for (const Line& line : lines_) {

@@ -59,17 +59,27 @@ std::shared_ptr<const FontDescriptor> FontDescriptor::loadFiles(
     font->name_ = std::move(name);
     font->data_ = std::move(*data);
     font->sheet_ = std::move(sheet);
+    font->index();
     return font;
 }
 
-const Glyph* FontDescriptor::glyph(char32_t code, int* frame) const {
+void FontDescriptor::index() {
+    for (const auto& [code, frame] : data_.mapping)
+        if (code < kTableSize) asciiFrame_[code] = frame;
+    for (const auto& [key, amount] : data_.kernings) {
+        const auto first = static_cast<char32_t>(key >> 32);
+        if (first < kTableSize) asciiKerns_[first] = true;
+    }
+}
+
+const Glyph* FontDescriptor::mappedGlyph(char32_t code, int* frame) const {
     auto it = data_.mapping.find(code);
     if (it == data_.mapping.end()) return nullptr;
     if (frame) *frame = it->second;
     return &data_.glyphs[it->second - 1];
 }
 
-int FontDescriptor::kerning(char32_t first, char32_t second) const {
+int FontDescriptor::pairKerning(char32_t first, char32_t second) const {
     if (data_.kernings.empty()) return 0;
     auto it = data_.kernings.find(kerningKey(first, second));
     return it == data_.kernings.end() ? 0 : it->second;
