@@ -156,6 +156,7 @@ int Audio::play(double nowMs, const SoundHandle& sound, PlayOptions options) {
     c.fadeInMs = std::max(0.0, options.fadeInMs);
     c.endMs = options.loops < 0 ? -1 : nowMs + sound->lengthMs() * (options.loops + 1);
     c.onComplete = std::move(options.onComplete);
+    if (c.endMs >= 0) nextEndMs_ = std::min(nextEndMs_, c.endMs);
 
     if (device_ && sound->chunk_) {
         auto* chunk = static_cast<Mix_Chunk*>(sound->chunk_);
@@ -225,9 +226,16 @@ int Audio::freeChannel() const {
 }
 
 void Audio::update(double nowMs) {
+    if (nowMs < nextEndMs_) return;
+    nextEndMs_ = std::numeric_limits<double>::infinity();
     for (int channel = 1; channel <= kChannels; ++channel) {
         const Channel& c = channels_[channel];
-        if (c.sound && c.endMs >= 0 && nowMs >= c.endMs) finish(channel, true);
+        if (!c.sound || c.endMs < 0) continue;
+        // A callback may play again, here or on a channel looked at already (play() notes it).
+        if (nowMs >= c.endMs)
+            finish(channel, true);
+        else
+            nextEndMs_ = std::min(nextEndMs_, c.endMs);
     }
 }
 

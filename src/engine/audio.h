@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,8 @@ class Audio {
     };
     void finish(int channel, bool completed);
     std::array<Channel, kChannels + 1> channels_;  // index 0 unused
+    // No channel ends before this: frames until then look at none of them.
+    double nextEndMs_ = std::numeric_limits<double>::infinity();
     bool device_ = false;
     bool mixerOpen_ = false;
     std::shared_ptr<void> mixer_;

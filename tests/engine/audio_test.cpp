@@ -202,6 +202,33 @@ TEST_F(AudioTest, CallbacksMayPlayAndStopOtherSounds) {
     EXPECT_TRUE(audio_.isPlaying(7));
 }
 
+TEST_F(AudioTest, EachChannelEndsOnTimeWhateverEndsBeforeOrAfterIt) {
+    play(0, on(1, 2));  // ends at 1500
+    play(0, on(5));     // ends at 500
+    // Ends at 750 and plays on channel 1, looked at before it, until 1250.
+    audio_.play(250, sound_, on(9, [&](const AudioCompletion&) { play(750, on(1)); }));
+    audio_.update(499);
+    EXPECT_TRUE(completions_.empty());
+    audio_.update(500);
+    ASSERT_EQ(completions_.size(), 1u);
+    EXPECT_EQ(completions_[0].channel, 5);
+    audio_.update(750);  // channel 9 ends; its callback stops channel 1 by playing over it
+    ASSERT_EQ(completions_.size(), 2u);
+    EXPECT_EQ(completions_[1].channel, 1);
+    EXPECT_FALSE(completions_[1].completed);
+    audio_.update(1249);
+    EXPECT_EQ(completions_.size(), 2u);
+    audio_.update(1250);
+    ASSERT_EQ(completions_.size(), 3u);
+    EXPECT_EQ(completions_[2].channel, 1);
+    EXPECT_TRUE(completions_[2].completed);
+    // A stopped channel's end passes by without a second completion.
+    play(2000, on(4));
+    audio_.stop(4);
+    audio_.update(3000);
+    EXPECT_EQ(completions_.size(), 4u);
+}
+
 TEST_F(AudioTest, ReleaseStopsEveryChannelOfTheSoundAndOutlivesTheAudio) {
     play(0, on(4, -1));
     play(0, on(9, -1));
