@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,10 @@ namespace {
 constexpr int kDefaultWidth = 540;
 constexpr int kDefaultHeight = 960;
 constexpr int kMaxPacingDebtFrames = 5;
+#if defined(__GLIBC__)
+constexpr int kLargeBlockBytes = 128 * 1024;  // glibc's own starting mmap threshold
+constexpr int kHeapPadBytes = 16 * 1024 * 1024;
+#endif
 
 // 540 x 960 scaled down (never up) to what the desktop leaves free, the title bar included.
 std::pair<int, int> fittedWindowSize() {
@@ -82,6 +89,15 @@ bool App::init() {
         return false;
     };
 
+#if defined(__GLIBC__)
+    // Decoded pictures and sounds are large blocks that come and go with every run. glibc would
+    // raise its mmap threshold after the first is freed and place the later ones in the heap,
+    // where they fragment it and the peak memory creeps up over the runs. A fixed threshold keeps
+    // every large block in its own mapping, given back when it is freed; the heap grows and is
+    // trimmed in wide steps, so that a new run does not fault its pages in again.
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    mallopt(M_TOP_PAD, kHeapPadBytes);
+#endif
     Uint32 flags = SDL_INIT_TIMER | SDL_INIT_EVENTS;
     if (headless()) {
         // Nothing may reach for a display or a sound card.
@@ -299,8 +315,10 @@ void App::cancelWindowTouches() {
 }
 
 void App::pollWindowEvents() {
+    // One pump, then the queue drained: SDL_PollEvent would also push and pop a marker event.
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (event.type == SDL_QUIT) {
             if (automation_->recording()) {
                 ScriptEvent e;

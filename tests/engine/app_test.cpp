@@ -1,5 +1,6 @@
 #include "engine/app.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -307,6 +308,23 @@ TEST_F(AppTest, RunStopsAfterTheLastFrameOrAnExitRequest) {
     asked.startTimer(100, 1, [&](const TimerEvent&) { asked.requestExit(); });
     EXPECT_EQ(asked.run(), 0);
     EXPECT_EQ(asked.clock().frame(), 3);
+}
+
+TEST_F(AppTest, AQuitFromTheSystemEndsTheRunAtTheNextFrame) {
+    App app(config());
+    ASSERT_TRUE(app.init());
+    // As SDL's handler of an interrupt signal would: two events, both taken in one frame.
+    app.startTimer(100, 1, [&](const TimerEvent&) {
+        SDL_Event event{};
+        event.type = SDL_USEREVENT;
+        SDL_PushEvent(&event);
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(app.clock().frame(), 4);
+    SDL_Event left;
+    EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 }
 
 TEST_F(AppTest, DumpDescribesTheFrame) {
