@@ -64,7 +64,8 @@ engine::Sprite* SheetDescriptor::create(engine::Group& parent) const {
                      imageName_.c_str());
         return nullptr;
     }
-    auto sheet = newImageSheet();
+    // A new sheet of its own, over the pixels and texture that every picture of this sheet uses.
+    auto sheet = engine::ImageSheet::sharing(imageSheet(), imageName_, data_.sheet.frames);
     if (!sheet) return nullptr;
     const SequenceInfo& s = data_.sequences.front();
     std::vector<engine::SpriteSequence> sequences{

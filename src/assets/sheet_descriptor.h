@@ -44,7 +44,8 @@ class SheetDescriptor {
     std::shared_ptr<engine::ImageSheet> imageSheet() const;
 
     // Animation sheets (and the button sheet): a new sprite on a new image sheet with the sheet's
-    // one sequence selected, not playing. nullptr for sheets without one.
+    // one sequence selected, not playing. nullptr for sheets without one. The new image sheet
+    // shares the decoded pixels and the texture of imageSheet().
     engine::Sprite* create(engine::Group& parent) const;
     engine::Sprite* create(engine::App& app) const;  // on the stage's root
     bool offersCreate() const;

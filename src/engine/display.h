@@ -62,6 +62,10 @@ class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
     // A sheet over pixels already in memory (tests, generated pictures). Takes the surface.
     static std::shared_ptr<ImageSheet> fromSurface(SDL_Surface* surface, std::string name,
                                                    std::vector<SheetFrame> frames);
+    // A new sheet of its own name and frames over the pixels and texture of `source`, which are
+    // neither decoded nor uploaded again; it keeps them alive. nullptr without a source.
+    static std::shared_ptr<ImageSheet> sharing(const std::shared_ptr<ImageSheet>& source,
+                                               std::string name, std::vector<SheetFrame> frames);
     ~ImageSheet();
 
     const std::string& name() const { return name_; }
@@ -70,19 +74,24 @@ class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
     bool hasFrame(int index) const { return index >= 1 && index <= frameCount(); }
     int imageWidth() const;
     int imageHeight() const;
-    SDL_Surface* surface() const { return surface_; }
+    SDL_Surface* surface() const { return holder().surface_; }
     SDL_Texture* texture(SDL_Renderer* renderer);  // made on first use
     size_t textureBytes() const;                   // 0 until the texture is made
     bool hasTextureFor(SDL_Renderer* renderer) const {
-        return texture_ && textureOwner_ == renderer;
+        const ImageSheet& h = holder();
+        return h.texture_ && h.textureOwner_ == renderer;
     }
     // Frees the texture; the renderer calls it for its sheets before it goes away.
     void releaseTexture();
+    // The sheet that owns the pixels and the texture: this one, or the one it shares them with.
+    ImageSheet& holder() { return source_ ? *source_ : *this; }
+    const ImageSheet& holder() const { return source_ ? *source_ : *this; }
 
   private:
     ImageSheet() = default;
     std::string name_;
     std::vector<SheetFrame> frames_;
+    std::shared_ptr<ImageSheet> source_;  // the holder, for a sheet sharing its pixels
     SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* textureOwner_ = nullptr;

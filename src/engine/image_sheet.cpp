@@ -40,21 +40,36 @@ std::shared_ptr<ImageSheet> ImageSheet::fromSurface(SDL_Surface* surface, std::s
     return sheet;
 }
 
+std::shared_ptr<ImageSheet> ImageSheet::sharing(const std::shared_ptr<ImageSheet>& source,
+                                                std::string name, std::vector<SheetFrame> frames) {
+    if (!source) return nullptr;
+    std::shared_ptr<ImageSheet> sheet(new ImageSheet);
+    sheet->source_ = source->source_ ? source->source_ : source;
+    sheet->name_ = std::move(name);
+    sheet->frames_ = std::move(frames);
+    if (sheet->frames_.empty()) sheet->frames_ = source->frames_;
+    return sheet;
+}
+
+// A sharing sheet has neither texture nor surface of its own.
 ImageSheet::~ImageSheet() {
-    releaseTexture();
+    if (texture_) SDL_DestroyTexture(texture_);
     SDL_FreeSurface(surface_);
 }
 
 int ImageSheet::imageWidth() const {
-    return surface_ ? surface_->w : 0;
+    const SDL_Surface* s = surface();
+    return s ? s->w : 0;
 }
 int ImageSheet::imageHeight() const {
-    return surface_ ? surface_->h : 0;
+    const SDL_Surface* s = surface();
+    return s ? s->h : 0;
 }
 
 // A live texture always belongs to a live renderer: the renderer releases its sheets' textures
 // before it is destroyed. So a texture made for another renderer can be freed safely here.
 SDL_Texture* ImageSheet::texture(SDL_Renderer* renderer) {
+    if (source_) return source_->texture(renderer);
     if (texture_ && textureOwner_ == renderer) return texture_;
     releaseTexture();
     if (!surface_ || !renderer) return nullptr;
@@ -69,10 +84,15 @@ SDL_Texture* ImageSheet::texture(SDL_Renderer* renderer) {
 }
 
 size_t ImageSheet::textureBytes() const {
-    return texture_ ? static_cast<size_t>(surface_->w) * surface_->h * 4 : 0;
+    const ImageSheet& h = holder();
+    return h.texture_ ? static_cast<size_t>(h.surface_->w) * h.surface_->h * 4 : 0;
 }
 
 void ImageSheet::releaseTexture() {
+    if (source_) {
+        source_->releaseTexture();
+        return;
+    }
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     textureOwner_ = nullptr;

@@ -50,7 +50,8 @@ void RenderList::quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corn
         // Only when a texture is made, never in a steady frame.
         if (sheets_.size() == sheets_.capacity())
             std::erase_if(sheets_, [](const auto& w) { return w.expired(); });
-        sheets_.push_back(sheet.weak_from_this());
+        // The holder of the pixels outlives every sheet sharing them.
+        sheets_.push_back(sheet.holder().weak_from_this());
     }
     if (texture != texture_ && !vertices_.empty()) flush();
     texture_ = texture;

@@ -159,6 +159,11 @@ TEST_F(ResTest, CreateGivesIndependentSpritesOnNewImageSheets) {
     EXPECT_NE(a, b);
     EXPECT_NE(a->currentSequence().sheet, b->currentSequence().sheet);
     EXPECT_NE(a->currentSequence().sheet, leaf->imageSheet());
+    // The picture is decoded once: every new sheet draws the shared one's pixels.
+    EXPECT_EQ(a->currentSequence().sheet->surface(), leaf->imageSheet()->surface());
+    EXPECT_EQ(b->currentSequence().sheet->surface(), leaf->imageSheet()->surface());
+    EXPECT_EQ(a->currentSequence().sheet->name(), leaf->imageName());
+    EXPECT_EQ(a->currentSequence().sheet->frameCount(), leaf->imageSheet()->frameCount());
     EXPECT_EQ(a->sequence(), "anim");
     EXPECT_FALSE(a->isPlaying());  // the caller starts it
     EXPECT_EQ(a->width(), 186);

@@ -230,6 +230,42 @@ TEST_F(RendererTest, TexturesAreReleasedWithTheirRenderer) {
     EXPECT_TRUE(sheet->hasTextureFor(renderer->sdl()));
 }
 
+TEST_F(RendererTest, SharingSheetsDrawTheirOwnFramesWithTheOneTexture) {
+    // Left half red, right half blue; the sharing sheet's only frame is the blue half.
+    auto source = paintedSheet(20, 10, {}, [](int x, int) {
+        return x < 10 ? SDL_Color{255, 0, 0, 255} : SDL_Color{0, 0, 255, 255};
+    });
+    SheetFrame blue;
+    blue.x = 10, blue.width = 10, blue.height = 10;
+    auto shared = ImageSheet::sharing(source, "shared.png", {blue});
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(ImageSheet::sharing(nullptr, "none.png", {}), nullptr);
+    EXPECT_EQ(shared->name(), "shared.png");
+    EXPECT_EQ(shared->frameCount(), 1);
+    EXPECT_EQ(shared->surface(), source->surface());
+    EXPECT_EQ(shared->imageWidth(), 20);
+
+    Image* left = stage.root().add<Image>(shared, 1, 40.0f, 40.0f);
+    left->setAnchor(0, 0);
+    renderer->render(stage);
+    expectPixel(20, 20, {0, 0, 255});
+    EXPECT_TRUE(source->hasTextureFor(renderer->sdl()));  // made once, for both
+    SDL_Texture* made = source->texture(renderer->sdl());
+    EXPECT_EQ(shared->texture(renderer->sdl()), made);
+    EXPECT_EQ(shared->textureBytes(), 20u * 10 * 4);
+
+    // The sheet that drew first goes; the texture stays with its pixels, and goes with the
+    // renderer.
+    left->removeSelf();
+    stage.collectGarbage();
+    std::weak_ptr<ImageSheet> gone = shared;
+    shared.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(source->hasTextureFor(renderer->sdl()));
+    renderer.reset();
+    EXPECT_EQ(source->textureBytes(), 0u);
+}
+
 // ---- text ----
 
 TEST_F(RendererTest, TextIsMeasuredByItsRenderedSize) {
