@@ -1,6 +1,7 @@
 // Set-up of a run in its four steps: when the instance is made, create, show "will" and show
 // "did". Everything a run uses is built here; nothing is made or destroyed in flight.
-#include <SDL_image.h>
+
+#include <SDL.h>
 
 #include <cmath>
 #include <vector>
@@ -237,15 +238,10 @@ void GameScene::show(const engine::SceneEvent& event) {
 
 void GameScene::showWill() {
     engine::Stage& stage = app_.stage();
-    // The background is one plain picture, not a sheet.
-    const std::string file = "img/game_background.jpg";
-    if (SDL_Surface* surface = IMG_Load(app_.files().resourcePath(file).c_str())) {
-        engine::SheetFrame frame;
-        frame.width = surface->w;
-        frame.height = surface->h;
-        frame.name = file;
-        auto sheet = engine::ImageSheet::fromSurface(surface, file, {frame});
-        background_ = view().add<engine::Image>(sheet, 1, stage.visibleWidth(), kContentHeight);
+    // The background picture is decoded once for the whole game and shared by every run.
+    background_ = assets_.imageRect(view(), "game_background", "game_background",
+                                    stage.visibleWidth(), kContentHeight);
+    if (background_) {
         background_->setPosition(kContentWidth / 2, kContentHeight / 2);
         background_->setName("background");
         background_->toBack();
