@@ -256,7 +256,9 @@ void App::deliverKey(std::string_view name, KeyPhase phase) {
         e.key = name;
         automation_->record(e);
     }
-    if (alerts_->isOpen()) {
+    // An open alert takes the keys; the volume keys stay the platform's own.
+    const bool volume = name == "volumeUp" || name == "volumeDown";
+    if (alerts_->isOpen() && !volume) {
         alerts_->handleKey(name, phase);
     } else {
         input_->key(name, phase);

@@ -33,7 +33,9 @@ std::optional<fs::path> absoluteEnv(const char* name) {
 
 fs::path homeDir() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    return fs::temp_directory_path();
+    std::error_code ec;  // a TMPDIR that is no folder must not end the start
+    fs::path temp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : temp;
 }
 
 fs::path xdgDir(const char* variable, const char* fallbackUnderHome) {

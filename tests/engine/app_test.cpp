@@ -194,6 +194,17 @@ TEST_F(AppTest, AnOpenAlertTakesKeysAndTouches) {
     app.injectTouch(1, TouchPhase::ended, 20, 20);
     EXPECT_EQ(gameTouches, (std::vector<std::string>{"began", "cancelled"}));
 
+    // The volume keys stay the platform's own, alert or not.
+    std::vector<std::string> keys;
+    const ListenerId volume = app.input().addKeyListener([&](const KeyEvent& e) {
+        keys.emplace_back(e.name);
+        return false;
+    });
+    app.injectKey("volumeUp", KeyPhase::down);
+    app.injectKey("x", KeyPhase::down);
+    EXPECT_EQ(keys, std::vector<std::string>{"volumeUp"});
+    app.input().removeListener(volume);
+
     app.injectKey("back", KeyPhase::down);
     app.injectKey("back", KeyPhase::up);  // answers "No", the last button
     EXPECT_EQ(choices, std::vector<int>{2});
