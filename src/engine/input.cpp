@@ -108,23 +108,23 @@ bool Input::isTouching(int touchId) const {
                        [&](const ActiveTouch& t) { return t.active && t.id == touchId; });
 }
 
-bool Input::dispatchToObjects(TouchEvent& event) {
+DisplayObject* Input::dispatchToObjects(TouchEvent& event) {
     // Taken from the member so that a nested dispatch gets its own buffer.
     std::vector<DisplayObject*> hits = std::move(scratch_);
     hits.clear();
     stage_.objectsAt({event.x, event.y}, false, hits);
-    bool claimed = false;
+    DisplayObject* claimer = nullptr;
     for (DisplayObject* object : hits) {
         if (object->isRemoved()) continue;
         event.target = object;
         if (object->dispatchTouch(event)) {
-            claimed = true;
+            claimer = object;
             break;
         }
     }
     event.target = nullptr;
     scratch_ = std::move(hits);
-    return claimed;
+    return claimer;
 }
 
 bool Input::dispatchToApp(const TouchEvent& event) {
@@ -174,7 +174,9 @@ void Input::touch(int id, TouchPhase phase, float x, float y) {
     if (phase != TouchPhase::began && focused) {
         event.target = focused;
         focused->dispatchTouch(event);
-    } else if (!dispatchToObjects(event)) {
+    } else if (DisplayObject* claimer = dispatchToObjects(event)) {
+        if (phase == TouchPhase::began) hideTapsBeneath(id, *claimer, x, y);
+    } else {
         dispatchToApp(event);
     }
 
@@ -183,6 +185,22 @@ void Input::touch(int id, TouchPhase phase, float x, float y) {
     if (!t || (phase != TouchPhase::ended && phase != TouchPhase::cancelled)) return;
     if (phase == TouchPhase::ended && t->maxDistance <= kTapSlop) dispatchTap(id, x, y);
     if ((t = find(id))) t->active = false, t->focus = nullptr, t->tapCandidates.clear();
+}
+
+void Input::hideTapsBeneath(int id, const DisplayObject& claimer, float x, float y) {
+    // An object that claims a touch takes its tap too from whatever lies beneath it (a modal
+    // view over a button), though not from the objects above it.
+    ActiveTouch* t = find(id);
+    if (!t || t->tapCandidates.empty()) return;
+    std::vector<DisplayObject*> stacked = std::move(scratch_);
+    stage_.listenersAt({x, y}, stacked);
+    auto at = std::find(stacked.begin(), stacked.end(), &claimer);
+    if (at != stacked.end()) {
+        std::erase_if(t->tapCandidates, [&](DisplayObject* candidate) {
+            return std::find(stacked.begin(), at + 1, candidate) == at + 1;
+        });
+    }
+    scratch_ = std::move(stacked);
 }
 
 void Input::dispatchTap(int id, float x, float y) {

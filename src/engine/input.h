@@ -90,7 +90,8 @@ class Input {
     ListenerId add(Listener listener);
     void place(Listener listener);
     void endDispatch();
-    bool dispatchToObjects(TouchEvent& event);
+    DisplayObject* dispatchToObjects(TouchEvent& event);  // the object that claimed it
+    void hideTapsBeneath(int id, const DisplayObject& claimer, float x, float y);
     bool dispatchToApp(const TouchEvent& event);
     void dispatchTap(int id, float x, float y);
 

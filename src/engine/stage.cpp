@@ -42,7 +42,9 @@ bool touchable(const DisplayObject& o) {
 }
 
 // Topmost first: later children before earlier ones, a group's children before the group.
-void collect(DisplayObject& object, const Affine& toContent, Vec2 point, bool wantTap,
+enum class Wanted { touch, tap, either };
+
+void collect(DisplayObject& object, const Affine& toContent, Vec2 point, Wanted wanted,
              std::vector<DisplayObject*>& out) {
     if (!touchable(object)) return;
     if (auto* group = dynamic_cast<Group*>(&object)) {
@@ -50,10 +52,13 @@ void collect(DisplayObject& object, const Affine& toContent, Vec2 point, bool wa
         Affine base = toContent * Affine{1, 0, 0, 1, o.x, o.y};
         for (int i = group->numChildren() - 1; i >= 0; --i) {
             DisplayObject* child = group->child(i);
-            collect(*child, base * child->localTransform(), point, wantTap, out);
+            collect(*child, base * child->localTransform(), point, wanted, out);
         }
     }
-    bool listens = wantTap ? object.hasTapListener() : object.hasTouchListener();
+    const bool listens = wanted == Wanted::tap ? object.hasTapListener()
+                         : wanted == Wanted::touch
+                             ? object.hasTouchListener()
+                             : object.hasTapListener() || object.hasTouchListener();
     if (!listens || toContent.a * toContent.d - toContent.b * toContent.c == 0) return;
     if (object.hitTest(toContent.inverse().apply(point))) out.push_back(&object);
 }
@@ -61,9 +66,16 @@ void collect(DisplayObject& object, const Affine& toContent, Vec2 point, bool wa
 }  // namespace
 
 void Stage::objectsAt(Vec2 content, bool wantTap, std::vector<DisplayObject*>& out) {
+    const Wanted wanted = wantTap ? Wanted::tap : Wanted::touch;
     out.clear();
-    collect(*overlay_, overlay_->localTransform(), content, wantTap, out);
-    collect(*root_, root_->localTransform(), content, wantTap, out);
+    collect(*overlay_, overlay_->localTransform(), content, wanted, out);
+    collect(*root_, root_->localTransform(), content, wanted, out);
+}
+
+void Stage::listenersAt(Vec2 content, std::vector<DisplayObject*>& out) {
+    out.clear();
+    collect(*overlay_, overlay_->localTransform(), content, Wanted::either, out);
+    collect(*root_, root_->localTransform(), content, Wanted::either, out);
 }
 
 void Stage::bury(std::unique_ptr<DisplayObject> object) {

@@ -45,6 +45,8 @@ class Stage {
 
     // Objects under a content point that have a touch (or tap) listener, topmost first.
     void objectsAt(Vec2 content, bool wantTap, std::vector<DisplayObject*>& out);
+    // The same for objects with either listener, in one stacking order.
+    void listenersAt(Vec2 content, std::vector<DisplayObject*>& out);
 
     // Removed objects are kept until collectGarbage(), called once at the end of every frame
     // after the services have dropped their pointers to them.

@@ -1,5 +1,6 @@
 #include "shell/storage.h"
 
+#include <iterator>
 #include <utility>
 
 #include "engine/crypto.h"
@@ -64,6 +65,10 @@ std::optional<Record> Storage::loadTable(std::string_view name) const {
     if (record.is_discarded()) return std::nullopt;
     if (record.is_array() && record.empty()) return Record::object();
     if (!record.is_object()) return std::nullopt;
+    // Records hold numbers, texts and flags; a null is a field that is not there.
+    for (auto it = record.begin(); it != record.end();) {
+        it = it->is_null() ? record.erase(it) : std::next(it);
+    }
     return record;
 }
 

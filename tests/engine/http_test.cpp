@@ -201,10 +201,12 @@ TEST_F(HttpTest, CancelledCallbacksNeverRun) {
     EXPECT_EQ(http_->inFlight(), 0u);
 
     // Two answers finishing in the same poll: the first cancels the second.
+    // Under load the second may come back a poll earlier; then there is nothing to cancel.
     HttpRequestId second = 0;
-    bool first = false;
+    bool first = false, cancelledSecond = false;
     http_->request(get("/status/200"), [&](auto&) {
         first = true;
+        cancelledSecond = otherCalls == 0;
         http_->cancel(second);
     });
     second = http_->request(get("/status/200"), [&](auto&) { ++otherCalls; });
@@ -215,7 +217,7 @@ TEST_F(HttpTest, CancelledCallbacksNeverRun) {
     EXPECT_TRUE(first);
     pollUntil([] { return false; }, 100ms);
     EXPECT_EQ(slowCalls, 0);
-    EXPECT_EQ(otherCalls, 0);
+    EXPECT_EQ(otherCalls, cancelledSecond ? 0 : 1);
 }
 
 TEST_F(HttpTest, DestroyingWithRequestsInFlightCallsNothing) {

@@ -178,6 +178,30 @@ TEST_F(InputTest, TapNeedsTheTouchToStayWithinTheSlop) {
     }
 }
 
+TEST_F(InputTest, AnObjectClaimingTheTouchTakesItsTapFromWhatLiesBeneath) {
+    Rect* button = box("button", 0, 0, 100, 100);
+    Rect* modal = box("modal", 0, 0, 540, 960);  // a full-screen view over the button
+    Rect* badge = box("badge", 0, 0, 40, 40);    // above the view, declining touches
+    listenTap(button, true);
+    listen(modal, true);
+    listen(badge, false);
+    listenTap(badge, false);
+    modal->setTouchListener([this, modal](const TouchEvent& e) {
+        log.push_back(std::string("modal:") + toString(e.phase));
+        if (e.phase == TouchPhase::ended) modal->removeSelf();  // closes on the release
+        return true;
+    });
+    input.touch(0, TouchPhase::began, 20, 20);
+    input.touch(0, TouchPhase::ended, 20, 20);
+    EXPECT_EQ(log, (std::vector<std::string>{"badge:began", "modal:began", "badge:ended",
+                                             "modal:ended", "badge:tap"}));
+    // With the view gone, the button takes its taps again.
+    log.clear();
+    input.touch(0, TouchPhase::began, 60, 60);
+    input.touch(0, TouchPhase::ended, 60, 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"button:tap"}));
+}
+
 TEST_F(InputTest, TapGoesToCandidatesStillUnderThePointThenAppWide) {
     Rect* low = box("low", 0, 0, 100, 100);
     Rect* high = box("high", 0, 0, 100, 100);

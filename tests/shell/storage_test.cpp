@@ -58,6 +58,13 @@ TEST_F(StorageTest, SaveThenLoadGivesTheSameRecord) {
     EXPECT_EQ(storage.loadTable("u"), (Record{{"bounce", 4}}));
 }
 
+TEST_F(StorageTest, ANullFieldReadsAsAMissingOne) {
+    ASSERT_TRUE(storage.saveTable(Record{{"highScoreX", nullptr}, {"highScoreY", 40.5}}, "a"));
+    EXPECT_EQ(storage.loadTable("a"), (Record{{"highScoreY", 40.5}}));
+    // So the best-result reader falls back to both defaults.
+    EXPECT_EQ(shell::highScoreRecordFor(storage.loadTable("a")), shell::defaultHighScoreRecord());
+}
+
 TEST_F(StorageTest, ATextThatIsNotUtf8IsSavedWithReplacementCharacters) {
     ASSERT_TRUE(storage.saveTable(Record{{"name", std::string("Ann\xff")}}, "b"));
     EXPECT_EQ(storage.loadTable("b"), (Record{{"name", "Ann\xef\xbf\xbd"}}));
