@@ -88,14 +88,11 @@ class LocalGameServices final : public GameServices {
     void login(bool, Done done) override { answer(std::move(done), true); }
 
     void submitScore(std::string_view leaderboardId, int64_t score, Done done) override {
-        // Without a leaderboard there is nowhere to keep the score.
-        bool ok = false;
-        if (!leaderboardId.empty()) {
-            Book book = Book::load(path_);
-            book.addScore(leaderboardId, score);
-            ok = book.save(path_);
-        }
-        answer(std::move(done), ok);
+        // A platform without a leaderboard id (every one but Android) still has this device's
+        // own board, kept under the empty id.
+        Book book = Book::load(path_);
+        book.addScore(leaderboardId, score);
+        answer(std::move(done), book.save(path_));
     }
 
     void unlockAchievement(std::string_view achievementId, Done done) override {
@@ -110,16 +107,12 @@ class LocalGameServices final : public GameServices {
 
     void showLeaderboard(std::string_view leaderboardId) override {
         std::vector<Row> rows;
-        if (leaderboardId.empty()) {
-            rows.push_back({"No leaderboard on this device", kFaint});
-        } else {
-            const std::vector<int64_t> scores = Book::load(path_).scores(leaderboardId);
-            for (size_t i = 0; i < scores.size(); ++i)
-                rows.push_back({std::to_string(i + 1) + ".   " +
-                                    shell::comma_value(static_cast<double>(scores[i])),
-                                style::kInk});
-            if (scores.empty()) rows.push_back({"No scores yet", kFaint});
-        }
+        const std::vector<int64_t> scores = Book::load(path_).scores(leaderboardId);
+        for (size_t i = 0; i < scores.size(); ++i)
+            rows.push_back({std::to_string(i + 1) + ".   " +
+                                shell::comma_value(static_cast<double>(scores[i])),
+                            style::kInk});
+        if (scores.empty()) rows.push_back({"No scores yet", kFaint});
         openView("leaderboardView", "Best scores", rows);
     }
 

@@ -214,13 +214,17 @@ TEST_F(LocalServicesTest, ANewBestIsKeptWithTheAchievementsItReaches) {
     EXPECT_EQ(stored()["achievements"], json(kAchievementIds));
 }
 
-TEST_F(LocalServicesTest, WithoutALeaderboardNothingIsKept) {
+// Off Android there is no leaderboard id and no achievement: the device keeps its own board.
+TEST_F(LocalServicesTest, WithoutALeaderboardIdTheDeviceKeepsItsOwnBoard) {
     use(shell::ProcessSettings{}, "Linux");
     testing::internal::CaptureStdout();
     board->addScoreToLeaderboard(900);
     frames(1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Score was posted\n");
-    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_EQ(stored()["leaderboards"][""], json::array({900}));
+    EXPECT_EQ(stored()["achievements"], json::array());
+    board->showLeaderboard();
+    EXPECT_EQ(rows("leaderboardView"), std::vector<std::string>{"1.   900"});
 }
 
 TEST_F(LocalServicesTest, ACorruptFileIsAnEmptyBook) {
