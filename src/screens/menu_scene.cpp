@@ -7,18 +7,30 @@
 #include "engine/display.h"
 #include "engine/input.h"
 #include "shell/context.h"
+#include "shell/music.h"
 
 namespace screens {
 
 namespace {
 
 constexpr float kStartX = 270, kStartY = 430;  // a little above the middle of the screen
+constexpr int kMusicChannel = 32;
 
 }  // namespace
 
-void MenuScene::create(const engine::SceneEvent&) {
+void MenuScene::create(const engine::SceneEvent& event) {
     // Each return from a run builds a fresh menu.
     context_.app.scenes().removeHidden();
+    if (!event.params) {
+        menuMusic_ = shell::loadAndPlayBacksound(context_.app, context_.preferences,
+                                                 "sounds/backsound00.mp3", kMusicChannel);
+        reloadVolume();
+    }
+}
+
+// The menu music is heard only while the sound is on; it keeps playing at volume 0 otherwise.
+void MenuScene::reloadVolume() {
+    context_.app.audio().setVolume(kMusicChannel, context_.preferences.sound() ? 1.0f : 0.0f);
 }
 
 void MenuScene::show(const engine::SceneEvent& event) {
@@ -77,6 +89,7 @@ void MenuScene::onStartGame() {
 void MenuScene::destroy(const engine::SceneEvent&) {
     menuShowCount_ = 0;
     btnClicked_.reset();
+    shell::destroySoundWithFadeOut(context_.app, std::move(menuMusic_));
 }
 
 }  // namespace screens

@@ -1,6 +1,8 @@
-// "sceneMenu". For now its background, the title and the start-game button; the other buttons,
-// the music and the panels come with the full menu.
+// "sceneMenu". For now its background, the title, the start-game button and the menu music; the
+// other buttons and the panels come with the full menu.
 #pragma once
+
+#include <memory>
 
 #include "engine/audio.h"
 #include "engine/scenes.h"
@@ -10,7 +12,8 @@ class Assets;
 }
 namespace shell {
 struct Context;
-}
+struct MusicHandle;
+}  // namespace shell
 
 namespace screens {
 
@@ -25,10 +28,12 @@ class MenuScene : public engine::Scene {
   private:
     void build();
     void onStartGame();
+    void reloadVolume();
 
     shell::Context& context_;
     assets::Assets& assets_;
     engine::SoundHandle btnClicked_;
+    std::shared_ptr<shell::MusicHandle> menuMusic_;
     int menuShowCount_ = 0;
 };
 
