@@ -1,4 +1,5 @@
 // Tumblet: a rock thrown across an endless meadow.
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -24,6 +25,7 @@ namespace {
 
 // Keys the machine id into a device id of our own, so that it reveals nothing of the machine.
 constexpr const char* kDeviceIdKey = "tumblet.device";
+constexpr int64_t kMostAutoplayRuns = 1'000'000;
 
 shell::GameSettings readSettings(const std::string& configFile) {
     if (configFile.empty())
@@ -61,7 +63,10 @@ void makePictureFolder(const std::filesystem::path& documents) {
 int main(int argc, char** argv) {
     const std::vector<engine::ExtraOption> gameOptions = {
         {"--autoplay", "N", "play N runs like a player and print one line per run",
-         [](std::string_view v) { return engine::parseWholeNumber(v).value_or(0) > 0; }},
+         [](std::string_view v) {
+             const int64_t runs = engine::parseWholeNumber(v).value_or(0);
+             return runs > 0 && runs <= kMostAutoplayRuns;
+         }},
     };
     auto parsed = engine::parseCommandLine(argc, argv, gameOptions);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
@@ -91,6 +96,11 @@ int main(int argc, char** argv) {
     shell::Context context(app, std::move(settings), std::move(platform));
     auto services = online::makeDesktopServices(context);
     registerScenes(app, context, *services, assets);
+    if (!line.startScene.empty() && !app.scenes().isRegistered(line.startScene)) {
+        std::cerr << "tumblet: --start-scene: there is no scene named \"" << line.startScene
+                  << "\"\n";
+        return 2;
+    }
     // 3. The preferences.
     context.preferences.loadPref();
     // 4. The cloud and Facebook controllers.

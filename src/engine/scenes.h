@@ -58,6 +58,7 @@ class SceneManager {
     ~SceneManager();
 
     void registerScene(std::string name, Factory factory);
+    bool isRegistered(const std::string& name) const { return factories_.contains(name); }
     void gotoScene(std::string name, GotoOptions options = {});
     void removeScene(std::string name);
     // Removes every built scene that is neither current nor being entered. A scene that is still

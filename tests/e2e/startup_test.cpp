@@ -147,3 +147,19 @@ TEST(Startup, PrintsNothingWhenOffline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Startup, RefusesAStartSceneOrAnAutoplayCountItCannotUse) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--start-scene", "sceneNowhere"},
+                                                                  {"--autoplay", "0"},
+                                                                  {"--autoplay", "99999999999"}}) {
+        e2e::Sandbox sandbox;
+        auto result = sandbox.run({.frames = 3, .dumps = {1}, .extraArgs = args});
+        EXPECT_EQ(result.status, 2) << args[0] << " " << args[1];
+        EXPECT_NE(result.err.find(args[0]), std::string::npos) << result.err;
+        EXPECT_FALSE(result.dumps.contains(1));
+    }
+}
+
+}  // namespace
