@@ -26,6 +26,19 @@ class Reader {
             out = v->get<std::string>();
         }
     }
+    // Keys and the device id: an empty one would lose every record, so it keeps the default.
+    void nonEmptyText(const char* key, std::string& out) {
+        auto ok = [](const json& j) {
+            return j.is_string() && !j.get_ref<const std::string&>().empty();
+        };
+        if (const json* v = find(key, "a non-empty text", ok)) out = v->get<std::string>();
+    }
+    void nonEmptyText(const char* key, std::optional<std::string>& out) {
+        auto ok = [](const json& j) {
+            return j.is_string() && !j.get_ref<const std::string&>().empty();
+        };
+        if (const json* v = find(key, "a non-empty text", ok)) out = v->get<std::string>();
+    }
     void positive(const char* key, std::optional<int>& out) {
         auto ok = [](const json& j) {
             return j.is_number_integer() && j.get<long long>() > 0 && j.get<long long>() <= 65535;
@@ -87,13 +100,13 @@ std::optional<GameSettings> parseSettings(std::string_view text,
 
     GameSettings settings;
     Reader top(root, "", warnings);
-    top.text("storageKey", settings.storageKey);
-    top.text("cloudKey", settings.cloudKey);
+    top.nonEmptyText("storageKey", settings.storageKey);
+    top.nonEmptyText("cloudKey", settings.cloudKey);
 
     if (const json* device = top.object("device")) {
         Reader reader(*device, "device.", warnings);
         DeviceOverrides& out = settings.device;
-        reader.text("id", out.id);
+        reader.nonEmptyText("id", out.id);
         reader.text("model", out.model);
         reader.text("platform", out.platform);
         reader.text("environment", out.environment);

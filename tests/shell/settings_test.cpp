@@ -55,15 +55,19 @@ TEST(Settings, EveryKeyIsRead) {
 TEST(Settings, KeysOfTheWrongTypeKeepTheirDefaultsAndAreNamed) {
     std::vector<std::string> warnings;
     auto settings = shell::parseSettings(
-        R"({"storageKey": 5, "device": {"pixelWidth": -3, "model": "Nexus"},
+        R"({"storageKey": 5, "cloudKey": "", "device": {"pixelWidth": -3, "model": "Nexus", "id": ""},
             "services": {"achievements": ["a", 2]}})",
         &warnings);
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->storageKey, GameSettings::kDefaultStorageKey);
+    EXPECT_EQ(settings->cloudKey, GameSettings::kDefaultCloudKey);  // an empty key is no key
+    EXPECT_FALSE(settings->device.id);                              // nor an empty id
     EXPECT_FALSE(settings->device.pixelWidth);
     EXPECT_EQ(settings->device.model, "Nexus");
     EXPECT_TRUE(settings->services.achievements.empty());
-    EXPECT_EQ(warnings, (std::vector<std::string>{"storageKey is not a text",
+    EXPECT_EQ(warnings, (std::vector<std::string>{"storageKey is not a non-empty text",
+                                                  "cloudKey is not a non-empty text",
+                                                  "device.id is not a non-empty text",
                                                   "device.pixelWidth is not a whole number from "
                                                   "1 to 65535",
                                                   "services.achievements is not a list of texts"}));
