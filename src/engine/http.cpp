@@ -71,12 +71,17 @@ struct Http::Impl {
         if (!t.easy) return false;
         CURL* e = t.easy.get();
         const HttpRequest& r = t.request;
+        // What began over TLS never falls back to plain HTTP on a redirect.
+        const bool secure = r.url.rfind("https://", 0) == 0;
         bool ok = curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()) == CURLE_OK &&
                   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+                  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
+                                   secure ? "https" : "http,https") == CURLE_OK;
         if (!ok) return false;
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeoutMs);
+        // Every answer is bounded in time: no time given is the default one, not none.
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                         r.timeoutMs > 0 ? r.timeoutMs : HttpRequest{}.timeoutMs);
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBytes));
