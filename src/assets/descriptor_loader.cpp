@@ -1,6 +1,7 @@
 #include "assets/descriptor_loader.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -23,11 +24,17 @@ void complain(const std::string& file, const std::string& what) {
     std::fprintf(stderr, "assets: %s: %s\n", file.c_str(), what.c_str());
 }
 
+// No picture, offset or advance of ours comes near this; it keeps every sum of them in range.
+constexpr int64_t kLargestNumber = 1 << 20;
+
 int integer(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_number_integer())
         throw Malformed{std::string("\"") + key + "\" is missing or not an integer"};
-    return it->get<int>();
+    const int64_t value = it->get<int64_t>();
+    if (value < -kLargestNumber || value > kLargestNumber)
+        throw Malformed{std::string("\"") + key + "\" is out of range"};
+    return static_cast<int>(value);
 }
 
 int integerOr(const json& object, const char* key, int fallback) {
@@ -115,7 +122,8 @@ SheetData sheetOf(const json& root) {
     const int count = static_cast<int>(data.sheet.frames.size());
 
     for (const auto& [name, position] : member(root, "frameIndex", json::value_t::object).items()) {
-        if (!position.is_number_integer() || position.get<int>() < 1 || position.get<int>() > count)
+        if (!position.is_number_integer() || position.get<int64_t>() < 1 ||
+            position.get<int64_t>() > count)
             throw Malformed{"frame \"" + name + "\" points to no frame"};
         data.frameIndex.emplace(name, position.get<int>());
         data.sheet.frames[position.get<int>() - 1].name = name;
@@ -165,8 +173,8 @@ FontData fontOf(const json& root) {
 
     for (const auto& [code, position] : member(root, "mapping", json::value_t::object).items()) {
         auto cp = number(code);
-        if (!cp || *cp < 0 || !position.is_number_integer() || position.get<int>() < 1 ||
-            position.get<int>() > count)
+        if (!cp || *cp < 0 || !position.is_number_integer() || position.get<int64_t>() < 1 ||
+            position.get<int64_t>() > count)
             throw Malformed{"mapping \"" + code + "\" is not a code point and a glyph"};
         data.mapping.emplace(static_cast<char32_t>(*cp), position.get<int>());
     }
@@ -178,7 +186,9 @@ FontData fontOf(const json& root) {
             auto second = comma == std::string::npos
                               ? std::nullopt
                               : number(std::string_view(pair).substr(comma + 1));
-            if (!first || !second || *first < 0 || *second < 0 || !amount.is_number_integer())
+            if (!first || !second || *first < 0 || *second < 0 || *first > 0x10FFFF ||
+                *second > 0x10FFFF || !amount.is_number_integer() ||
+                amount.get<int64_t>() < -kLargestNumber || amount.get<int64_t>() > kLargestNumber)
                 throw Malformed{"kerning \"" + pair + "\" is not two code points and a number"};
             data.kernings.emplace(
                 kerningKey(static_cast<char32_t>(*first), static_cast<char32_t>(*second)),

@@ -89,6 +89,8 @@ TEST_F(LoaderTest, MalformedSheetsGiveNothingAndNameTheFile) {
         {"negative size", sheet(R"("frames": [ { "x": 0, "y": 0, "width": -1, "height": 10 } ])")},
         {"outside the image",
          sheet(R"("frames": [ { "x": 15, "y": 0, "width": 10, "height": 10 } ])")},
+        {"a sum past the integers",
+         sheet(R"("frames": [ { "x": 2147483000, "y": 0, "width": 2000, "height": 10 } ])")},
         {"some source fields",
          sheet(R"("frames": [ { "x": 0, "y": 0, "width": 10, "height": 10, "sourceX": 1 } ])")},
         {"trim larger than its picture",
