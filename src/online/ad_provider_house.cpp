@@ -119,16 +119,8 @@ class HouseAdNetwork final : public AdNetwork {
         panel->setFill(style::kPanel);
         panel->setStroke(style::kPanelEdge, 5);
         panel->setPosition(cx, cy);
-        auto text = [&](const std::string& s, float size, engine::Color color, float y) {
-            engine::TextOptions o;
-            o.text = s;
-            o.fontSize = size;
-            o.color = color;
-            o.align = engine::TextAlign::center;
-            o.wrapWidth = 380;
-            auto* t = view_->add<engine::Text>(o);
-            t->setPosition(cx, y);
-            return t;
+        auto text = [&](std::string s, float size, engine::Color color, float y) {
+            return style::centredText(*view_, std::move(s), size, color, cx, y, 380);
         };
         text("Tumblet", 64, kGreen, cy - 100)->setName("houseAdTitle");
         text(

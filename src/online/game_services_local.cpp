@@ -168,15 +168,8 @@ class LocalGameServices final : public GameServices {
         panel->setPosition(cx, cy);
         const float y0 = cy - height / 2;
 
-        auto text = [&](const std::string& s, float size, engine::Color color, float y) {
-            engine::TextOptions o;
-            o.text = s;
-            o.fontSize = size;
-            o.color = color;
-            o.align = engine::TextAlign::center;
-            auto* t = view_->add<engine::Text>(o);
-            t->setPosition(cx, y);
-            return t;
+        auto text = [&](std::string s, float size, engine::Color color, float y) {
+            return style::centredText(*view_, std::move(s), size, color, cx, y);
         };
         text(title, 34, style::kInk, y0 + 55)->setName("servicesTitle");
         for (size_t i = 0; i < rows.size(); ++i)

@@ -2,6 +2,10 @@
 // parchment panels with a wooden edge and dark ink, like the rest of the game.
 #pragma once
 
+#include <string>
+#include <utility>
+
+#include "engine/display.h"
 #include "engine/geometry.h"
 
 namespace online::style {
@@ -10,5 +14,19 @@ inline constexpr engine::Color kPanel{0.97f, 0.94f, 0.86f, 1};
 inline constexpr engine::Color kPanelEdge{0.45f, 0.3f, 0.16f, 1};
 inline constexpr engine::Color kInk{0.2f, 0.13f, 0.07f, 1};
 inline constexpr engine::Color kWhite{1, 1, 1, 1};
+
+// A line of text centred on (x, y), wrapped at the given width when it has one.
+inline engine::Text* centredText(engine::Group& parent, std::string text, float size,
+                                 engine::Color color, float x, float y, float wrapWidth = 0) {
+    engine::TextOptions options;
+    options.text = std::move(text);
+    options.fontSize = size;
+    options.color = color;
+    options.align = engine::TextAlign::center;
+    options.wrapWidth = wrapWidth;
+    auto* t = parent.add<engine::Text>(options);
+    t->setPosition(x, y);
+    return t;
+}
 
 }  // namespace online::style

@@ -16,24 +16,16 @@ class Reader {
     Reader(const json& object, std::string prefix, std::vector<std::string>* warnings)
         : object_(object), prefix_(std::move(prefix)), warnings_(warnings) {}
 
-    void text(const char* key, std::string& out) {
-        if (const json* v = find(key, "a text", [](const json& j) { return j.is_string(); })) {
-            out = v->get<std::string>();
-        }
-    }
-    void text(const char* key, std::optional<std::string>& out) {
+    // `Out` is a std::string or a std::optional<std::string>.
+    template <class Out>
+    void text(const char* key, Out& out) {
         if (const json* v = find(key, "a text", [](const json& j) { return j.is_string(); })) {
             out = v->get<std::string>();
         }
     }
     // Keys and the device id: an empty one would lose every record, so it keeps the default.
-    void nonEmptyText(const char* key, std::string& out) {
-        auto ok = [](const json& j) {
-            return j.is_string() && !j.get_ref<const std::string&>().empty();
-        };
-        if (const json* v = find(key, "a non-empty text", ok)) out = v->get<std::string>();
-    }
-    void nonEmptyText(const char* key, std::optional<std::string>& out) {
+    template <class Out>
+    void nonEmptyText(const char* key, Out& out) {
         auto ok = [](const json& j) {
             return j.is_string() && !j.get_ref<const std::string&>().empty();
         };
