@@ -1,6 +1,7 @@
 // A broken installation is told at start-up, naming the file, instead of failing mid-run.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,9 @@ struct Damage {
     const char* file;  // relative to the resource folder
     bool remove;       // removed, or overwritten with text that is not what it should be
 };
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << (damage.remove ? "removed " : "garbled ") << damage.file;
+}
 
 class DamagedResources : public ::testing::TestWithParam<Damage> {};
 
@@ -41,6 +45,14 @@ INSTANTIATE_TEST_SUITE_P(FirstScreens, DamagedResources,
                                            Damage{"img/menuImage.json", false},
                                            Damage{"animations/rockeffectmud.json", true},
                                            Damage{"fonts/artifikaCurrentscore.json", false},
-                                           Damage{"img/sceneGameImage.png", false}));
+                                           Damage{"img/sceneGameImage.png", false}),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             // "img/menuImage.png" removed -> "Removed_img_menuImage_png"
+                             std::string name = info.param.remove ? "Removed_" : "Garbled_";
+                             for (const char* c = info.param.file; *c; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace

@@ -122,7 +122,9 @@ TEST_F(HttpTest, GetAnswersOnALaterPoll) {
     EXPECT_FALSE(called);  // never from inside request()
     EXPECT_EQ(http_->inFlight(), 1u);
 
+    // A second request may well answer before the first: wait for both.
     auto answer = fetch(get("/hello?name=rock"));
+    pollUntil([&] { return called; });
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->status, 200);
