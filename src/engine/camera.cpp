@@ -12,10 +12,15 @@ CameraView::CameraView(Stage& stage, FrameListeners& frames, int layers)
     layers_.resize(static_cast<size_t>(std::max(layers, 1)));
     // Back to front: layer N first, layer 1 last, so that layer 1 is drawn in front.
     for (size_t n = layers_.size(); n >= 1; --n) layers_[n - 1] = newGroup();
+    // A target removed while the view is idle must not be followed once it is freed.
+    sweeper_ = stage.addSweeper([this] {
+        if (focus_ && focus_->isRemoved()) focus_ = nullptr;
+    });
 }
 
 CameraView::~CameraView() {
     stopTracking();
+    stage().removeSweeper(sweeper_);
 }
 
 void CameraView::add(DisplayObject& object, int layer, bool atBack) {

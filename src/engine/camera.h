@@ -29,7 +29,7 @@ class CameraView : public Group {
     // counts as 1).
     void setDamping(float d) { damping_ = d; }
     float damping() const { return damping_; }
-    // Follows the object (reset it, or destroy the view, before the object is freed).
+    // Follows the object; once it is removed the view stops following it.
     void setFocus(DisplayObject* object);
     void setFocusPoint(Vec2 point);  // follow a fixed point; following an object stops
     // Starts following the target every frame; starting twice has no further effect.
@@ -51,6 +51,7 @@ class CameraView : public Group {
     Vec2 focusPoint_;
     bool hasPoint_ = false, moved_ = false;
     int frameListener_ = 0;
+    int sweeper_ = 0;
     float damping_ = 1;
     Vec2 offset_;
 };

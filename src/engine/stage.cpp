@@ -83,7 +83,18 @@ void Stage::bury(std::unique_ptr<DisplayObject> object) {
 }
 
 void Stage::collectGarbage() {
-    graveyard_.clear();
+    if (graveyard_.empty()) return;
+    for (auto& [id, sweep] : sweepers_) sweep();
+    graveyard_.clear();  // may remove sweepers of objects freed here, never while they run
+}
+
+int Stage::addSweeper(std::function<void()> sweep) {
+    sweepers_.emplace_back(nextSweeper_, std::move(sweep));
+    return nextSweeper_++;
+}
+
+void Stage::removeSweeper(int id) {
+    std::erase_if(sweepers_, [id](const auto& s) { return s.first == id; });
 }
 
 }  // namespace engine

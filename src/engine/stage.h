@@ -2,7 +2,9 @@
 // into the window, and the place where removed objects wait to be freed.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/clock.h"
@@ -53,6 +55,10 @@ class Stage {
     void bury(std::unique_ptr<DisplayObject> object);
     bool hasGarbage() const { return !graveyard_.empty(); }
     void collectGarbage();
+    // A sweeper runs just before removed objects are freed, so that whoever keeps a pointer to
+    // one outside a frame listener (an idle camera, say) can forget it in time.
+    int addSweeper(std::function<void()> sweep);
+    void removeSweeper(int id);
 
     FontCache& fonts() { return *fonts_; }
 
@@ -62,6 +68,8 @@ class Stage {
     std::unique_ptr<Group> root_;
     std::unique_ptr<Group> overlay_;
     std::vector<std::unique_ptr<DisplayObject>> graveyard_;
+    std::vector<std::pair<int, std::function<void()>>> sweepers_;
+    int nextSweeper_ = 1;
     int windowWidth_ = 540, windowHeight_ = 960;
     float scale_ = 1;
 };

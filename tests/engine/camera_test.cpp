@@ -147,6 +147,21 @@ TEST_F(CameraTest, ARemovedFocusStopsTheView) {
     frame();
 }
 
+TEST_F(CameraTest, AFocusFreedWhileTheViewIsIdleIsNeverFollowed) {
+    view->setFocus(rock);
+    rock->removeSelf();
+    stage.collectGarbage();  // freed before the view ever tracked it
+    view->track();
+    frame();  // under the sanitizers a dangling focus shows here
+    EXPECT_FALSE(view->scrollX().has_value());
+
+    // A view freed before the stage leaves no sweeper behind.
+    view->destroyView();
+    stage.collectGarbage();
+    stage.root().add<Rect>(1.0f, 1.0f)->removeSelf();
+    stage.collectGarbage();
+}
+
 TEST_F(CameraTest, DestroyStopsTrackingAndRemovesEverythingInIt) {
     Physics physics;
     Body* body = physics.addBody(*rock, BodyType::dynamicBody, {ShapeDef{{}, 5}});
