@@ -16,7 +16,9 @@ Affine translation(Vec2 offset) {
 }
 
 // An object squashed to nothing (a scale of 0) covers no point.
-bool invertible(const Affine& t) { return t.a * t.d - t.b * t.c != 0; }
+bool invertible(const Affine& t) {
+    return t.a * t.d - t.b * t.c != 0;
+}
 
 // The four corners of a rectangle in local units, mapped to content units.
 void corners(const Affine& toContent, float left, float top, float width, float height,
