@@ -5,9 +5,9 @@ import math
 import cairo
 import numpy as np
 
-from .draw import (CREAM, GOLD, GOLD_DARK, GRASS, GRASS_DARK, OUTLINE, WOOD, WOOD_DARK, canvas, ellipse, glow,
-                   label, linear, mix, pixels, radial, rgba, rock, rock_path, rounded_rect, shade, smooth_closed,
-                   sparkle, star_path, wood_board, wood_fill)
+from .draw import (CREAM, GOLD, GOLD_DARK, GRASS, GRASS_DARK, OUTLINE, WOOD, WOOD_DARK, canvas, ellipse,
+                   fill_outlined, glow, label, linear, mix, pixels, radial, rgba, rock, rock_path, rounded_rect, shade,
+                   smooth_closed, sparkle, star_path, wood_board, wood_fill)
 
 
 def frames_of(w, h, count, draw):
@@ -124,17 +124,11 @@ def mushroom_picture(ctx, cx, base_y, sx=1.0, sy=1.0, size=1.0):
     ctx.curve_to(24, -58, 30, -30, 26, 0)
     ctx.close_path()
     ctx.set_source(linear(-28, 0, 28, 0, [(0, (0.92, 0.86, 0.74)), (0.4, (1, 0.98, 0.92)), (1, (0.8, 0.72, 0.6))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3.5)
-    ctx.stroke()
+    fill_outlined(ctx, 3.5)
     # gills under the cap
     ellipse(ctx, 0, -80, 62, 12)
     ctx.set_source_rgba(0.9, 0.78, 0.65)
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3)
-    ctx.stroke()
+    fill_outlined(ctx, 3)
     # cap
     ctx.move_to(-84, -78)
     ctx.curve_to(-92, -150, 92, -150, 84, -78)
@@ -232,10 +226,7 @@ def powerbarbackground(ctx, i, n):
         glow(ctx, bx, 60, 8 * p, (1, 0.9, 0.3), 0.5)
         bolt(ctx, bx, 60, 13 * p)
         ctx.set_source(linear(0, 53, 0, 67, [(0, (1, 1, 0.6)), (1, GOLD)]))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(1.5)
-        ctx.stroke()
+        fill_outlined(ctx, 1.5)
 
 
 # ---------------------------------------------------------------- power-up meteor
@@ -583,10 +574,7 @@ def button_face(ctx, i, n):
     ctx.curve_to(28, 8, 14, 8, 0, 0)
     ctx.close_path()
     ctx.set_source(linear(0, -6, 0, 8, [(0, (0.55, 0.85, 0.25)), (1, GRASS_DARK)]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2.5)
-    ctx.stroke()
+    fill_outlined(ctx, 2.5)
     ctx.restore()
 
 

@@ -52,6 +52,13 @@ def pixels(surface):
     return data[:, :w].copy()
 
 
+def picture(w, h, draw):
+    """Runs draw(ctx) on a fresh w x h canvas and returns its pixels."""
+    surface, ctx = canvas(w, h)
+    draw(ctx)
+    return pixels(surface)
+
+
 def surface_from(arr):
     h, w = arr.shape[:2]
     stride = cairo.ImageSurface.format_stride_for_width(cairo.FORMAT_ARGB32, w)
@@ -106,6 +113,14 @@ def smooth_closed(ctx, pts, tension=0.5):
     ctx.close_path()
 
 
+def fill_outlined(ctx, width):
+    """Fills the current path with the current source, then strokes it in the outline colour."""
+    ctx.fill_preserve()
+    ctx.set_source_rgba(*OUTLINE)
+    ctx.set_line_width(width)
+    ctx.stroke()
+
+
 def linear(x0, y0, x1, y1, stops):
     g = cairo.LinearGradient(x0, y0, x1, y1)
     for off, col in stops:
@@ -150,6 +165,18 @@ def sparkle(ctx, cx, cy, r, col=(1, 1, 0.85), alpha=1.0, rot=0.0):
     ctx.set_source_rgba(1, 1, 1, alpha)
     ctx.fill()
     ctx.restore()
+
+
+def flower(ctx, x, y, col, spread, petal_r, heart_r):
+    """A five-petalled meadow flower with an orange heart."""
+    for i in range(5):
+        a = i * 2 * math.pi / 5
+        ctx.arc(x + spread * math.cos(a), y + spread * math.sin(a), petal_r, 0, 6.3)
+        ctx.set_source_rgba(*col)
+        ctx.fill()
+    ctx.arc(x, y, heart_r, 0, 6.3)
+    ctx.set_source_rgba(1, 0.6, 0.1)
+    ctx.fill()
 
 
 def star_path(ctx, cx, cy, r_out, r_in, points=5, rot=0.0):
@@ -467,20 +494,14 @@ def ribbon(ctx, cx, cy, w, h, col=RED, text=None, font="comic", text_fill=CREAM)
         ctx.line_to(ex, cy + h * 0.62)
         ctx.close_path()
         ctx.set_source_rgba(*shade(col, -0.3))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(3)
-        ctx.stroke()
+        fill_outlined(ctx, 3)
     ctx.move_to(cx - w / 2, cy - h / 2)
     ctx.curve_to(cx - w / 6, cy - h / 2 - h * 0.18, cx + w / 6, cy - h / 2 - h * 0.18, cx + w / 2, cy - h / 2)
     ctx.line_to(cx + w / 2, cy + h / 2)
     ctx.curve_to(cx + w / 6, cy + h / 2 - h * 0.18, cx - w / 6, cy + h / 2 - h * 0.18, cx - w / 2, cy + h / 2)
     ctx.close_path()
     ctx.set_source(linear(0, cy - h / 2, 0, cy + h / 2, [(0, shade(col, 0.25)), (0.5, col), (1, shade(col, -0.2))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3.5)
-    ctx.stroke()
+    fill_outlined(ctx, 3.5)
     if text:
         label(ctx, text, cx, cy - h * 0.06, w * 0.8, h * 0.72, font=font, fill=text_fill)
 
@@ -630,10 +651,7 @@ def leaf_sprig(ctx, x, y, angle, length=46, leaves=3, seed=0):
             ctx.curve_to(-lw * 0.6, -ll * 0.9, -lw, -ll * 0.3, 0, 0)
             ctx.close_path()
         ctx.set_source(linear(0, -ll, 0, 0, [(0, GRASS_LIGHT), (1, GRASS_DARK)]))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(2)
-        ctx.stroke()
+        fill_outlined(ctx, 2)
         ctx.restore()
     # the tip leaf
     ctx.translate(length, 0)
@@ -643,11 +661,16 @@ def leaf_sprig(ctx, x, y, angle, length=46, leaves=3, seed=0):
     ctx.curve_to(-7, -18, -9, -6, 0, 0)
     ctx.close_path()
     ctx.set_source(linear(0, -24, 0, 0, [(0, GRASS_LIGHT), (1, GRASS)]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2)
-    ctx.stroke()
+    fill_outlined(ctx, 2)
     ctx.restore()
+
+
+def tuft_path(ctx, x, y, h, lean):
+    """A single grass blade standing on (x, y), h tall, its tip leaning sideways by lean."""
+    ctx.move_to(x - 3, y)
+    ctx.curve_to(x - 1, y - h * 0.5, x + lean, y - h * 0.8, x + lean, y - h)
+    ctx.curve_to(x + lean * 0.5, y - h * 0.6, x + 2, y - h * 0.3, x + 3, y)
+    ctx.close_path()
 
 
 def grass_tufts(ctx, x0, x1, y, seed=0, height=14):
@@ -656,10 +679,7 @@ def grass_tufts(ctx, x0, x1, y, seed=0, height=14):
     while x < x1:
         h = rng.uniform(0.6, 1.0) * height
         lean = rng.uniform(-5, 5)
-        ctx.move_to(x - 3, y)
-        ctx.curve_to(x - 1, y - h * 0.5, x + lean, y - h * 0.8, x + lean, y - h)
-        ctx.curve_to(x + lean * 0.5, y - h * 0.6, x + 2, y - h * 0.3, x + 3, y)
-        ctx.close_path()
+        tuft_path(ctx, x, y, h, lean)
         ctx.set_source_rgba(*shade(GRASS, rng.uniform(-0.25, 0.2)))
         ctx.fill()
         x += rng.uniform(3, 6)

@@ -6,17 +6,11 @@ import cairo
 import numpy as np
 
 from .draw import (grass_tufts, leaf_sprig, BLUE, CREAM, GOLD, GOLD_DARK, GRASS, GRASS_DARK, GRASS_LIGHT, OUTLINE, RED, SOIL, SOIL_DARK, WOOD,
-                   WOOD_DARK, WOOD_LIGHT, canvas, ellipse, glow, icon_fill, icon_stroke, label, linear, mix, nail,
-                   parchment_fill, parchment_panel, pixels, radial, ribbon, rgba, rounded_rect, round_button, shade,
-                   smooth_closed, sparkle, star_path, wood_board, wood_fill)
+                   WOOD_DARK, WOOD_LIGHT, ellipse, fill_outlined, flower, glow, icon_fill, icon_stroke, label, linear,
+                   mix, nail, parchment_fill, parchment_panel, picture, radial, ribbon, rgba, rounded_rect,
+                   round_button, shade, smooth_closed, sparkle, star_path, wood_board, wood_fill)
 
 PERIOD = 270  # ground pieces overlap by half their width, so their pattern repeats every half width
-
-
-def picture(w, h, draw):
-    surface, ctx = canvas(w, h)
-    draw(ctx)
-    return pixels(surface)
 
 
 def periodic_rng_items(seed, count, lo, hi):
@@ -139,14 +133,7 @@ def ground_1(ctx):
     # little flowers
     for x, (y, c) in periodic_rng_items(24, 4, (16, 0), (26, 1)):
         col = (1, 1, 1) if c < 0.5 else (1, 0.85, 0.2)
-        for i in range(5):
-            a = i * 2 * math.pi / 5
-            ctx.arc(x + 3 * math.cos(a), y + 3 * math.sin(a), 2.2, 0, 6.3)
-            ctx.set_source_rgba(*col)
-            ctx.fill()
-        ctx.arc(x, y, 1.8, 0, 6.3)
-        ctx.set_source_rgba(1, 0.6, 0.1)
-        ctx.fill()
+        flower(ctx, x, y, col, 3, 2.2, 1.8)
     ctx.move_to(0, top(0) + 2)
     for x in range(0, 541, 3):
         ctx.line_to(x, top(x) + 2)
@@ -312,10 +299,7 @@ def shooter_stem(ctx):
     # leather pad where the rock sits and rope bindings
     rounded_rect(ctx, 92, top(92) - 3, 66, 10, 4)
     ctx.set_source(linear(0, top(92) - 3, 0, top(92) + 7, [(0, (0.6, 0.3, 0.2)), (1, (0.4, 0.18, 0.1))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2)
-    ctx.stroke()
+    fill_outlined(ctx, 2)
     for x in (200, 250):
         for k in range(4):
             xx = x + k * 4
@@ -326,10 +310,7 @@ def shooter_stem(ctx):
         ctx.stroke()
     ctx.arc(44, 61, 14, 0, 2 * math.pi)
     ctx.set_source(radial(40, 57, 0, 15, [(0, (0.85, 0.85, 0.88)), (1, (0.35, 0.35, 0.4))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2.5)
-    ctx.stroke()
+    fill_outlined(ctx, 2.5)
 
 
 def power_colours():
@@ -371,10 +352,7 @@ def pb_point(ctx):
     ctx.line_to(1.5, 5)
     ctx.close_path()
     ctx.set_source(linear(0, 0, 11, 0, [(0, (1, 1, 1)), (1, (0.8, 0.82, 0.9))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2)
-    ctx.stroke()
+    fill_outlined(ctx, 2)
 
 
 def frame_powerbar(ctx):
@@ -483,10 +461,7 @@ def trophy(ctx, cx, cy, s):
     ctx.curve_to(-12, 8, -22, -2, -22, -30)
     ctx.close_path()
     ctx.set_source(linear(-22, 0, 22, 0, [(0, GOLD_DARK), (0.35, (1, 0.95, 0.6)), (0.6, GOLD), (1, GOLD_DARK)]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3.5)
-    ctx.stroke()
+    fill_outlined(ctx, 3.5)
     rounded_rect(ctx, -18, 24, 36, 9, 2)
     ctx.set_source_rgba(*WOOD_DARK)
     ctx.fill_preserve()
@@ -524,20 +499,14 @@ def icon_currentscore(ctx):
     ctx.line_to(20, 11.5)
     ctx.close_path()
     ctx.set_source(linear(0, 1, 0, 16, [(0, (1, 0.95, 0.5)), (1, (1, 0.6, 0.1))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2)
-    ctx.stroke()
+    fill_outlined(ctx, 2)
     ctx.restore()
 
 
 def icon_new_score(ctx):
     star_path(ctx, 39.5, 35.5, 34, 26, points=12)
     ctx.set_source(radial(39.5, 30, 0, 36, [(0, (1, 0.6, 0.4)), (1, RED)]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3)
-    ctx.stroke()
+    fill_outlined(ctx, 3)
     label(ctx, "new!", 39.5, 36, 50, 26, font="comic", fill=(1, 1, 0.8))
 
 
@@ -548,10 +517,7 @@ def icon_on_post(ctx):
     ctx.line_to(30, 134)
     ctx.line_to(66, 108)
     ctx.set_source(linear(0, 14, 0, 134, [(0, (0.45, 0.65, 1)), (1, (0.18, 0.35, 0.8))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(4)
-    ctx.stroke()
+    fill_outlined(ctx, 4)
     ctx.move_to(42, 62)
     ctx.line_to(64, 84)
     ctx.line_to(104, 40)
@@ -646,10 +612,7 @@ def game_button(text, col, icon, seed):
         round_button(ctx, cx, cy, r, base=WOOD, seed=seed)
         ctx.arc(cx, cy, r * 0.72, 0, 2 * math.pi)
         ctx.set_source(radial(cx - 10, cy - 14, 4, r * 0.8, [(0, shade(col, 0.35)), (0.7, col), (1, shade(col, -0.3))]))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(3)
-        ctx.stroke()
+        fill_outlined(ctx, 3)
         ellipse(ctx, cx - 6, cy - 28, 30, 12)
         ctx.set_source_rgba(1, 1, 1, 0.3)
         ctx.fill()
@@ -663,10 +626,7 @@ def button_share(ctx):
     round_button(ctx, cx, cy, r, base=WOOD, seed=81)
     ctx.arc(cx, cy, r * 0.72, 0, 2 * math.pi)
     ctx.set_source(radial(cx - 8, cy - 12, 4, r * 0.8, [(0, (0.55, 0.75, 1)), (0.7, (0.25, 0.5, 0.95)), (1, (0.12, 0.3, 0.7))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3)
-    ctx.stroke()
+    fill_outlined(ctx, 3)
     share_icon(cx, cy, 46)(ctx)
     label(ctx, "share", cx, 130, 120, 28, font="comic", fill=CREAM, size=30, stroke=6)
 
@@ -689,18 +649,9 @@ def background_settings_ongame(ctx):
     for dx, s in ((-70, 18), (0, 24), (70, 18)):
         star_path(ctx, 270 + dx, 54, s, s * 0.45)
         ctx.set_source(linear(0, 54 - s, 0, 54 + s, [(0, (1, 0.97, 0.6)), (1, GOLD)]))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(3)
-        ctx.stroke()
+        fill_outlined(ctx, 3)
     for x, y in ((44, 488), (496, 488)):
         nail(ctx, x, y, 5)
-
-
-def fb_button(text, col):
-    def draw(ctx):
-        plank_button(139, 96, text, col=col, seed=101)(ctx)
-    return draw
 
 
 PICTURES = {

@@ -5,21 +5,15 @@ import math
 import cairo
 import numpy as np
 
-from .draw import (CREAM, GOLD, GOLD_DARK, GRASS, GRASS_DARK, GRASS_LIGHT, OUTLINE, RED, WOOD, WOOD_DARK, canvas,
-                   ellipse, glow, icon_fill, icon_stroke, label, linear, mix, parchment_fill, pixels, radial, rgba,
-                   rock, rounded_rect, round_button, shade, smooth_closed, sparkle, star_path, wobbly_rect,
-                   wood_board, wood_fill)
+from .draw import (CREAM, GOLD, GOLD_DARK, GRASS, GRASS_DARK, GRASS_LIGHT, OUTLINE, RED, WOOD, WOOD_DARK, ellipse,
+                   fill_outlined, flower, glow, icon_fill, icon_stroke, label, linear, mix, parchment_fill, picture,
+                   radial, rgba, rock, rounded_rect, round_button, shade, smooth_closed, sparkle, star_path,
+                   tuft_path, wobbly_rect, wood_board, wood_fill)
 from .game import cloud
 from .anims import golden_leaf, mushroom_picture
 
 SKY_TOP = (0.25, 0.6, 0.95)
 SKY_BOTTOM = (0.78, 0.93, 1.0)
-
-
-def picture(w, h, draw):
-    surface, ctx = canvas(w, h)
-    draw(ctx)
-    return pixels(surface)
 
 
 def hill(ctx, y0, amp, terms, col_top, col_bottom, w=540, bottom=960):
@@ -106,10 +100,7 @@ def menu_background(ctx):
         y = rng.uniform(855, 965)
         h = rng.uniform(8, 18)
         lean = rng.uniform(-5, 5)
-        ctx.move_to(x - 3, y)
-        ctx.curve_to(x - 1, y - h * 0.5, x + lean, y - h * 0.8, x + lean, y - h)
-        ctx.curve_to(x + lean * 0.5, y - h * 0.6, x + 2, y - h * 0.3, x + 3, y)
-        ctx.close_path()
+        tuft_path(ctx, x, y, h, lean)
         ctx.set_source_rgba(*shade(GRASS, rng.uniform(-0.25, 0.25)))
         ctx.fill()
     mushroom_picture(ctx, 60, 880, size=0.55)
@@ -117,14 +108,7 @@ def menu_background(ctx):
     mushroom_picture(ctx, 485, 890, size=0.45)
     for x, y, c in ((150, 905, (1, 1, 1)), (200, 930, (1, 0.85, 0.2)), (330, 915, (1, 1, 1)), (420, 940, (1, 0.5, 0.6)),
                     (260, 945, (1, 0.85, 0.2))):
-        for i in range(5):
-            a = i * 2 * math.pi / 5
-            ctx.arc(x + 5 * math.cos(a), y + 5 * math.sin(a), 3.6, 0, 6.3)
-            ctx.set_source_rgba(*c)
-            ctx.fill()
-        ctx.arc(x, y, 3, 0, 6.3)
-        ctx.set_source_rgba(1, 0.6, 0.1)
-        ctx.fill()
+        flower(ctx, x, y, c, 5, 3.6, 3)
 
 
 def tumblet_icon(ctx):
@@ -179,10 +163,7 @@ def icon_rate(ctx):
     for dx, s in ((-30, 11), (0, 14), (30, 11)):
         star_path(ctx, 62.5 + dx, 24, s, s * 0.45)
         ctx.set_source(linear(0, 24 - s, 0, 24 + s, [(0, (1, 1, 0.6)), (1, GOLD)]))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(2.5)
-        ctx.stroke()
+        fill_outlined(ctx, 2.5)
     label(ctx, "rate", 62.5, 50, 80, 24, font="comic", fill=CREAM)
 
 
@@ -235,10 +216,7 @@ def fb_button(text, ribbon_col):
         label(ctx, "f", cx + 2, cy - 2, 40, 54, font="dejavu", fill=(1, 1, 1), outline=None, shadow=False)
         rounded_rect(ctx, 8, 82, 92, 22, 11)
         ctx.set_source_rgba(*ribbon_col)
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(2.5)
-        ctx.stroke()
+        fill_outlined(ctx, 2.5)
         label(ctx, text, 54, 93, 80, 16, font="comic", fill=CREAM, stroke=3, shadow=False)
     return draw
 

@@ -4,19 +4,14 @@ import math
 
 import cairo
 
-from .draw import (grass_tufts, leaf_sprig, BLUE, CREAM, GOLD, GRASS, GRASS_DARK, OUTLINE, RED, WOOD, WOOD_DARK, canvas, ellipse, glow,
-                   icon_fill, icon_stroke, label, linear, parchment_fill, parchment_panel, pixels, radial, ribbon,
-                   rock, rounded_rect, round_button, shade, sparkle, star_path, wood_board, wood_fill)
+from .draw import (grass_tufts, leaf_sprig, BLUE, CREAM, GOLD, GRASS, GRASS_DARK, OUTLINE, RED, WOOD, WOOD_DARK, canvas, ellipse,
+                   fill_outlined, glow, icon_fill, icon_stroke, label, linear, parchment_fill, parchment_panel, picture,
+                   pixels, radial, ribbon, rock, rounded_rect, round_button, shade, sparkle, star_path, wood_board,
+                   wood_fill)
 from .anims import bolt, golden_leaf, meteor, mushroom_picture
 from .game import plank_button
 
 TITLE = dict(font="comic", gradient=[(0, (1, 0.95, 0.5)), (1, (1, 0.55, 0.1))])
-
-
-def picture(w, h, draw):
-    surface, ctx = canvas(w, h)
-    draw(ctx)
-    return pixels(surface)
 
 
 def big_panel(title, seed, trimmed_margin=0):
@@ -83,10 +78,7 @@ def sound_switch(on):
         round_button(ctx, cx, cy, r, seed=502 if on else 503)
         ctx.arc(cx, cy, r * 0.72, 0, 2 * math.pi)
         ctx.set_source(radial(cx - 6, cy - 8, 2, r, [(0, shade(col, 0.35)), (1, col)]))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(2.5)
-        ctx.stroke()
+        fill_outlined(ctx, 2.5)
         speaker(cx - 1, cy, 32, on)(ctx)
         label(ctx, "on" if on else "off", cx, 76, 44, 22, font="comic", fill=CREAM, stroke=4)
     return draw
@@ -126,10 +118,7 @@ def icon_energy(ctx, cx, cy):
     glow(ctx, cx, cy, 24, (1, 0.9, 0.3), 0.7)
     bolt(ctx, cx, cy, 44)
     ctx.set_source(linear(0, cy - 22, 0, cy + 22, [(0, (1, 1, 0.6)), (1, GOLD)]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2.5)
-    ctx.stroke()
+    fill_outlined(ctx, 2.5)
 
 
 def icon_gravity(ctx, cx, cy):
@@ -143,10 +132,7 @@ def icon_gravity(ctx, cx, cy):
     ctx.line_to(cx + 8, cy + 18)
     ctx.close_path()
     ctx.set_source(linear(0, cy - 24, 0, cy + 18, [(0, (0.7, 0.95, 1)), (1, (0.2, 0.55, 0.95))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(2.5)
-    ctx.stroke()
+    fill_outlined(ctx, 2.5)
     rock(ctx, cx, cy + 10, 0.34)
 
 
@@ -188,10 +174,7 @@ def upgrade_tag(text, icon, col):
         wood_board(ctx, 3, 4, 154, 68, r=16, seed=600 + sum(map(ord, text)), border=4)
         ctx.arc(36, 35, 25, 0, 2 * math.pi)
         ctx.set_source(radial(30, 28, 2, 28, [(0, shade(col, 0.4)), (1, col)]))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(2.5)
-        ctx.stroke()
+        fill_outlined(ctx, 2.5)
         icon(ctx, 36, 35)
         label(ctx, text, 108, 35, 86, 34, font="comic", fill=CREAM, stroke=4.5)
     return draw
@@ -205,10 +188,7 @@ def sign_button(plus):
         ctx.fill()
         rounded_rect(ctx, 2, 2, 35, 36, 10)
         ctx.set_source(linear(0, 2, 0, 38, [(0, shade(col, 0.3)), (1, shade(col, -0.2))]))
-        ctx.fill_preserve()
-        ctx.set_source_rgba(*OUTLINE)
-        ctx.set_line_width(3)
-        ctx.stroke()
+        fill_outlined(ctx, 3)
         ctx.move_to(10, 20)
         ctx.line_to(29, 20)
         if plus:
@@ -238,10 +218,7 @@ def close_button(ctx):
     ctx.fill()
     ctx.arc(cx, cy, r, 0, 2 * math.pi)
     ctx.set_source(radial(cx - 6, cy - 6, 2, r, [(0, (1, 0.5, 0.4)), (1, (0.7, 0.12, 0.1))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3)
-    ctx.stroke()
+    fill_outlined(ctx, 3)
     ctx.move_to(cx - 9, cy - 9)
     ctx.line_to(cx + 9, cy + 9)
     ctx.move_to(cx + 9, cy - 9)

@@ -4,8 +4,8 @@ import math
 
 import cairo
 
-from .draw import (CREAM, GRASS, GRASS_DARK, GRASS_LIGHT, OUTLINE, canvas, ellipse, glow, label, linear, pixels,
-                   radial, rock, rounded_rect, shade, sparkle)
+from .draw import (CREAM, GRASS, GRASS_DARK, GRASS_LIGHT, OUTLINE, canvas, ellipse, fill_outlined, glow, label, linear,
+                   pixels, radial, rock, rounded_rect, shade, sparkle)
 from .anims import MUSHROOM_SQUASH, flame_ring, golden_leaf, meteor, mushroom_picture
 from .game import mud as mud_picture
 from .game import shooter_root, shooter_stem, boost, pb, pb_point
@@ -47,10 +47,7 @@ def hand(ctx, x, y, pressed=False, angle=-0.35):
     # cuff
     rounded_rect(ctx, -10, 80, 50, 16, 6)
     ctx.set_source_rgba(0.3, 0.55, 0.9)
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3)
-    ctx.stroke()
+    fill_outlined(ctx, 3)
     ctx.restore()
 
 
@@ -71,10 +68,7 @@ def meadow(ctx, x0=40, x1=406, y=GROUND):
     """A strip of grass for the scene to stand on."""
     rounded_rect(ctx, x0, y, x1 - x0, 30, 15)
     ctx.set_source(linear(0, y, 0, y + 30, [(0, GRASS_LIGHT), (0.5, GRASS), (1, GRASS_DARK)]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*OUTLINE)
-    ctx.set_line_width(3)
-    ctx.stroke()
+    fill_outlined(ctx, 3)
     for k in range(int((x1 - x0) / 14)):
         x = x0 + 10 + k * 14
         ctx.move_to(x - 3, y + 6)
