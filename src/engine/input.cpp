@@ -127,16 +127,22 @@ DisplayObject* Input::dispatchToObjects(TouchEvent& event) {
     return claimer;
 }
 
-bool Input::dispatchToApp(const TouchEvent& event) {
+template <class Callback, class Event>
+bool Input::dispatchToListeners(Callback Listener::*callback, const Event& event) {
     ++dispatching_;
     bool claimed = false;
     // Index loop: the size is fixed for this dispatch, additions wait in added_.
     for (size_t i = 0, n = listeners_.size(); i < n && !claimed; ++i) {
-        if (!listeners_[i].removed && listeners_[i].touch) claimed = listeners_[i].touch(event);
+        const Callback& listener = listeners_[i].*callback;
+        if (!listeners_[i].removed && listener) claimed = listener(event);
     }
     --dispatching_;
     endDispatch();
     return claimed;
+}
+
+bool Input::dispatchToApp(const TouchEvent& event) {
+    return dispatchToListeners(&Listener::touch, event);
 }
 
 void Input::touch(int id, TouchPhase phase, float x, float y) {
@@ -230,25 +236,12 @@ void Input::dispatchTap(int id, float x, float y) {
         t->tapCandidates = std::move(candidates);
     }
     if (claimed) return;
-
-    ++dispatching_;
-    for (size_t i = 0, n = listeners_.size(); i < n && !claimed; ++i) {
-        if (!listeners_[i].removed && listeners_[i].tap) claimed = listeners_[i].tap(event);
-    }
-    --dispatching_;
-    endDispatch();
+    dispatchToListeners(&Listener::tap, event);
 }
 
 bool Input::key(std::string_view name, KeyPhase phase) {
     KeyEvent event{name, phase};
-    ++dispatching_;
-    bool consumed = false;
-    for (size_t i = 0, n = listeners_.size(); i < n && !consumed; ++i) {
-        if (!listeners_[i].removed && listeners_[i].key) consumed = listeners_[i].key(event);
-    }
-    --dispatching_;
-    endDispatch();
-    return consumed;
+    return dispatchToListeners(&Listener::key, event);
 }
 
 void Input::purgeRemoved() {

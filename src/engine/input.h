@@ -90,6 +90,9 @@ class Input {
     ListenerId add(Listener listener);
     void place(Listener listener);
     void endDispatch();
+    // Calls the listeners' `callback` in order until one claims the event; true when one did.
+    template <class Callback, class Event>
+    bool dispatchToListeners(Callback Listener::*callback, const Event& event);
     DisplayObject* dispatchToObjects(TouchEvent& event);  // the object that claimed it
     void hideTapsBeneath(int id, const DisplayObject& claimer, float x, float y);
     bool dispatchToApp(const TouchEvent& event);
