@@ -9,19 +9,13 @@
 #include <string>
 
 #include "engine/app.h"
+#include "headless_config.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-engine::AppConfig headlessConfig(const fs::path& dir) {
-    engine::AppConfig config;
-    config.headless = true;
-    config.documentsDir = dir / "documents";
-    config.temporaryDir = dir / "temporary";
-    config.resourceDir = TUMBLET_RES_DIR;
-    return config;
-}
+using bench::headlessConfig;
 
 // One frame with nothing on the stage: the fixed cost every frame of the game pays.
 void BM_EmptyFrame(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "engine/renderer.h"
 #include "game/game_scene.h"
 #include "game/run_scene.h"
+#include "headless_config.h"
 #include "online/services.h"
 #include "physics_bench.h"
 #include "shell/context.h"
@@ -63,11 +64,7 @@ class FlyingRun {
   public:
     FlyingRun()
         : dir_(fs::temp_directory_path() / ("tumblet_game_bench_" + std::to_string(getpid()))) {
-        engine::AppConfig config;
-        config.headless = true;
-        config.documentsDir = dir_ / "documents";
-        config.temporaryDir = dir_ / "temporary";
-        config.resourceDir = TUMBLET_RES_DIR;
+        engine::AppConfig config = bench::headlessConfig(dir_);
         fs::create_directories(config.documentsDir);
         app_ = std::make_unique<engine::App>(config);
         if (!app_->init()) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/display.h"
+#include "game/outlines.h"
 
 namespace bench {
 
@@ -19,18 +20,18 @@ constexpr int kRelaunchEvery = 150;  // five seconds of flight, then the rock is
 constexpr Vec2 kLaunchAt{230, 646};
 constexpr Vec2 kLaunchVelocity{600, -500};  // content units per second
 
-const std::vector<Vec2> kRock = {{-19, -13}, {-11, -22}, {6, -27}, {25, -8},
-                                 {22, 9},    {11, 20},   {-7, 24}, {-25, 8}};
-const std::vector<Vec2> kGround = {{-291, 8}, {287, 8}, {288, 80}, {-293, 80}};
-const std::vector<Vec2> kLauncherRoot = {{-27, -174}, {34, -67}, {41, 78}, {-17, 76}};
-const std::vector<Vec2> kLauncherStem = {{223, -15}, {270, 6}, {-70, 28}, {-106, -26}};
-const std::vector<Vec2> kMud = {{-80, -10}, {70, -8}, {70, 12}, {-50, 12}};
-const std::vector<Vec2> kMushroom = {{-75, 60}, {75, 60}, {0, -6}};
+// The game's own outlines, so that the benchmark measures the world a run really has.
+const std::vector<Vec2>& kRock = game::kRockOutline;
+const std::vector<Vec2>& kGround = game::kGroundOutline;
+const std::vector<Vec2>& kLauncherRoot = game::kRootOutline;
+const std::vector<Vec2>& kLauncherStem = game::kStemOutline;
+const std::vector<Vec2>& kMud = game::kMudOutline;
+const std::vector<Vec2>& kMushroom = game::kMushroomOutline;
 
 struct Piece {
     Vec2 at;
     b2BodyType type;
-    const std::vector<Vec2>* outline;  // nullptr: a circle of radius 40
+    const std::vector<Vec2>* outline;  // nullptr: a pick-up's circle
     float friction, bounce;
     bool sensor;
     float gravityScale = 1;
@@ -69,7 +70,7 @@ std::vector<Piece> runPieces() {
     return pieces;
 }
 
-b2Body* makeRaw(b2World& world, const Piece& p, const std::vector<Vec2>* outline) {
+b2Body* makeRaw(b2World& world, const Piece& p) {
     b2BodyDef def;
     def.type = p.type;
     def.position.Set(p.at.x / kScale, p.at.y / kScale);
@@ -78,13 +79,13 @@ b2Body* makeRaw(b2World& world, const Piece& p, const std::vector<Vec2>* outline
     b2PolygonShape polygon;
     b2CircleShape circle;
     b2FixtureDef fixture;
-    if (outline) {
+    if (p.outline) {
         std::vector<b2Vec2> points;
-        for (Vec2 v : *outline) points.emplace_back(v.x / kScale, v.y / kScale);
+        for (Vec2 v : *p.outline) points.emplace_back(v.x / kScale, v.y / kScale);
         polygon.Set(points.data(), static_cast<int32>(points.size()));
         fixture.shape = &polygon;
     } else {
-        circle.m_radius = 40 / kScale;
+        circle.m_radius = game::kPickUpRadius / kScale;
         fixture.shape = &circle;
     }
     fixture.friction = p.friction;
@@ -102,9 +103,8 @@ engine::BodyType engineType(b2BodyType type) {
 }  // namespace
 
 RawRunWorld::RawRunWorld() : world(b2Vec2(0, 9.8f)) {
-    for (const Piece& p : runPieces()) makeRaw(world, p, p.outline);
-    Piece rockPiece{kLaunchAt, b2_dynamicBody, &kRock, 0.4f, 0.2f, false};
-    rock = makeRaw(world, rockPiece, &kRock);
+    for (const Piece& p : runPieces()) makeRaw(world, p);
+    rock = makeRaw(world, {kLaunchAt, b2_dynamicBody, &kRock, 0.4f, 0.2f, false});
     rock->SetSleepingAllowed(false);
 }
 
@@ -119,14 +119,14 @@ void RawRunWorld::step() {
 EngineRunWorld::EngineRunWorld() {
     physics.setGravity(0, 9.8f);
     physics.start();
-    auto add = [&](const Piece& p, const std::vector<Vec2>* outline) {
+    auto add = [&](const Piece& p) {
         auto* object = stage.root().add<engine::Rect>(10.0f, 10.0f);
         object->setPosition(p.at.x, p.at.y);
         engine::ShapeDef shape;
-        if (outline)
-            shape.outline = *outline;
+        if (p.outline)
+            shape.outline = *p.outline;
         else
-            shape.radius = 40;
+            shape.radius = game::kPickUpRadius;
         shape.friction = p.friction;
         shape.bounce = p.bounce;
         shape.sensor = p.sensor;
@@ -135,8 +135,8 @@ EngineRunWorld::EngineRunWorld() {
         body->setCollisionHandler([](const engine::Collision&) {});
         return body;
     };
-    for (const Piece& p : runPieces()) add(p, p.outline);
-    rock = add({kLaunchAt, b2_dynamicBody, &kRock, 0.4f, 0.2f, false}, &kRock);
+    for (const Piece& p : runPieces()) add(p);
+    rock = add({kLaunchAt, b2_dynamicBody, &kRock, 0.4f, 0.2f, false});
     rock->setSleepingAllowed(false);
 }
 

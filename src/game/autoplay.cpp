@@ -26,30 +26,29 @@ constexpr int kFlightLimitFrames = 30 * 180;
 // How long the menu may go without showing its start button.
 constexpr int kMenuLimitFrames = 30 * 10;
 
-const DisplayObject* findVisible(const DisplayObject& object, std::string_view name) {
+// The first visible object that matches, itself before its children, topmost child first.
+template <class Matches>
+const DisplayObject* findVisibleIf(const DisplayObject& object, const Matches& matches) {
     if (!object.visible() || object.isRemoved()) return nullptr;
-    if (object.name() == name) return &object;
+    if (matches(object)) return &object;
     if (const auto* group = dynamic_cast<const Group*>(&object)) {
         for (int i = group->numChildren() - 1; i >= 0; --i) {
-            if (const DisplayObject* found = findVisible(*group->child(i), name)) return found;
+            if (const DisplayObject* found = findVisibleIf(*group->child(i), matches)) return found;
         }
     }
     return nullptr;
 }
 
+const DisplayObject* findVisible(const DisplayObject& object, std::string_view name) {
+    return findVisibleIf(object, [name](const DisplayObject& o) { return o.name() == name; });
+}
+
 // The menu's start button: the picture of the frame "start_game".
 const DisplayObject* findStartButton(const DisplayObject& object) {
-    if (!object.visible() || object.isRemoved()) return nullptr;
-    if (const auto* image = dynamic_cast<const engine::Image*>(&object)) {
-        const engine::ImageSheet& sheet = *image->sheet();
-        if (sheet.frame(image->frameIndex()).name == "start_game") return &object;
-    }
-    if (const auto* group = dynamic_cast<const Group*>(&object)) {
-        for (int i = group->numChildren() - 1; i >= 0; --i) {
-            if (const DisplayObject* found = findStartButton(*group->child(i))) return found;
-        }
-    }
-    return nullptr;
+    return findVisibleIf(object, [](const DisplayObject& o) {
+        const auto* image = dynamic_cast<const engine::Image*>(&o);
+        return image && image->sheet()->frame(image->frameIndex()).name == "start_game";
+    });
 }
 
 // The topmost visible object that takes taps or touches, for closing an overlay.
@@ -181,8 +180,8 @@ class Autoplay {
 
     void gripAt(double degrees, TouchPhase phase) {
         const double r = degrees * 3.14159265358979 / 180;
-        lastX_ = static_cast<float>(kPivotX + kGrip * std::cos(r));
-        lastY_ = static_cast<float>(kPivotY + kGrip * std::sin(r));
+        lastX_ = static_cast<float>(kStemPivotX + kGrip * std::cos(r));
+        lastY_ = static_cast<float>(kStemPivotY + kGrip * std::sin(r));
         app_.injectTouch(0, phase, lastX_, lastY_);
     }
 
@@ -211,12 +210,7 @@ class Autoplay {
         }
         if (step_ > kFlightLimitFrames) {
             // Not a finished run: leave it through the pause dialog without a line.
-            if (const DisplayObject* pauser = findVisible(scene->view(), "PAUSER")) {
-                const engine::Bounds b = pauser->contentBounds();
-                const float x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
-                app_.injectTouch(0, TouchPhase::began, x, y);
-                app_.injectTouch(0, TouchPhase::ended, x, y);
-            }
+            if (const DisplayObject* pauser = findVisible(scene->view(), "PAUSER")) tap(*pauser);
             phase_ = Phase::results;
             step_ = 0;
         }
@@ -255,8 +249,6 @@ class Autoplay {
         step_ = 0;
         waited_ = 0;
     }
-
-    static constexpr float kPivotX = 150, kPivotY = 785;
 
     engine::App& app_;
     int runs_;

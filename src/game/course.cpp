@@ -12,11 +12,14 @@ namespace {
 constexpr double kW = kContentWidth;
 constexpr double kH = kContentHeight;
 
-float displayedWidth(const engine::DisplayObject& object) {
-    return object.width() * std::abs(object.xScale());
-}
-float displayedHeight(const engine::DisplayObject& object) {
-    return object.height() * std::abs(object.yScale());
+// Hands out a pool's next entry, shown: the 1-based index wraps round the pool and moves on.
+template <class T, size_t N>
+T* showNext(int& index, const std::array<T*, N>& pool) {
+    index = wrapIndex(index, static_cast<int>(N) + 1);
+    T* entry = pool[index - 1];
+    entry->setVisible(true);
+    ++index;
+    return entry;
 }
 
 }  // namespace
@@ -41,31 +44,23 @@ bool GameScene::spawnGuard(double lastAt, double spacing) const {
 void GameScene::placeMud() {
     if (!spawnGuard(run_.lastMudAt, 60)) return;
     run_.lastMudAt = run_.runDistance;
-    run_.mudIndex = wrapIndex(run_.mudIndex, kMudCount + 1);
-    engine::Image* mud = mudPool_[run_.mudIndex - 1];
-    mud->setVisible(true);
+    engine::Image* mud = showNext(run_.mudIndex, mudPool_);
     mud->setPosition(rock_->x() + app_.stage().visibleWidth(),
                      static_cast<float>(kStartGround1Y - 30));
-    ++run_.mudIndex;
 }
 
 void GameScene::placeMushroom() {
     if (!spawnGuard(run_.lastMushroomAt, constants_.mushroomSpacing)) return;
     run_.lastMushroomAt = run_.runDistance;
-    run_.mushroomIndex = wrapIndex(run_.mushroomIndex, kMushroomCount + 1);
-    engine::Sprite* mushroom = mushroomPool_[run_.mushroomIndex - 1];
-    mushroom->setVisible(true);
+    engine::Sprite* mushroom = showNext(run_.mushroomIndex, mushroomPool_);
     mushroom->setPosition(rock_->x() + 4 * app_.stage().visibleWidth(),
                           static_cast<float>(kStartGround1Y - kGround1Height - 15));
-    ++run_.mushroomIndex;
 }
 
 void GameScene::placeLeafPoint() {
     if (!spawnGuard(run_.lastLeafPointAt, 550)) return;
     run_.lastLeafPointAt = run_.runDistance;
-    run_.leafPointIndex = wrapIndex(run_.leafPointIndex, kLeafPointCount + 1);
-    engine::Sprite* leafPoint = leafPointPool_[run_.leafPointIndex - 1];
-    leafPoint->setVisible(true);
+    engine::Sprite* leafPoint = showNext(run_.leafPointIndex, leafPointPool_);
 
     const double rx = rock_->x(), ry = rock_->y();
     const double x = rx + kW + 4.0 * rnd(0, kW);
@@ -79,7 +74,6 @@ void GameScene::placeLeafPoint() {
     }
     y -= kAds;
     leafPoint->setPosition(static_cast<float>(x), static_cast<float>(y));
-    ++run_.leafPointIndex;
 }
 
 void GameScene::placeClouds() {
@@ -104,16 +98,13 @@ void GameScene::placeClouds() {
 void GameScene::placePowerUp() {
     if (!spawnGuard(run_.lastPowerUpAt, 450)) return;
     run_.lastPowerUpAt = run_.runDistance;
-    run_.powerUpIndex = wrapIndex(run_.powerUpIndex, kPowerUpCount + 1);
-    engine::Sprite* powerUp = powerUpPool_[run_.powerUpIndex - 1];
-    powerUp->setVisible(true);
+    engine::Sprite* powerUp = showNext(run_.powerUpIndex, powerUpPool_);
     const double rx = rock_->x(), ry = rock_->y();
     const double x = rx + kW / 2 + 4.0 * rnd(0, kW);
     double y = rnd(ry - kH / 4, ry + kH / 4);
     if (ry > kH / 2) y -= ry / 3;
     y -= kAds;
     powerUp->setPosition(static_cast<float>(x), static_cast<float>(y));
-    ++run_.powerUpIndex;
 }
 
 // Checked every frame once the view scrolls: the advance itself runs on the next frame.
@@ -135,7 +126,7 @@ void GameScene::advanceGround() {
             return;
         }
     }
-    if (run_.groundPairIndex == kGroundSegments / 2 + 1) run_.groundPairIndex = 1;
+    run_.groundPairIndex = wrapIndex(run_.groundPairIndex, kGroundSegments / 2 + 1);
     const int g = run_.groundPairIndex;
     placeSegment(groundSegments_[2 * g - 2]);
     placeSegment(groundSegments_[2 * g - 1]);

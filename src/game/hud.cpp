@@ -10,14 +10,6 @@
 
 namespace game {
 
-namespace {
-
-float displayedHeight(const engine::DisplayObject& object) {
-    return object.height() * std::abs(object.yScale());
-}
-
-}  // namespace
-
 float scaleForHeight(const assets::BitmapText* text, float height) {
     return text && text->height() > 0 ? height / text->height() : 1;
 }
@@ -36,8 +28,8 @@ void GameScene::buildScorePanel() {
 
     // Start-up refuses a missing font; should one still be missing, the run goes on without
     // that text.
-    currentScoreText_ = bitmapText(*scorePanel_, "fonts.artifikaCurrentscore", "0");
-    bestScoreText_ = bitmapText(*scorePanel_, "fonts.artifikaHighscore", "0");
+    currentScoreText_ = assets_.text(*scorePanel_, "fonts.artifikaCurrentscore", "0");
+    bestScoreText_ = assets_.text(*scorePanel_, "fonts.artifikaHighscore", "0");
     const float k = scaleForHeight(currentScoreText_, 42);
     auto place = [k](assets::BitmapText* text, const char* name, float y) {
         if (!text) return;
@@ -123,10 +115,7 @@ void GameScene::updateScore() {
         setTextOf(currentScoreText_, scoreText_);
         setTextOf(dialogScoreText_, scoreText_);
     }
-    if (highScoreRecord_.highScoreX < s && shown != shownBest_) {
-        shownBest_ = shown;
-        setTextOf(bestScoreText_, scoreText_);
-    }
+    if (highScoreRecord_.highScoreX < s) setTextOf(bestScoreText_, scoreText_);
 }
 
 void GameScene::showZeroScores() {
@@ -134,13 +123,12 @@ void GameScene::showZeroScores() {
     for (assets::BitmapText* text : {currentScoreText_, bestScoreText_, dialogScoreText_}) {
         setTextOf(text, scoreText_);
     }
-    shownCurrent_ = shownBest_ = 0;
+    shownCurrent_ = 0;
 }
 
 void GameScene::showBestScore() {
     bestScoreTimer_ = 0;
     if (destroyed_) return;
-    shownBest_ = highScoreRecord_.highScoreX;
     setTextOf(bestScoreText_, shell::comma_value(highScoreRecord_.highScoreX));
 }
 

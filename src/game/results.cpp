@@ -42,7 +42,7 @@ void GameScene::buildPauseDialog() {
     btnShare_ = button("button_share", "btnShare", btnResume_->x(), btnResume_->y());
     btnShare_->setVisible(false);
 
-    dialogScoreText_ = bitmapText(*pauseDialog_, "fonts.artifikaCurrentscore", "0");
+    dialogScoreText_ = assets_.text(*pauseDialog_, "fonts.artifikaCurrentscore", "0");
     if (dialogScoreText_) {
         dialogScoreText_->setName("dialogScoreText");
         dialogScoreText_->setAlign("center");

@@ -9,14 +9,8 @@
 namespace game {
 
 RunConstants constantsFor(const upgrades::UpgradeLevels& levels) {
-    upgrades::RunTuning tuning = upgrades::tuningFor(levels);
     RunConstants c;
-    c.worldGravity = tuning.worldGravity;
-    c.boosterDrain = tuning.boosterDrain;
-    c.leafPointValue = tuning.leafPointValue;
-    c.mushroomSpacing = tuning.mushroomSpacing;
-    c.rockBounce = tuning.rockBounce;
-    c.launchForceFactor = tuning.launchForceFactor;
+    static_cast<upgrades::RunTuning&>(c) = upgrades::tuningFor(levels);
     return c;
 }
 

@@ -25,20 +25,16 @@ inline constexpr double kSegmentGround1Y = 928 - kAds;
 inline constexpr double kGround1Height = 62;
 inline constexpr double kGround0Height = 85;
 inline constexpr double kRockStartX = 115, kRockStartY = 746;
+inline constexpr double kStemPivotX = 150,
+                        kStemPivotY = 785 - kAds;  // the launcher stem turns here
 inline constexpr int kGroundSegments = 14;
 
-// The tuning of one run: the first four are moved by the upgrade levels, the rest are fixed.
-struct RunConstants {
-    double worldGravity = 9.8;
-    double boosterDrain = 2;
-    double leafPointValue = 500;
-    double mushroomSpacing = 500;
+// The tuning of one run: what the upgrade levels move, and the constants no level changes.
+struct RunConstants : upgrades::RunTuning {
     double boosterPushX = 5;
     double boosterLift = 25;
     double groundDragPercent = 35;
     double mushroomBoost = 10;
-    float rockBounce = 0.2f;
-    double launchForceFactor = 1;
 };
 RunConstants constantsFor(const upgrades::UpgradeLevels& levels);
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -94,6 +95,14 @@ float scaleForHeight(const assets::BitmapText* text, float height);
 // Texts whose font was missing are left out.
 void setTextOf(assets::BitmapText* text, std::string_view value);
 
+// An object's size as drawn in its parent, whichever way it is flipped.
+inline float displayedWidth(const engine::DisplayObject& object) {
+    return object.width() * std::abs(object.xScale());
+}
+inline float displayedHeight(const engine::DisplayObject& object) {
+    return object.height() * std::abs(object.yScale());
+}
+
 class GameScene final : public engine::Scene {
   public:
     GameScene(shell::Context& context, online::Services& services, assets::Assets& assets);
@@ -124,11 +133,14 @@ class GameScene final : public engine::Scene {
     void showDid();
     void makeRock();
     void makeLauncher();
+    // A body whose contacts go to one of the scene's collision handlers.
+    engine::Body* addBodyWith(engine::DisplayObject& object, engine::BodyType type,
+                              const engine::ShapeDef& shape,
+                              void (GameScene::*onCollision)(const engine::Collision&));
     engine::Body* addGroundBody(engine::Image& ground0);
     engine::Image* image(engine::Group& parent, const char* frame);
     engine::Image* imageRect(engine::Group& parent, const char* frame, float w, float h);
     engine::Sprite* animation(engine::Group& parent, const char* sheet);
-    assets::BitmapText* bitmapText(engine::Group& parent, const char* font, const char* text);
     std::shared_ptr<engine::ImageSheet> blankSheet();
 
     // aiming.cpp
@@ -231,10 +243,9 @@ class GameScene final : public engine::Scene {
     engine::Image* btnResume_ = nullptr;
     engine::Image* btnShare_ = nullptr;
     assets::BitmapText* dialogScoreText_ = nullptr;
-    // The numbers the score texts show, so that a text is laid out only when it changes. The
+    // The rounded score the texts show, so that its text is built only when it changes. The
     // panel's score and the dialog's show the same text, kept here too.
     double shownCurrent_ = std::numeric_limits<double>::quiet_NaN();
-    double shownBest_ = std::numeric_limits<double>::quiet_NaN();
     std::string scoreText_;
     engine::Group* boosterGroup_ = nullptr;
     engine::Sprite* boosterGaugeFrame_ = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "game/outlines.h"
 #include "game/run_scene.h"
 #include "online/services.h"
 #include "shell/context.h"
@@ -21,30 +22,22 @@ using engine::BodyType;
 using engine::ShapeDef;
 using engine::Vec2;
 
-const std::vector<Vec2> kRockOutline{{-19, -13}, {-11, -22}, {6, -27}, {25, -8},
-                                     {22, 9},    {11, 20},   {-7, 24}, {-25, 8}};
-const std::vector<Vec2> kRootOutline{{-27, -174}, {34, -67}, {41, 78}, {-17, 76}};
-const std::vector<Vec2> kStemOutline{{223, -15}, {270, 6}, {-70, 28}, {-106, -26}};
-const std::vector<Vec2> kGroundOutline{{-291, 8}, {287, 8}, {288, 80}, {-293, 80}};
-const std::vector<Vec2> kMudOutline{{-80, -10}, {70, -8}, {70, 12}, {-50, 12}};
-const std::vector<Vec2> kMushroomOutline{{-75, 60}, {75, 60}, {0, -6}};
-
-ShapeDef polygon(const std::vector<Vec2>& outline, float friction, float density, float bounce,
+// Every body of a run has density 1.
+ShapeDef polygon(const std::vector<Vec2>& outline, float friction, float bounce,
                  bool sensor = false) {
     ShapeDef shape;
     shape.outline = outline;
     shape.friction = friction;
-    shape.density = density;
     shape.bounce = bounce;
     shape.sensor = sensor;
     return shape;
 }
 
-ShapeDef circle(float radius, float friction, float density) {
+// A pick-up's sensor.
+ShapeDef pickUpCircle() {
     ShapeDef shape;
-    shape.radius = radius;
-    shape.friction = friction;
-    shape.density = density;
+    shape.radius = kPickUpRadius;
+    shape.friction = 1;
     shape.sensor = true;
     return shape;
 }
@@ -95,13 +88,20 @@ void GameScene::makeInstance() {
     indicatorGroup_->setName("indicatorGroup");
 }
 
-engine::Body* GameScene::addGroundBody(engine::Image& ground0) {
-    engine::Body* body = app_.physics().addBody(ground0, BodyType::staticBody,
-                                                {polygon(kGroundOutline, 0.3f, 1, 0.2f)});
+engine::Body* GameScene::addBodyWith(engine::DisplayObject& object, engine::BodyType type,
+                                     const engine::ShapeDef& shape,
+                                     void (GameScene::*onCollision)(const engine::Collision&)) {
+    engine::Body* body = app_.physics().addBody(object, type, {shape});
     if (body) {
-        body->setCollisionHandler([this](const engine::Collision& c) { onGroundCollision(c); });
+        body->setCollisionHandler(
+            [this, onCollision](const engine::Collision& c) { (this->*onCollision)(c); });
     }
     return body;
+}
+
+engine::Body* GameScene::addGroundBody(engine::Image& ground0) {
+    return addBodyWith(ground0, BodyType::staticBody, polygon(kGroundOutline, 0.3f, 0.2f),
+                       &GameScene::onGroundCollision);
 }
 
 void GameScene::makeStartGround() {
@@ -145,10 +145,8 @@ void GameScene::makePools() {
         mud->setName("poolMud");
         mud->setVisible(false);
         mud->setPosition(parkX, kStartGround1Y - 30);
-        if (engine::Body* body = app_.physics().addBody(*mud, BodyType::staticBody,
-                                                        {polygon(kMudOutline, 1, 1, 0, true)})) {
-            body->setCollisionHandler([this](const engine::Collision& c) { onMudCollision(c); });
-        }
+        addBodyWith(*mud, BodyType::staticBody, polygon(kMudOutline, 1, 0, true),
+                    &GameScene::onMudCollision);
         mudPool_[i] = mud;
     }
 
@@ -157,12 +155,10 @@ void GameScene::makePools() {
         mushroom->setName("poolMushroom");
         mushroom->setVisible(false);
         mushroom->setPosition(parkX, kStartGround1Y - kGround1Height - 15);
-        ShapeDef shape = polygon(kMushroomOutline, 0.3f, 1, 0.3f, true);
-        if (engine::Body* body =
-                app_.physics().addBody(*mushroom, BodyType::dynamicBody, {shape})) {
+        if (engine::Body* body = addBodyWith(*mushroom, BodyType::dynamicBody,
+                                             polygon(kMushroomOutline, 0.3f, 0.3f, true),
+                                             &GameScene::onMushroomCollision)) {
             body->setGravityScale(0);
-            body->setCollisionHandler(
-                [this](const engine::Collision& c) { onMushroomCollision(c); });
         }
         mushroomPool_[i] = mushroom;
     }
@@ -186,11 +182,7 @@ void GameScene::makePools() {
         powerUp->setAnchorY(0.4f);
         powerUp->setVisible(false);
         powerUp->setPosition(200, 2 * kContentHeight);
-        if (engine::Body* body =
-                app_.physics().addBody(*powerUp, BodyType::staticBody, {circle(40, 1, 1)})) {
-            body->setCollisionHandler(
-                [this](const engine::Collision& c) { onPowerUpCollision(c); });
-        }
+        addBodyWith(*powerUp, BodyType::staticBody, pickUpCircle(), &GameScene::onPowerUpCollision);
         powerUpPool_[i] = powerUp;
     }
 
@@ -201,11 +193,8 @@ void GameScene::makePools() {
         leafPoint->setAnchorY(0.6f);
         leafPoint->setVisible(false);
         leafPoint->setPosition(0, 0);
-        if (engine::Body* body =
-                app_.physics().addBody(*leafPoint, BodyType::staticBody, {circle(40, 1, 1)})) {
-            body->setCollisionHandler(
-                [this](const engine::Collision& c) { onLeafPointCollision(c); });
-        }
+        addBodyWith(*leafPoint, BodyType::staticBody, pickUpCircle(),
+                    &GameScene::onLeafPointCollision);
         leafPointPool_[i] = leafPoint;
     }
 }
@@ -256,7 +245,7 @@ void GameScene::showWill() {
 
     makeRock();
     rockBody_ = app_.physics().addBody(*rock_, BodyType::dynamicBody,
-                                       {polygon(kRockOutline, 0.4f, 1, constants_.rockBounce)});
+                                       {polygon(kRockOutline, 0.4f, constants_.rockBounce)});
     rock_->setPosition(kRockStartX, kRockStartY);
 
     addGroundBody(*startGround_.ground0);
@@ -276,13 +265,12 @@ void GameScene::makeLauncher() {
     launcherRoot_ = image(layer, "shooter_root");
     launcherRoot_->setName("launcherRoot");
     launcherRoot_->setPosition(136, 850 - kAds);
-    app_.physics().addBody(*launcherRoot_, BodyType::staticBody, {polygon(kRootOutline, 1, 1, 0)});
+    app_.physics().addBody(*launcherRoot_, BodyType::staticBody, {polygon(kRootOutline, 1, 0)});
 
     launcherStem_ = image(layer, "shooter_stem");
     launcherStem_->setName("launcherStem");
-    launcherStem_->setPosition(150, 785 - kAds);
-    app_.physics().addBody(*launcherStem_, BodyType::staticBody,
-                           {polygon(kStemOutline, 1, 1, 0.2f)});
+    launcherStem_->setPosition(kStemPivotX, kStemPivotY);
+    app_.physics().addBody(*launcherStem_, BodyType::staticBody, {polygon(kStemOutline, 1, 0.2f)});
     // The pivot: the body keeps its origin, only the picture moves.
     launcherStem_->setAnchor(0.15f, 0.6f);
 }
@@ -367,11 +355,6 @@ void GameScene::makeRock() {
     }
     rock_->setName("stone");
     rock_->setSequence("normal");
-}
-
-assets::BitmapText* GameScene::bitmapText(engine::Group& parent, const char* font,
-                                          const char* text) {
-    return assets_.text(parent, font, text);
 }
 
 }  // namespace game

@@ -1,0 +1,19 @@
+// The collision outlines of a run's bodies, in content units around each object's position.
+#pragma once
+
+#include <vector>
+
+#include "engine/geometry.h"
+
+namespace game {
+
+inline const std::vector<engine::Vec2> kRockOutline{{-19, -13}, {-11, -22}, {6, -27}, {25, -8},
+                                                    {22, 9},    {11, 20},   {-7, 24}, {-25, 8}};
+inline const std::vector<engine::Vec2> kRootOutline{{-27, -174}, {34, -67}, {41, 78}, {-17, 76}};
+inline const std::vector<engine::Vec2> kStemOutline{{223, -15}, {270, 6}, {-70, 28}, {-106, -26}};
+inline const std::vector<engine::Vec2> kGroundOutline{{-291, 8}, {287, 8}, {288, 80}, {-293, 80}};
+inline const std::vector<engine::Vec2> kMudOutline{{-80, -10}, {70, -8}, {70, 12}, {-50, 12}};
+inline const std::vector<engine::Vec2> kMushroomOutline{{-75, 60}, {75, 60}, {0, -6}};
+inline constexpr float kPickUpRadius = 40;  // power-ups and leaf points
+
+}  // namespace game
