@@ -153,45 +153,30 @@ void App::injectKey(std::string_view name, KeyPhase phase) {
 }
 
 int App::addInputHook(std::function<void()> hook) {
-    int id = nextHookId_++;
-    inputHooks_.emplace_back(id, std::move(hook));
-    return id;
+    return inputHooks_.add(std::move(hook));
 }
 
 void App::removeInputHook(int id) {
-    // Only marked here: the hooks may be running; the marked ones go after the input step.
-    for (auto& [hookId, hook] : inputHooks_) {
-        if (hookId == id) hookId = 0;
-    }
+    inputHooks_.remove(id);
 }
 
 void App::runInputHooks() {
-    for (size_t i = 0, n = inputHooks_.size(); i < n; ++i) {
-        if (inputHooks_[i].first != 0) inputHooks_[i].second();
-    }
-    std::erase_if(inputHooks_, [](const auto& hook) { return hook.first == 0; });
+    inputHooks_.dispatch();
 }
 
 int App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
-    int id = nextHookId_++;
-    lifecycleListeners_.emplace_back(id, std::move(listener));
-    return id;
+    return lifecycleListeners_.add(std::move(listener));
 }
 
 void App::removeLifecycleListener(int id) {
-    for (auto& [listenerId, listener] : lifecycleListeners_) {
-        if (listenerId == id) listenerId = 0;
-    }
+    lifecycleListeners_.remove(id);
 }
 
 void App::injectLifecycle(Lifecycle event) {
     // A resume without a suspend before it (a second focus gain) is no resume.
     if ((event == Lifecycle::suspend) == suspended_) return;
     suspended_ = event == Lifecycle::suspend;
-    for (size_t i = 0, n = lifecycleListeners_.size(); i < n; ++i) {
-        if (lifecycleListeners_[i].first != 0) lifecycleListeners_[i].second(event);
-    }
-    std::erase_if(lifecycleListeners_, [](const auto& l) { return l.first == 0; });
+    lifecycleListeners_.dispatch(event);
 }
 
 void App::openUrl(std::string_view url) {

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -158,11 +157,9 @@ class App {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Http> http_;
     std::unique_ptr<Automation> automation_;
-    // A deque: a hook may add hooks while it runs without moving the running one.
-    std::deque<std::pair<int, std::function<void()>>> inputHooks_;
-    std::vector<std::pair<int, std::function<void(Lifecycle)>>> lifecycleListeners_;
+    CallbackList<> inputHooks_;
+    CallbackList<Lifecycle> lifecycleListeners_;
     bool suspended_ = false;
-    int nextHookId_ = 1;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;
     bool mouseDown_ = false;

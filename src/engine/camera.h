@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "engine/display.h"
+#include "engine/timers.h"
 
 namespace engine {
-
-class FrameListeners;
 
 class CameraView : public Group {
   public:

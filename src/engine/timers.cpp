@@ -115,38 +115,4 @@ size_t Timers::active() const {
         std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.id != 0; }));
 }
 
-int FrameListeners::add(std::function<void()> listener) {
-    entries_.push_back(Entry{nextId_, false, std::move(listener)});
-    return nextId_++;
-}
-
-void FrameListeners::remove(int id) {
-    for (Entry& e : entries_) {
-        if (e.id != id || e.removed) continue;
-        e.removed = true;
-        e.listener = nullptr;
-    }
-    if (!dispatching_) std::erase_if(entries_, [](const Entry& e) { return e.removed; });
-}
-
-void FrameListeners::dispatch() {
-    ++dispatching_;
-    // Listeners added during this dispatch are first called next frame.
-    const size_t count = entries_.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (entries_[i].removed || !entries_[i].listener) continue;
-        const int id = entries_[i].id;
-        auto listener = std::move(entries_[i].listener);
-        listener();
-        Entry& after = entries_[i];
-        if (after.id == id && !after.removed) after.listener = std::move(listener);
-    }
-    if (--dispatching_ == 0) std::erase_if(entries_, [](const Entry& e) { return e.removed; });
-}
-
-size_t FrameListeners::size() const {
-    return static_cast<size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.removed; }));
-}
-
 }  // namespace engine

@@ -1,9 +1,12 @@
-// Timers and per-frame listeners. Both may be added, removed and cancelled from inside their own
-// callbacks (and each other's) without crashing or skipping others.
+// Timers and lists of listeners (the per-frame ones among them). Both may be added, removed and
+// cancelled from inside their own callbacks (and each other's) without crashing or skipping others.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -49,23 +52,60 @@ class Timers {
     uint64_t nextOrder_ = 1;
 };
 
-// The per-frame ("enterFrame") listeners, called in the order they were added.
-class FrameListeners {
+// Listeners called in the order they were added. While they run they may add and remove
+// listeners, themselves included: a removed listener is not called again, and one added during a
+// dispatch is first called by the next. Each runs out of its slot, so a list that grows under it
+// cannot move it.
+template <class... Args>
+class CallbackList {
   public:
-    int add(std::function<void()> listener);
-    void remove(int id);  // safe during dispatch: a removed listener is not called again
-    void dispatch();      // frame step 4
-    size_t size() const;
+    using Callback = std::function<void(Args...)>;
+
+    int add(Callback listener) {
+        entries_.push_back(Entry{nextId_, false, std::move(listener)});
+        return nextId_++;
+    }
+
+    void remove(int id) {  // safe during dispatch
+        for (Entry& e : entries_) {
+            if (e.id != id || e.removed) continue;
+            e.removed = true;
+            e.listener = nullptr;
+        }
+        if (!dispatching_) std::erase_if(entries_, [](const Entry& e) { return e.removed; });
+    }
+
+    void dispatch(Args... args) {
+        ++dispatching_;
+        const size_t count = entries_.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (entries_[i].removed || !entries_[i].listener) continue;
+            const int id = entries_[i].id;
+            auto listener = std::move(entries_[i].listener);
+            listener(args...);
+            Entry& after = entries_[i];
+            if (after.id == id && !after.removed) after.listener = std::move(listener);
+        }
+        if (--dispatching_ == 0) std::erase_if(entries_, [](const Entry& e) { return e.removed; });
+    }
+
+    size_t size() const {
+        return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                 [](const Entry& e) { return !e.removed; }));
+    }
 
   private:
     struct Entry {
         int id = 0;
         bool removed = false;
-        std::function<void()> listener;
+        Callback listener;
     };
     std::vector<Entry> entries_;
     int nextId_ = 1;
     int dispatching_ = 0;
 };
+
+// The per-frame ("enterFrame") listeners; dispatched in frame step 4.
+using FrameListeners = CallbackList<>;
 
 }  // namespace engine
