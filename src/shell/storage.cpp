@@ -52,10 +52,7 @@ bool Storage::saveTable(const Record& record, std::string_view name) const {
 std::optional<Record> Storage::loadTable(std::string_view name) const {
     auto content = engine::Files::read(documents_ / name);
     if (!content || content->empty()) return std::nullopt;
-    // Tolerate the line end a text editor may add; nothing else.
-    while (!content->empty() && (content->back() == '\n' || content->back() == '\r')) {
-        content->pop_back();
-    }
+    // A line end a text editor may add is fine: the base64 reader skips whitespace at both ends.
     auto plain = decrypt(*content);
     if (!plain || deviceID_.empty() || plain->find(deviceID_) == std::string::npos) {
         return std::nullopt;
