@@ -61,19 +61,19 @@ void BitmapText::setText(std::string_view text) {
 }
 
 void BitmapText::setAlign(std::string_view align) {
-    align_ = align == "center"  ? TextAlignment::center
-             : align == "right" ? TextAlignment::right
-                                : TextAlignment::left;
+    align_ = align == "center"  ? engine::TextAlign::center
+             : align == "right" ? engine::TextAlign::right
+                                : engine::TextAlign::left;
     layout();
 }
 
 const char* BitmapText::align() const {
     switch (align_) {
-        case TextAlignment::center:
+        case engine::TextAlign::center:
             return "center";
-        case TextAlignment::right:
+        case engine::TextAlign::right:
             return "right";
-        case TextAlignment::left:
+        case engine::TextAlign::left:
             break;
     }
     return "left";
@@ -134,9 +134,9 @@ void BitmapText::layout() {
     for (size_t i = 0; i < lines_.size(); ++i) {
         const Line& line = lines_[i];
         float shift = -left;
-        if (align_ == TextAlignment::center)
+        if (align_ == engine::TextAlign::center)
             shift += ((left + right) - (line.left + line.right)) / 2;
-        else if (align_ == TextAlignment::right)
+        else if (align_ == engine::TextAlign::right)
             shift += right - line.right;
         const size_t end = i + 1 < lines_.size() ? lines_[i + 1].firstGlyph : glyphs_.size();
         for (size_t g = line.firstGlyph; g < end; ++g) glyphs_[g].x += shift;

@@ -15,8 +15,6 @@ namespace assets {
 
 class FontDescriptor;
 
-enum class TextAlignment { left, center, right };
-
 class BitmapText : public engine::DisplayObject {
   public:
     BitmapText(engine::Stage& stage, std::shared_ptr<const FontDescriptor> font,
@@ -29,7 +27,6 @@ class BitmapText : public engine::DisplayObject {
     // "left", "center" or "right"; anything else is "left". Moves lines within the bounds.
     void setAlign(std::string_view align);
     const char* align() const;
-    TextAlignment alignment() const { return align_; }
     const FontDescriptor& font() const { return *font_; }
 
     // The size is the text's; it cannot be set.
@@ -53,7 +50,7 @@ class BitmapText : public engine::DisplayObject {
     void layout();
     std::shared_ptr<const FontDescriptor> font_;
     std::string text_;
-    TextAlignment align_ = TextAlignment::left;
+    engine::TextAlign align_ = engine::TextAlign::left;
     std::vector<PlacedGlyph> glyphs_;
     struct Line {
         size_t firstGlyph = 0;
