@@ -12,9 +12,14 @@ Assets::Assets(engine::App& app) : Assets(app.files()) {}
 const SheetDescriptor* Assets::sheet(std::string_view name) {
     auto it = sheets_.find(name);
     if (it == sheets_.end()) {
-        const SheetSpec* spec = findSheet(name);
-        const std::string folder = spec ? std::string(spec->folder) : "img";
-        auto path = files_.resourcePath(folder + "/" + std::string(name) + ".json");
+        // A sheet the catalogue does not list is looked for among the pictures.
+        SheetSpec unlisted;
+        unlisted.name = name;
+        unlisted.folder = "img";
+        const SheetSpec* listed = findSheet(name);
+        const SheetSpec& spec = listed ? *listed : unlisted;
+        const std::string folder(spec.folder);
+        auto path = files_.resourcePath(spec.descriptorPath());
         // A failure is kept too, so that it is reported once.
         it = sheets_
                  .emplace(std::string(name), SheetDescriptor::load(path, std::string(name), folder))
