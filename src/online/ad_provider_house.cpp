@@ -141,13 +141,7 @@ class HouseAdNetwork final : public AdNetwork {
         });
         text("X", 36, style::kWhite, top + 50)->setX(left + w - 50);
 
-        keys_ = app_.input().addKeyListener(
-            [this](const engine::KeyEvent& e) {
-                if (e.name != "back" && e.name != "Escape") return false;
-                if (e.phase == engine::KeyPhase::up) close(true);
-                return true;
-            },
-            true);
+        keys_ = style::addDismissKeys(app_, [this] { close(true); });
     }
 
     void close(bool tell) {

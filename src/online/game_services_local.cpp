@@ -178,13 +178,7 @@ class LocalGameServices final : public GameServices {
                 ->setName("servicesRow" + std::to_string(i + 1));
         text("Tap to close", 18, kFaint, y0 + height - bottom / 2);
 
-        keys_ = app_.input().addKeyListener(
-            [this](const engine::KeyEvent& e) {
-                if (e.name != "back" && e.name != "Escape") return false;
-                if (e.phase == engine::KeyPhase::up) closeView();
-                return true;
-            },
-            true);
+        keys_ = style::addDismissKeys(app_, [this] { closeView(); });
     }
 
     void closeView() {

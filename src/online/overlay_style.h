@@ -2,11 +2,14 @@
 // parchment panels with a wooden edge and dark ink, like the rest of the game.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
+#include "engine/app.h"
 #include "engine/display.h"
 #include "engine/geometry.h"
+#include "engine/input.h"
 
 namespace online::style {
 
@@ -27,6 +30,18 @@ inline engine::Text* centredText(engine::Group& parent, std::string text, float 
     auto* t = parent.add<engine::Text>(options);
     t->setPosition(x, y);
     return t;
+}
+
+// A view that is in front takes "back" (and Escape on the desktop) before anything else, and
+// closes when the key is let go.
+inline engine::ListenerId addDismissKeys(engine::App& app, std::function<void()> close) {
+    return app.input().addKeyListener(
+        [close = std::move(close)](const engine::KeyEvent& e) {
+            if (e.name != "back" && e.name != "Escape") return false;
+            if (e.phase == engine::KeyPhase::up) close();
+            return true;
+        },
+        true);
 }
 
 }  // namespace online::style
