@@ -51,13 +51,6 @@ void registerScenes(engine::App& app, shell::Context& context, online::Services&
     });
 }
 
-// The picture folder: entered when it exists, made when it cannot be; failures are ignored.
-void makePictureFolder(const std::filesystem::path& documents) {
-    std::error_code ec;
-    const auto folder = documents / "TmpImages";
-    if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directory(folder, ec);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,8 +109,8 @@ int main(int argc, char** argv) {
     app.scenes().gotoScene(line.startScene.empty() ? "sceneMenu" : line.startScene);
     // 10. The key handler.
     shell::installKeyHandler(app);
-    // 11. The picture folder.
-    makePictureFolder(app.files().documentsDir());
+    // 11. The picture folder, made when it is not there; a failure is ignored.
+    engine::Files::ensureDir(app.files().documentsDir() / "TmpImages");
     // 12. The effect channels; 31 and 32 belong to the music.
     for (int channel = 1; channel <= 30; ++channel) app.audio().setVolume(channel, 0.7f);
 
