@@ -16,7 +16,6 @@ ProcessSettings processSettingsFor(const std::string& platformName,
         process.achievements = services.achievements;
         process.scoreToAchieve = {100, 500, 1000, 5000, 10000, 50000};
     }
-    process.playCounter = 0;
     return process;
 }
 
