@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
                                                         app.stage().windowHeight(), kDeviceIdKey),
                               settings.device);
     shell::Context context(app, std::move(settings), std::move(platform));
-    auto services = online::makeDesktopServices(context);
+    // The house ads show the game's background, decoded above.
+    const assets::SheetDescriptor* background = assets.sheet("game_background");
+    auto services =
+        online::makeDesktopServices(context, background ? background->imageSheet() : nullptr);
     registerScenes(app, context, *services, assets);
     if (!line.startScene.empty() && !app.scenes().isRegistered(line.startScene)) {
         std::cerr << "tumblet: --start-scene: there is no scene named \"" << line.startScene

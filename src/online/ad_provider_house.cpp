@@ -23,7 +23,8 @@ std::string eventSuffix(std::string_view location) {
 
 class HouseAdNetwork final : public AdNetwork {
   public:
-    explicit HouseAdNetwork(engine::App& app) : app_(app) {}
+    HouseAdNetwork(engine::App& app, std::shared_ptr<engine::ImageSheet> art)
+        : app_(app), art_(std::move(art)) {}
     ~HouseAdNetwork() override {
         if (flushTimer_) app_.cancelTimer(flushTimer_);
         close(false);
@@ -98,10 +99,6 @@ class HouseAdNetwork final : public AdNetwork {
         view_ = stage.overlay().newGroup();
         view_->setName("houseAd");
 
-        if (!art_)
-            art_ = engine::ImageSheet::load(
-                app_.files().resourcePath("img/game_background.jpg").string(),
-                "img/game_background.jpg", {});
         // Full screen, and it takes every touch meant for the game beneath.
         engine::DisplayObject* back = nullptr;
         if (art_)
@@ -169,8 +166,9 @@ class HouseAdNetwork final : public AdNetwork {
 
 }  // namespace
 
-std::unique_ptr<AdNetwork> makeHouseAdNetwork(engine::App& app) {
-    return std::make_unique<HouseAdNetwork>(app);
+std::unique_ptr<AdNetwork> makeHouseAdNetwork(engine::App& app,
+                                              std::shared_ptr<engine::ImageSheet> art) {
+    return std::make_unique<HouseAdNetwork>(app, std::move(art));
 }
 
 }  // namespace online

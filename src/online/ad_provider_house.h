@@ -4,6 +4,8 @@
 // delivered on the next frame in the order they happened: "didInitialize", "didCacheInterstitial",
 // "didDisplayInterstitial", "didCloseInterstitial", "didDismissInterstitial",
 // "didFailToLoadInterstitial", "didStartSession" (and the same for "MoreApps").
+// The advertisement shows the game's own background, which the game has decoded already; without
+// it, a plain panel.
 #pragma once
 
 #include <memory>
@@ -12,10 +14,12 @@
 
 namespace engine {
 class App;
-}
+class ImageSheet;
+}  // namespace engine
 
 namespace online {
 
-std::unique_ptr<AdNetwork> makeHouseAdNetwork(engine::App& app);
+std::unique_ptr<AdNetwork> makeHouseAdNetwork(engine::App& app,
+                                              std::shared_ptr<engine::ImageSheet> art = nullptr);
 
 }  // namespace online

@@ -26,9 +26,10 @@ Services::~Services() {
     app_.removeLifecycleListener(resumeListener_);
 }
 
-std::unique_ptr<Services> makeDesktopServices(shell::Context& context) {
+std::unique_ptr<Services> makeDesktopServices(shell::Context& context,
+                                              std::shared_ptr<engine::ImageSheet> houseAdArt) {
     return std::make_unique<Services>(context, makeLocalGameServices(context.app, context.process),
-                                      makeHouseAdNetwork(context.app));
+                                      makeHouseAdNetwork(context.app, std::move(houseAdArt)));
 }
 
 }  // namespace online

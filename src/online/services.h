@@ -11,7 +11,8 @@
 
 namespace engine {
 class App;
-}
+class ImageSheet;
+}  // namespace engine
 namespace shell {
 struct Context;
 }
@@ -37,7 +38,9 @@ struct Services {
     int resumeListener_ = 0;
 };
 
-// The desktop's providers: the local game services and the house ads.
-std::unique_ptr<Services> makeDesktopServices(shell::Context& context);
+// The desktop's providers: the local game services and the house ads, which show `houseAdArt`
+// (the game's background) behind their panel.
+std::unique_ptr<Services> makeDesktopServices(
+    shell::Context& context, std::shared_ptr<engine::ImageSheet> houseAdArt = nullptr);
 
 }  // namespace online
