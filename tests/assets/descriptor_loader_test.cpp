@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/assets.h"
+#include "common/temp_dir.h"
 #include "engine/clock.h"
 #include "engine/files.h"
 #include "engine/stage.h"
@@ -20,22 +21,17 @@ namespace fs = std::filesystem;
 class LoaderTest : public ::testing::Test {
   protected:
     LoaderTest() {
-        dir =
-            fs::temp_directory_path() /
-            ("tumblet-assets-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "img");
         fs::create_directories(dir / "animations");
         fs::create_directories(dir / "fonts");
     }
-    ~LoaderTest() override { fs::remove_all(dir); }
     fs::path write(const std::string& relative, const std::string& text) {
         std::ofstream(dir / relative, std::ios::binary) << text;
         return dir / relative;
     }
 
-    fs::path dir;
+    test_util::TempDir temp_;
+    const fs::path& dir = temp_.path();
 };
 
 constexpr const char* kGoodSheet = R"({

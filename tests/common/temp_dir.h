@@ -1,11 +1,11 @@
-// A folder of its own for a test, removed afterwards.
+// A folder of its own for a test, removed afterwards. Its path is empty when it could not be made.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-namespace shell_test {
+namespace test_util {
 
 class TempDir {
   public:
@@ -15,7 +15,7 @@ class TempDir {
     }
     ~TempDir() {
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -25,4 +25,4 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-}  // namespace shell_test
+}  // namespace test_util

@@ -3,8 +3,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "engine/automation.h"
 
 namespace engine {
@@ -34,15 +33,6 @@ void writeFile(const fs::path& path, const std::string& text) {
 // A folder of its own for each test, removed afterwards.
 class AppTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              (std::string("tumblet_app_test_") + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     AppConfig config() const {
         AppConfig c;
         c.headless = true;
@@ -52,7 +42,8 @@ class AppTest : public ::testing::Test {
         return c;
     }
 
-    fs::path dir;
+    test_util::TempDir temp_;
+    const fs::path& dir = temp_.path();
 };
 
 // A scene that logs its handlers and publishes a number for the trace.

@@ -1,41 +1,19 @@
 #include "engine/audio.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
 
+#include "common/silent_wav.h"
+#include "common/temp_dir.h"
+
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A mono 16-bit PCM WAV of silence.
-void writeWav(const fs::path& path, int rate, double seconds) {
-    auto samples = static_cast<uint32_t>(rate * seconds);
-    uint32_t dataBytes = samples * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate) * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    std::vector<char> silence(dataBytes, 0);
-    out.write(silence.data(), static_cast<std::streamsize>(silence.size()));
-}
 
 PlayOptions on(int channel, int loops = 0, double fadeInMs = 0) {
     PlayOptions options;
@@ -54,14 +32,11 @@ PlayOptions on(int channel, std::function<void(const AudioCompletion&)> onComple
 class AudioTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tumblet-audio-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        writeWav(dir_ / "half.wav", 22050, 0.5);
+        ASSERT_FALSE(dir_.empty());
+        test_util::writeSilentWav(dir_ / "half.wav", 22050, 500);
         sound_ = audio_.load((dir_ / "half.wav").string(), "sounds/half.wav");
         ASSERT_TRUE(sound_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Plays and records every completion of that play.
     int play(double now, PlayOptions options = {}) {
@@ -69,7 +44,8 @@ class AudioTest : public ::testing::Test {
         return audio_.play(now, sound_, std::move(options));
     }
 
-    fs::path dir_;
+    test_util::TempDir temp_;
+    const fs::path& dir_ = temp_.path();
     Audio audio_{false};
     SoundHandle sound_;
     std::vector<AudioCompletion> completions_;

@@ -2,9 +2,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
+
+#include "common/temp_dir.h"
 
 namespace engine {
 namespace {
@@ -14,16 +15,14 @@ namespace fs = std::filesystem;
 class DeviceInfoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tumblet-device-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty());
         sources_.productName = dir_ / "product_name";
         sources_.machineIds = {dir_ / "machine-id", dir_ / "dbus-machine-id"};
     }
-    void TearDown() override { fs::remove_all(dir_); }
     void write(const char* name, const char* content) { std::ofstream(dir_ / name) << content; }
 
-    fs::path dir_;
+    test_util::TempDir temp_;
+    const fs::path& dir_ = temp_.path();
     DeviceSources sources_;
 };
 

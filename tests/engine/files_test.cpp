@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 namespace engine {
 namespace {
 
@@ -18,12 +20,7 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tumblet-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
     // Everything in the folder except the names given: leftovers of a write.
     std::vector<std::string> others(std::initializer_list<std::string> known) const {
@@ -35,7 +32,8 @@ class FilesTest : public ::testing::Test {
         return names;
     }
 
-    fs::path dir_;
+    test_util::TempDir temp_;
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(FilesTest, WriteThenReadGivesTheSameBytes) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/temp_dir.h"
 #include "engine/files.h"
 
 namespace engine {
@@ -61,16 +61,13 @@ class HttpTest : public ::testing::Test {
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(1ms);
 
-        std::string pattern = (fs::temp_directory_path() / "tumblet-http-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         http_.reset();  // closes kept-alive connections, so the server stops at once
         stopping_ = true;
         server_.stop();
         thread_.join();
-        fs::remove_all(dir_);
     }
 
     std::string url(const std::string& path) const {
@@ -110,7 +107,8 @@ class HttpTest : public ::testing::Test {
     std::thread thread_;
     std::atomic<bool> stopping_ = false;
     int port_ = 0;
-    fs::path dir_;
+    test_util::TempDir temp_;
+    const fs::path& dir_ = temp_.path();
     std::optional<Http> http_{std::in_place};
 };
 

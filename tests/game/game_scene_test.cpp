@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "common/temp_dir.h"
 #include "engine/physics.h"
 #include "game/run_fixture.h"
 
@@ -132,15 +133,6 @@ TEST(GameSceneLaunch, FullPowerWithoutDragFliesRightAndEnds) {
     ASSERT_GT(frames, 0);
     std::printf("full power: %d frames, distance %.1f\n", frames, run.state().runDistance);
 }
-
-}  // namespace
-}  // namespace game
-
-namespace game {
-namespace {
-
-using engine::TouchPhase;
-using testing::RunFixture;
 
 // Launches at full power straight ahead once the rock has settled.
 void launchFullPower(RunFixture& run) {
@@ -501,9 +493,8 @@ TEST(GameSceneResources, AMissingScoreFontLeavesItsTextsOut) {
          {std::vector<std::string>{"artifikaHighscore"},
           std::vector<std::string>{"artifikaCurrentscore", "artifikaHighscore"}}) {
         // The resources with those fonts left out, the rest linked.
-        const std::filesystem::path res =
-            std::filesystem::temp_directory_path() / ("tumblet_res_" + std::to_string(getpid()));
-        std::filesystem::remove_all(res);
+        const test_util::TempDir scratch;
+        const std::filesystem::path& res = scratch.path();
         std::filesystem::create_directories(res / "fonts");
         for (const auto& entry : std::filesystem::directory_iterator(TUMBLET_RES_DIR)) {
             if (entry.path().filename() != "fonts") {
@@ -538,7 +529,6 @@ TEST(GameSceneResources, AMissingScoreFontLeavesItsTextsOut) {
             ASSERT_TRUE(a);
             EXPECT_EQ((*a)["highScoreX"], *run.scene()->finalScore());
         }
-        std::filesystem::remove_all(res);
     }
 }
 
@@ -594,15 +584,6 @@ TEST(GameSceneRecords, FarBeyondLevelsStayFiniteAndThePoolsNeverGrow) {
         EXPECT_EQ(view->layer(3).numChildren(), 15) << levels;
     }
 }
-
-}  // namespace
-}  // namespace game
-
-namespace game {
-namespace {
-
-using engine::TouchPhase;
-using testing::RunFixture;
 
 // Twenty degrees up at full power with the booster held: a flight that passes every placement.
 void longFlight(RunFixture& run) {

@@ -3,14 +3,13 @@
 // stand-in "sceneMenu". Frames are run one by one and input is injected between them.
 #pragma once
 
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "assets/assets.h"
+#include "common/temp_dir.h"
 #include "engine/app.h"
 #include "game/game_scene.h"
 #include "game/run_scene.h"
@@ -25,9 +24,7 @@ class RunFixture {
     static constexpr const char* kDeviceId = "run-fixture-device";
 
     explicit RunFixture(int windowWidth = 540, int windowHeight = 960, uint64_t seed = 1,
-                        std::filesystem::path resourceDir = TUMBLET_RES_DIR)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("tumblet_run_" + std::to_string(getpid()) + "_" + std::to_string(counter()++))) {
+                        std::filesystem::path resourceDir = TUMBLET_RES_DIR) {
         std::filesystem::create_directories(dir_ / "documents");
         engine::AppConfig config;
         config.headless = true;
@@ -56,8 +53,6 @@ class RunFixture {
         if (app) app->scenes().destroyAll();
         services.reset();
         app.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     void start() {
@@ -112,11 +107,8 @@ class RunFixture {
     std::unique_ptr<assets::Assets> assets;
 
   private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path dir_;
+    test_util::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.path();
 };
 
 // The first visible object of that display name below `object`, or nullptr.

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/temp_dir.h"
 #include "shell/context.h"
-#include "shell/temp_dir.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(Settings, NotAnObjectGivesNothing) {
 }
 
 TEST(Settings, AMalformedFileWarnsOnceAndGivesTheDefaults) {
-    shell_test::TempDir dir;
+    test_util::TempDir dir;
     const auto path = dir.path() / "settings.json";
     std::ofstream(path) << R"({"storageKey": "abcdefABCDEF",)";
     std::ostringstream err;

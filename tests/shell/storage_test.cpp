@@ -8,10 +8,10 @@
 #include <fstream>
 #include <regex>
 
+#include "common/temp_dir.h"
 #include "engine/crypto.h"
 #include "engine/files.h"
 #include "shell/settings.h"
-#include "shell/temp_dir.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class StorageTest : public ::testing::Test {
         return engine::Files::read(dir.path() / name).value_or("<none>");
     }
 
-    shell_test::TempDir dir;
+    test_util::TempDir dir;
     Storage storage = storageFor(kDevice);
 };
 
