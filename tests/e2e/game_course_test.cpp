@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 
 #include "e2e/game_e2e.h"
 
@@ -104,31 +103,6 @@ TEST(GameCourse, TheFirstOfEachKindAppearsAtItsDistance) {
     }
 }
 
-struct RunLine {
-    int run = 0;
-    int64_t score = 0;
-    int powerUps = 0;
-};
-
-std::vector<RunLine> runLines(const RunResult& result) {
-    static const std::regex kLine(R"(run (\d+) score (\d+) powerups (\d+))");
-    std::vector<RunLine> lines;
-    for (const std::string& line : result.outLines()) {
-        std::smatch m;
-        if (std::regex_match(line, m, kLine)) {
-            lines.push_back({std::stoi(m[1]), std::stoll(m[2]), std::stoi(m[3])});
-        }
-    }
-    return lines;
-}
-
-e2e::RunOptions autoplay(int runs, uint64_t seed) {
-    e2e::RunOptions options;
-    options.seed = seed;
-    options.extraArgs = {"--start-scene", "sceneGame", "--autoplay", std::to_string(runs)};
-    return options;
-}
-
 // Seed 1 collects a power-up in its third run (with every level at 0; levels change the runs).
 TEST(GameRecords, HoldTheCreditedPowerUpsAndTheNewBest) {
     Sandbox sandbox;
@@ -169,7 +143,6 @@ TEST(GameRecords, DamagedOrForeignRecordsGiveTheDefaultsAndTheRunGoesOn) {
     for (const char* content : {"garbage that is not base64", "", "QUJDREVGR0hJSktMTU5PUA=="}) {
         Sandbox sandbox;
         sandbox.writeSettings(baseSettings());
-        std::filesystem::create_directories(sandbox.dataDir());
         std::ofstream(sandbox.dataDir() / "u") << content;
         std::ofstream(sandbox.dataDir() / "a") << content;
         auto result = sandbox.run(autoplay(1, 2));

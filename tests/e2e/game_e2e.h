@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,17 +102,49 @@ inline std::vector<const nlohmann::json*> allNamed(const nlohmann::json& dump,
     return out;
 }
 
+// The game's storage over the sandbox's data folder, with the keys of the default settings.
+inline shell::Storage storageOf(const Sandbox& sandbox) {
+    return shell::Storage(sandbox.dataDir(), kDeviceId, shell::GameSettings::kDefaultStorageKey,
+                          shell::GameSettings::kDefaultCloudKey);
+}
+
 inline std::optional<shell::Record> readRecord(const Sandbox& sandbox, const char* name) {
-    shell::Storage storage(sandbox.dataDir(), kDeviceId, shell::GameSettings::kDefaultStorageKey,
-                           shell::GameSettings::kDefaultCloudKey);
-    return storage.loadTable(name);
+    return storageOf(sandbox).loadTable(name);
 }
 
 inline bool writeRecord(const Sandbox& sandbox, const shell::Record& record, const char* name) {
-    std::filesystem::create_directories(sandbox.dataDir());
-    shell::Storage storage(sandbox.dataDir(), kDeviceId, shell::GameSettings::kDefaultStorageKey,
-                           shell::GameSettings::kDefaultCloudKey);
-    return storage.saveTable(record, name);
+    return storageOf(sandbox).saveTable(record, name);
+}
+
+// Runs played by the game itself from "sceneGame", each told on a line of its own.
+inline RunOptions autoplay(int runs, uint64_t seed) {
+    RunOptions options;
+    options.seed = seed;
+    options.extraArgs = {"--start-scene", "sceneGame", "--autoplay", std::to_string(runs)};
+    return options;
+}
+
+// A line "run N score S powerups P" of an autoplay.
+struct RunLine {
+    int run = 0;
+    int64_t score = 0;
+    int powerUps = 0;
+};
+
+inline std::optional<RunLine> runLine(const std::string& line) {
+    static const std::regex kLine(R"(run (\d+) score (\d+) powerups (\d+))");
+    std::smatch m;
+    if (!std::regex_match(line, m, kLine)) return std::nullopt;
+    return RunLine{std::stoi(m[1]), std::stoll(m[2]), std::stoi(m[3])};
+}
+
+// Every run line of the output, in order.
+inline std::vector<RunLine> runLines(const RunResult& result) {
+    std::vector<RunLine> lines;
+    for (const std::string& line : result.outLines()) {
+        if (auto run = runLine(line)) lines.push_back(*run);
+    }
+    return lines;
 }
 
 inline int countLines(const RunResult& result, const std::string& line) {

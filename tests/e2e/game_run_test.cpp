@@ -18,12 +18,39 @@ RunResult probe(Sandbox& sandbox, int frames, std::string script = {}) {
     return sandbox.run(gameRun(std::move(script), frames));
 }
 
+// A probe over 60 frames, and the first frame from 30 on whose end the marker stands at full
+// power.
+struct FullPower {
+    RunResult waiting;
+    std::optional<int> frame;
+};
+
+FullPower probeFullPower(Sandbox& sandbox) {
+    RunResult waiting = probe(sandbox, 60);
+    const std::optional<int> frame = frameWithMarker(waiting, 171, 30);
+    return {std::move(waiting), frame};
+}
+
+// A tap on the pause button in frame 10 (empty when it is not there), and the dump of frame 11
+// with the pause dialog open; the dialog's buttons stand where they stand in every run.
+struct Paused {
+    std::string script;
+    json dump;
+};
+
+Paused pauseInFrameTen(Sandbox& sandbox) {
+    const std::vector<std::string> start = {"--start-scene", "sceneGame"};
+    auto look = sandbox.run({.frames = 6, .dumps = {5}, .extraArgs = start});
+    const std::string pause = tapOn(look.dump(5), "PAUSER", 10);
+    auto paused = sandbox.run({.script = pause, .frames = 12, .dumps = {11}, .extraArgs = start});
+    return {pause, paused.dump(11)};
+}
+
 TEST(GameRun, ALaunchWithoutDragGoesStraightRightAndEndsInTheResults) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
-    auto waiting = probe(sandbox, 60);
+    auto [waiting, full] = probeFullPower(sandbox);
     ASSERT_EQ(waiting.status, 0) << waiting.err;
-    auto full = frameWithMarker(waiting, 171, 30);
     ASSERT_TRUE(full);
     const int launch = *full + 1;
 
@@ -89,15 +116,9 @@ TEST(GameRun, AReleaseAtOffsetZeroOnARestingRockEndsTheRunInTheFirstFrameAfter) 
 
 TEST(GameRun, PauseBeforeTheLaunchHidesThePowerBarAndResumeBringsItBack) {
     Sandbox sandbox;
-    auto look =
-        sandbox.run({.frames = 6, .dumps = {5}, .extraArgs = {"--start-scene", "sceneGame"}});
-    const std::string pause = tapOn(look.dump(5), "PAUSER", 10);
+    const auto [pause, pausedDump] = pauseInFrameTen(sandbox);
     ASSERT_FALSE(pause.empty());
-    auto paused = sandbox.run({.script = pause,
-                               .frames = 12,
-                               .dumps = {11},
-                               .extraArgs = {"--start-scene", "sceneGame"}});
-    const std::string resume = tapOn(paused.dump(11), "btnResume", 14);
+    const std::string resume = tapOn(pausedDump, "btnResume", 14);
     ASSERT_FALSE(resume.empty());
 
     auto result = sandbox.run({.script = pause + resume,
@@ -117,16 +138,8 @@ TEST(GameRun, PauseBeforeTheLaunchHidesThePowerBarAndResumeBringsItBack) {
 
 TEST(GameRun, RestartFromThePauseCountsARunAndFromTheResultsDoesNot) {
     Sandbox sandbox;
-    auto look =
-        sandbox.run({.frames = 12, .dumps = {5, 11}, .extraArgs = {"--start-scene", "sceneGame"}});
-    std::string script = tapOn(look.dump(5), "PAUSER", 10);
-    // The dialog's buttons stand where they stand in every run.
-    auto paused = sandbox.run({.script = script,
-                               .frames = 12,
-                               .dumps = {11},
-                               .extraArgs = {"--start-scene", "sceneGame"}});
-    const json pausedDump = paused.dump(11);
-    script += tapOn(pausedDump, "btnRestart", 12);
+    const auto [pause, pausedDump] = pauseInFrameTen(sandbox);
+    std::string script = pause + tapOn(pausedDump, "btnRestart", 12);
 
     // The second run: launched at full power once its marker is at the end.
     auto second = probe(sandbox, 80, script);
@@ -149,8 +162,7 @@ TEST(GameRun, RestartFromThePauseCountsARunAndFromTheResultsDoesNot) {
 
 TEST(GameRun, AFullGaugeLastsFiftyBoosterStepsAtEnergyZero) {
     Sandbox sandbox;
-    auto waiting = probe(sandbox, 60);
-    auto full = frameWithMarker(waiting, 171, 30);
+    auto full = probeFullPower(sandbox).frame;
     ASSERT_TRUE(full);
     const int launch = *full + 1;
     auto result = sandbox.run(
@@ -196,8 +208,7 @@ TEST(GameRun, TheSameSeedAndScriptGiveIdenticalTraces) {
 TEST(GameRun, QuittingMidFlightLeavesNoRecord) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
-    auto waiting = probe(sandbox, 60);
-    auto full = frameWithMarker(waiting, 171, 30);
+    auto full = probeFullPower(sandbox).frame;
     ASSERT_TRUE(full);
     auto result =
         sandbox.run(gameRun(releaseAt(*full + 1) + std::to_string(*full + 20) + " quit\n", 200));
@@ -206,18 +217,12 @@ TEST(GameRun, QuittingMidFlightLeavesNoRecord) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.dataDir() / "a"));
 }
 
-}  // namespace
-
-namespace {
-
 TEST(GameRun, QuitFromThePauseLeavesForTheMenuWithoutARecord) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
     const std::vector<std::string> start = {"--start-scene", "sceneGame"};
-    auto look = sandbox.run({.frames = 6, .dumps = {5}, .extraArgs = start});
-    const std::string pause = tapOn(look.dump(5), "PAUSER", 10);
-    auto paused = sandbox.run({.script = pause, .frames = 12, .dumps = {11}, .extraArgs = start});
-    const std::string quit = tapOn(paused.dump(11), "btnQuit", 14);
+    const auto [pause, pausedDump] = pauseInFrameTen(sandbox);
+    const std::string quit = tapOn(pausedDump, "btnQuit", 14);
     ASSERT_FALSE(quit.empty());
     auto result =
         sandbox.run({.script = pause + quit, .frames = 20, .dumps = {19}, .extraArgs = start});

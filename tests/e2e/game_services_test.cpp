@@ -2,8 +2,6 @@
 // every second run from the third, and a new best posted once with the achievements it reaches.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "e2e/game_e2e.h"
 
 namespace {
@@ -19,18 +17,9 @@ const std::vector<std::string> kAchievements = {"CgkIachievement001", "CgkIachie
                                                 "CgkIachievement005", "CgkIachievement006"};
 const int kThresholds[] = {100, 500, 1000, 5000, 10000, 50000};
 
-e2e::RunOptions autoplay(int runs, uint64_t seed) {
-    e2e::RunOptions options;
-    options.seed = seed;
-    options.extraArgs = {"--start-scene", "sceneGame", "--autoplay", std::to_string(runs)};
-    return options;
-}
-
 int64_t scoreOfRun(const e2e::RunResult& result, int run) {
-    static const std::regex kRun(R"(run (\d+) score (\d+) powerups \d+)");
-    for (const std::string& line : result.outLines()) {
-        std::smatch m;
-        if (std::regex_match(line, m, kRun) && std::stoi(m[1]) == run) return std::stoll(m[2]);
+    for (const RunLine& line : runLines(result)) {
+        if (line.run == run) return line.score;
     }
     return -1;
 }
@@ -46,10 +35,8 @@ TEST(GameServices, InterstitialsComeAtTheEndOfRunsThreeAndFive) {
     // The run during which each advertisement was displayed: the last run told before it.
     std::vector<int> shownAfter;
     int lastRun = 0;
-    static const std::regex kRun(R"(run (\d+) score \d+ powerups \d+)");
     for (const std::string& line : result.outLines()) {
-        std::smatch m;
-        if (std::regex_match(line, m, kRun)) lastRun = std::stoi(m[1]);
+        if (auto run = runLine(line)) lastRun = run->run;
         if (line == "name=didDisplayInterstitial") shownAfter.push_back(lastRun);
     }
     EXPECT_EQ(lastRun, 6);

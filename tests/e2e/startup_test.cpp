@@ -146,10 +146,6 @@ TEST(Startup, PrintsNothingWhenOffline) {
     EXPECT_EQ(result.out, "");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Startup, RefusesAStartSceneOrAnAutoplayCountItCannotUse) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"--start-scene", "sceneNowhere"},
                                                                   {"--autoplay", "0"},
