@@ -14,6 +14,14 @@ std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::strin
         std::fprintf(stderr, "cannot load image %s: %s\n", path.c_str(), IMG_GetError());
         return nullptr;
     }
+    // Most pictures decode as RGBA already, tightly packed and blending: those are kept as they are
+    // rather than copied into the same thing.
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(decoded, &blend);
+    if (decoded->format->format == SDL_PIXELFORMAT_RGBA32 && decoded->pitch == decoded->w * 4 &&
+        blend == SDL_BLENDMODE_BLEND && !SDL_HasColorKey(decoded) && !SDL_HasSurfaceRLE(decoded)) {
+        return fromSurface(decoded, std::move(name), std::move(frames));
+    }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(decoded);
     if (!rgba) {
