@@ -17,6 +17,10 @@ Uint8 byte(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
 }
 
+SDL_Color sdlColor(Color color) {
+    return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
+}
+
 }  // namespace
 
 // ---- RenderList ----
@@ -34,10 +38,9 @@ void RenderList::reset(const Affine& contentToWindow) {
     drawCalls_ = 0;
 }
 
-void RenderList::push(Vec2 corner, Color color, float u, float v) {
+void RenderList::push(Vec2 corner, SDL_Color color, float u, float v) {
     Vec2 p = toWindow_.apply(corner);
-    SDL_Color c{byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
-    vertices_.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, c, SDL_FPoint{u, v}});
+    vertices_.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, color, SDL_FPoint{u, v}});
 }
 
 void RenderList::quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corners[4],
@@ -58,11 +61,12 @@ void RenderList::quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corn
     float iw = static_cast<float>(sheet.imageWidth()), ih = static_cast<float>(sheet.imageHeight());
     float u0 = source.x / iw, v0 = source.y / ih;
     float u1 = (source.x + source.w) / iw, v1 = (source.y + source.h) / ih;
+    const SDL_Color c = sdlColor(color);
     int base = static_cast<int>(vertices_.size());
-    push(corners[0], color, u0, v0);
-    push(corners[1], color, u1, v0);
-    push(corners[2], color, u1, v1);
-    push(corners[3], color, u0, v1);
+    push(corners[0], c, u0, v0);
+    push(corners[1], c, u1, v0);
+    push(corners[2], c, u1, v1);
+    push(corners[3], c, u0, v1);
     for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
 }
 
@@ -70,8 +74,9 @@ void RenderList::solid(const Vec2 corners[4], Color color) {
     if (color.a <= 0) return;
     if (texture_ != nullptr && !vertices_.empty()) flush();
     texture_ = nullptr;
+    const SDL_Color c = sdlColor(color);
     int base = static_cast<int>(vertices_.size());
-    for (int i = 0; i < 4; ++i) push(corners[i], color, 0, 0);
+    for (int i = 0; i < 4; ++i) push(corners[i], c, 0, 0);
     for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
 }
 

@@ -37,7 +37,7 @@ class RenderList {
     void releaseTextures();
 
   private:
-    void push(Vec2 corner, Color color, float u, float v);
+    void push(Vec2 corner, SDL_Color color, float u, float v);
     SDL_Renderer* renderer_;
     Affine toWindow_;
     SDL_Texture* texture_ = nullptr;
