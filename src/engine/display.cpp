@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/drawing.h"
 #include "engine/renderer.h"
 #include "engine/stage.h"
 
@@ -18,19 +19,6 @@ Affine translation(Vec2 offset) {
 // An object squashed to nothing (a scale of 0) covers no point.
 bool invertible(const Affine& t) {
     return t.a * t.d - t.b * t.c != 0;
-}
-
-// The four corners of a rectangle in local units, mapped to content units.
-void corners(const Affine& toContent, float left, float top, float width, float height,
-             Vec2 out[4]) {
-    out[0] = toContent.apply({left, top});
-    out[1] = toContent.apply({left + width, top});
-    out[2] = toContent.apply({left + width, top + height});
-    out[3] = toContent.apply({left, top + height});
-}
-
-Color modulate(Color c, Color tint, float alpha) {
-    return {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * alpha};
 }
 
 // Draws one sheet frame into the rectangle [origin, origin + size]; a trimmed frame's stored
@@ -163,11 +151,7 @@ Bounds DisplayObject::contentBounds() const {
     Bounds local = localBounds();
     Bounds out;
     if (local.empty) return out;
-    Affine t = contentTransform();
-    out.add(t.apply({local.xMin, local.yMin}));
-    out.add(t.apply({local.xMax, local.yMin}));
-    out.add(t.apply({local.xMax, local.yMax}));
-    out.add(t.apply({local.xMin, local.yMax}));
+    addCorners(out, contentTransform(), local);
     return out;
 }
 
@@ -216,11 +200,7 @@ Bounds Group::childBounds() const {
         if (!child->visible()) continue;
         Bounds b = child->localBounds();
         if (b.empty) continue;
-        Affine t = child->localTransform();
-        out.add(t.apply({b.xMin, b.yMin}));
-        out.add(t.apply({b.xMax, b.yMin}));
-        out.add(t.apply({b.xMax, b.yMax}));
-        out.add(t.apply({b.xMin, b.yMax}));
+        addCorners(out, child->localTransform(), b);
     }
     return out;
 }

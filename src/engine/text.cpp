@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/display.h"
+#include "engine/drawing.h"
 #include "engine/font_cache.h"
 #include "engine/renderer.h"
 #include "engine/stage.h"
@@ -72,14 +73,11 @@ void Text::relayout() {
 
 void Text::draw(RenderList& out, const Affine& toContent, float alpha) const {
     if (!rendered_) return;
-    Color c = options_.color, t = tint();
-    Color color{c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a * alpha};
     Vec2 o = anchorOffset();
-    float w = width(), h = height();
-    Vec2 quad[4] = {toContent.apply(o), toContent.apply({o.x + w, o.y}),
-                    toContent.apply({o.x + w, o.y + h}), toContent.apply({o.x, o.y + h})};
+    Vec2 quad[4];
+    corners(toContent, o.x, o.y, width(), height(), quad);
     out.quad(*rendered_, SDL_Rect{0, 0, rendered_->imageWidth(), rendered_->imageHeight()}, quad,
-             color);
+             modulate(options_.color, tint(), alpha));
 }
 
 void Text::describe(nlohmann::json& out) const {
