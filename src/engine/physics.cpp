@@ -299,10 +299,9 @@ Body* Physics::addBody(DisplayObject& object, BodyType type, const std::vector<S
 }
 
 void Physics::removeBody(DisplayObject& object) {
-    auto* body = dynamic_cast<BodyImpl*>(object.body());
-    if (!body || !std::any_of(impl_->bodies.begin(), impl_->bodies.end(),
-                              [&](const auto& owned) { return owned.get() == body; }))
-        return;
+    // Every body this layer owns is one of its own kind.
+    auto* body = static_cast<BodyImpl*>(bodyOf(object));
+    if (!body) return;
     object.attachBody(nullptr);
     impl_->destroy(*body);
 }
