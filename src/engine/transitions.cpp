@@ -44,7 +44,6 @@ TransitionId Transitions::add(double nowMs, DisplayObject& object, TransitionPar
     t.startMs = nowMs + std::max(0.0, params.delayMs);
     t.timeMs = std::max(0.0, params.timeMs);
     t.easing = params.easing;
-    t.reverse = reverse;
     for (size_t i = 0; i < kProperties.size(); ++i) {
         const auto& wanted = params.*kProperties[i].param;
         if (!wanted) continue;

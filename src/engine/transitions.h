@@ -84,8 +84,7 @@ class Transitions {
         Easing easing = Easing::linear;
         bool started = false, cancelled = false, captured = false;
         TransitionParams params;
-        Channel channels[8];   // x, y, alpha, xScale, yScale, rotation, width, height
-        bool reverse = false;  // a from() transition
+        Channel channels[8];  // x, y, alpha, xScale, yScale, rotation, width, height
     };
     TransitionId add(double nowMs, DisplayObject& object, TransitionParams params, bool reverse);
     void compact();  // drops finished and cancelled transitions, unless stepping
