@@ -211,15 +211,19 @@ void SceneManager::startEffect(const GotoOptions& options, Scene* outgoing, Scen
 void SceneManager::finishEffect() {
     if (!effect_.running) return;
     effect_.running = false;
-    for (int& id : effect_.transitions) {
-        if (id) transitions_.cancel(id);
-        id = 0;
-    }
+    cancelEffectTransitions();
     const std::string leaving = std::move(effect_.leaving);
     const std::string entering = std::move(effect_.entering);
     const std::optional<nlohmann::json> params = std::move(effect_.params);
     effect_.params.reset();
     finishGoto(leaving, entering, params ? &*params : nullptr);
+}
+
+void SceneManager::cancelEffectTransitions() {
+    for (int& id : effect_.transitions) {
+        if (id) transitions_.cancel(id);
+        id = 0;
+    }
 }
 
 void SceneManager::finishGoto(const std::string& leaving, const std::string& entering,
@@ -266,10 +270,7 @@ void SceneManager::doRemoveHidden() {
 }
 
 void SceneManager::destroyAll() {
-    for (int& id : effect_.transitions) {
-        if (id) transitions_.cancel(id);
-        id = 0;
-    }
+    cancelEffectTransitions();
     effect_ = Effect{};
     pending_.clear();
     current_.clear();

@@ -91,6 +91,7 @@ class SceneManager {
     void doRemoveHidden();
     void startEffect(const GotoOptions& options, Scene* outgoing, Scene& incoming, double nowMs);
     void finishEffect();
+    void cancelEffectTransitions();
     void finishGoto(const std::string& leaving, const std::string& entering,
                     const nlohmann::json* params);
     Entry* findEntry(const std::string& name) const;
