@@ -21,6 +21,13 @@ bool invertible(const Affine& t) {
     return t.a * t.d - t.b * t.c != 0;
 }
 
+// How far a group moves its children so that its anchor point, placed within the children's
+// bounds, falls on the group's origin.
+Vec2 anchoringOffset(const Bounds& children, float anchorX, float anchorY) {
+    return {-(children.xMin + anchorX * children.width()),
+            -(children.yMin + anchorY * children.height())};
+}
+
 // Draws one sheet frame into the rectangle [origin, origin + size]; a trimmed frame's stored
 // pixels go where they lay in the untrimmed picture, scaled with it.
 void drawFrame(RenderList& out, ImageSheet& sheet, int frameIndex, const Affine& toContent,
@@ -191,7 +198,7 @@ Vec2 Group::childrenOffset() const {
     if (!anchorChildren_) return {};
     Bounds b = childBounds();
     if (b.empty) return {};
-    return {-(b.xMin + anchorX() * b.width()), -(b.yMin + anchorY() * b.height())};
+    return anchoringOffset(b, anchorX(), anchorY());
 }
 
 Bounds Group::childBounds() const {
@@ -208,7 +215,7 @@ Bounds Group::childBounds() const {
 Bounds Group::localBounds() const {
     Bounds b = childBounds();
     if (b.empty || !anchorChildren_) return b;
-    Vec2 o{-(b.xMin + anchorX() * b.width()), -(b.yMin + anchorY() * b.height())};
+    Vec2 o = anchoringOffset(b, anchorX(), anchorY());
     return {b.xMin + o.x, b.yMin + o.y, b.xMax + o.x, b.yMax + o.y, false};
 }
 
