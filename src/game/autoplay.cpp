@@ -268,7 +268,7 @@ class Autoplay {
 void startAutoplay(engine::App& app, int runs, std::ostream& out) {
     if (runs <= 0) return;
     auto autoplay = std::make_shared<Autoplay>(app, runs, out);
-    app.addInputHook([autoplay] { autoplay->frame(); });
+    app.addInputHook([autoplay] { autoplay->frame(); }).release();  // for the process's life
 }
 
 }  // namespace game

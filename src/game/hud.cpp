@@ -127,7 +127,7 @@ void GameScene::showZeroScores() {
 }
 
 void GameScene::showBestScore() {
-    bestScoreTimer_ = 0;
+    bestScoreTimer_.reset();
     if (destroyed_) return;
     setTextOf(bestScoreText_, shell::comma_value(highScoreRecord_.highScoreX));
 }

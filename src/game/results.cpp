@@ -153,11 +153,9 @@ void GameScene::destroy(const engine::SceneEvent&) {
     run_.isRunOver = true;
     removeEnterFrame();
     // The timers would stop on their next tick, but this scene is gone by then.
-    for (engine::TimerId* timer : {&swingTimer_, &spawnTimer_, &boosterTimer_, &bestScoreTimer_,
-                                   &groundAdvanceTimer_, &nudgeTimer_}) {
-        if (*timer != 0) app_.cancelTimer(*timer);
-        *timer = 0;
-    }
+    for (engine::TimerHandle* timer : {&swingTimer_, &spawnTimer_, &boosterTimer_, &bestScoreTimer_,
+                                       &groundAdvanceTimer_, &nudgeTimer_})
+        timer->reset();
     pendingNudges_ = 0;
 
     auto remove = [](engine::DisplayObject* object) {
