@@ -10,6 +10,7 @@
 
 #include "engine/app.h"
 #include "game/run_scene.h"
+#include "shell/scene_names.h"
 
 namespace game {
 
@@ -112,7 +113,7 @@ class Autoplay {
     enum class Phase { entering, aiming, flying, results };
 
     GameScene* currentRun() const {
-        if (app_.scenes().currentName() != "sceneGame") return nullptr;
+        if (app_.scenes().currentName() != shell::scene::game) return nullptr;
         return dynamic_cast<GameScene*>(app_.scenes().current());
     }
 
@@ -149,7 +150,7 @@ class Autoplay {
             return;
         }
         waited_ = 0;
-        if (app_.scenes().currentName() != "sceneMenu") return;
+        if (app_.scenes().currentName() != shell::scene::menu) return;
         if (frame_ - tappedAt_ > 30) {
             if (const DisplayObject* start = findStartButton(app_.stage().root())) {
                 tappedAt_ = frame_;

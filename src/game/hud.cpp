@@ -34,7 +34,7 @@ void GameScene::buildScorePanel() {
     auto place = [k](assets::BitmapText* text, const char* name, float y) {
         if (!text) return;
         text->setName(name);
-        text->setAlign("left");
+        text->setAlign(engine::TextAlign::left);
         text->setScale(k, k);
         text->setPosition(-40, y);
     };
