@@ -41,8 +41,8 @@ shell::GameSettings readSettings(const std::string& configFile) {
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
                     assets::Assets& assets) {
-    app.scenes().registerScene("sceneMenu", [&context, &assets] {
-        return std::make_unique<screens::MenuScene>(context, assets);
+    app.scenes().registerScene("sceneMenu", [&context, &services, &assets] {
+        return std::make_unique<screens::MenuScene>(context, services, assets);
     });
     app.scenes().registerScene(
         "retry", [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
