@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "engine/automation.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace engine {
@@ -85,7 +86,7 @@ App::~App() {
 bool App::init() {
     if (initialised_) return true;
     auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "tumblet: %s\n", why.c_str());
+        log(LogLevel::error, why);
         return false;
     };
 
@@ -185,7 +186,7 @@ void App::openUrl(std::string_view url) {
         std::printf("open url: %s\n", text.c_str());
         std::fflush(stdout);
     } else if (SDL_OpenURL(text.c_str()) != 0) {
-        std::fprintf(stderr, "tumblet: cannot open %s: %s\n", text.c_str(), SDL_GetError());
+        log(LogLevel::warning, "cannot open ", text, ": ", SDL_GetError());
     }
 }
 
