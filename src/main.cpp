@@ -20,6 +20,7 @@
 #include "shell/context.h"
 #include "shell/keys.h"
 #include "shell/retry_scene.h"
+#include "shell/scene_names.h"
 #include "shell/settings.h"
 
 namespace {
@@ -41,12 +42,12 @@ shell::GameSettings readSettings(const std::string& configFile) {
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
                     assets::Assets& assets) {
-    app.scenes().registerScene("sceneMenu", [&context, &assets] {
+    app.scenes().registerScene(shell::scene::menu, [&context, &assets] {
         return std::make_unique<screens::MenuScene>(context, assets);
     });
     app.scenes().registerScene(
-        "retry", [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
-    app.scenes().registerScene("sceneGame", [&context, &services, &assets] {
+        shell::scene::retry, [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
+    app.scenes().registerScene(shell::scene::game, [&context, &services, &assets] {
         return game::makeGameScene(context, services, assets);
     });
 }
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     context.process = shell::processSettingsFor(context.platform.platform, context.config.services);
     context.process.playCounter = 0;
     // 9. The first scene.
-    app.scenes().gotoScene(line.startScene.empty() ? "sceneMenu" : line.startScene);
+    app.scenes().gotoScene(line.startScene.empty() ? shell::scene::menu : line.startScene);
     // 10. The key handler.
     shell::installKeyHandler(app);
     // 11. The picture folder, made when it is not there; a failure is ignored.

@@ -82,10 +82,9 @@ class App {
     Renderer& renderer() { return *renderer_; }
 
     // Shorthands on the game clock.
-    TimerId startTimer(double periodMs, int repeat, std::function<void(const TimerEvent&)> cb) {
+    TimerHandle startTimer(double periodMs, int repeat, std::function<void(const TimerEvent&)> cb) {
         return timers_.start(clock_.nowMs(), periodMs, repeat, std::move(cb));
     }
-    bool cancelTimer(TimerId id) { return timers_.cancel(id); }
     TransitionId transitionTo(DisplayObject& object, TransitionParams params) {
         return transitions_.to(clock_.nowMs(), object, std::move(params));
     }
@@ -98,14 +97,12 @@ class App {
     void injectTouch(int id, TouchPhase phase, float x, float y);
     void injectKey(std::string_view name, KeyPhase phase);
     // Called in the input step of every frame, after the script's events.
-    int addInputHook(std::function<void()> hook);
-    void removeInputHook(int id);
+    Subscription addInputHook(std::function<void()> hook);
 
     // The application going to the background and coming back (on a desktop: the window losing
     // and regaining the focus). Listeners are called in the order they were added.
     enum class Lifecycle { suspend, resume };
-    int addLifecycleListener(std::function<void(Lifecycle)> listener);
-    void removeLifecycleListener(int id);
+    Subscription addLifecycleListener(std::function<void(Lifecycle)> listener);
     void injectLifecycle(Lifecycle event);
 
     void openUrl(std::string_view url);  // the system's browser; logged headless
@@ -144,8 +141,11 @@ class App {
     Clock clock_;
     Files files_;
     Random random_;
+    // The lists handles point into come before everything that may hold a handle.
     Timers timers_;
     FrameListeners frameListeners_;
+    CallbackList<> inputHooks_;
+    CallbackList<Lifecycle> lifecycleListeners_;
     Transitions transitions_;
     // Declared before the stage so that textures are freed before the renderer goes.
     std::unique_ptr<Renderer> renderer_;
@@ -157,8 +157,6 @@ class App {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Http> http_;
     std::unique_ptr<Automation> automation_;
-    CallbackList<> inputHooks_;
-    CallbackList<Lifecycle> lifecycleListeners_;
     bool suspended_ = false;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;

@@ -11,6 +11,7 @@
 #include "engine/app.h"
 #include "engine/log.h"
 #include "game/run_scene.h"
+#include "shell/scene_names.h"
 
 namespace game {
 
@@ -113,7 +114,7 @@ class Autoplay {
     enum class Phase { entering, aiming, flying, results };
 
     GameScene* currentRun() const {
-        if (app_.scenes().currentName() != "sceneGame") return nullptr;
+        if (app_.scenes().currentName() != shell::scene::game) return nullptr;
         return dynamic_cast<GameScene*>(app_.scenes().current());
     }
 
@@ -150,7 +151,7 @@ class Autoplay {
             return;
         }
         waited_ = 0;
-        if (app_.scenes().currentName() != "sceneMenu") return;
+        if (app_.scenes().currentName() != shell::scene::menu) return;
         if (frame_ - tappedAt_ > 30) {
             if (const DisplayObject* start = findStartButton(app_.stage().root())) {
                 tappedAt_ = frame_;
@@ -269,7 +270,7 @@ class Autoplay {
 void startAutoplay(engine::App& app, int runs, std::ostream& out) {
     if (runs <= 0) return;
     auto autoplay = std::make_shared<Autoplay>(app, runs, out);
-    app.addInputHook([autoplay] { autoplay->frame(); });
+    app.addInputHook([autoplay] { autoplay->frame(); }).release();  // for the process's life
 }
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include "engine/input.h"
 #include "shell/context.h"
 #include "shell/music.h"
+#include "shell/scene_names.h"
 
 namespace screens {
 
@@ -83,7 +84,7 @@ void MenuScene::onStartGame() {
     }
     engine::GotoOptions options;
     options.params = nlohmann::json{{"menuScene", name()}};
-    app.scenes().gotoScene("sceneGame", std::move(options));
+    app.scenes().gotoScene(shell::scene::game, std::move(options));
 }
 
 void MenuScene::destroy(const engine::SceneEvent&) {
