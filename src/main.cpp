@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
 
     engine::App app(line.app);
     if (!app.init()) return 1;
+    if (settings.urlOpener) app.urlOpener().setCommand(*settings.urlOpener);
     engine::Files::ensureDir(app.files().documentsDir());
     // What the first screens show must be there: a missing or broken file ends the start at once.
     assets::Assets assets(app);

@@ -58,7 +58,8 @@ const char* keyName(SDL_Keycode key) {
 App::App(AppConfig config)
     : config_(std::move(config)),
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
-      random_(config_.seed) {}
+      random_(config_.seed),
+      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand) {}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
@@ -170,16 +171,6 @@ void App::injectLifecycle(Lifecycle event) {
     if ((event == Lifecycle::suspend) == suspended_) return;
     suspended_ = event == Lifecycle::suspend;
     lifecycleListeners_.dispatch(event);
-}
-
-void App::openUrl(std::string_view url) {
-    std::string text(url);
-    if (headless()) {
-        std::printf("open url: %s\n", text.c_str());
-        std::fflush(stdout);
-    } else if (SDL_OpenURL(text.c_str()) != 0) {
-        log(LogLevel::warning, "cannot open ", text, ": ", SDL_GetError());
-    }
 }
 
 void App::processSceneRequests() {
@@ -412,6 +403,7 @@ void App::runFrame() {
     processSceneRequests();
     http_->poll();
     audio_->update(now);
+    urlOpener_.reap();
     processSceneRequests();
 
     if (!headless() || automation_->screenshotAt(frame)) renderer_->render(*stage_);

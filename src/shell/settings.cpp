@@ -93,6 +93,7 @@ std::optional<GameSettings> parseSettings(std::string_view text,
     Reader top(root, "", warnings);
     top.nonEmptyText("storageKey", settings.storageKey);
     top.nonEmptyText("cloudKey", settings.cloudKey);
+    top.text("urlOpener", settings.urlOpener);
 
     if (const json* device = top.object("device")) {
         Reader reader(*device, "device.", warnings);

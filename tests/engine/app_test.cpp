@@ -414,14 +414,6 @@ TEST_F(AppTest, ScreenshotOfAFrameIsAPng) {
     EXPECT_FALSE(fs::exists(dir / "shot.png.part"));
 }
 
-TEST_F(AppTest, OpenUrlIsLoggedHeadless) {
-    App app(config());
-    ASSERT_TRUE(app.init());
-    ::testing::internal::CaptureStdout();
-    app.openUrl("https://example.org/tumblet");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "open url: https://example.org/tumblet\n");
-}
-
 TEST_F(AppTest, InputHooksRunAfterTheScriptAndMayRemoveThemselves) {
     writeFile(dir / "script.txt", "1 key A down\n2 key B down\n");
     AppConfig c = config();
