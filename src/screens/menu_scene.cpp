@@ -13,6 +13,7 @@
 #include "shell/context.h"
 #include "shell/music.h"
 #include "shell/records.h"
+#include "shell/scene_names.h"
 #include "shell/utils.h"
 
 namespace screens {
@@ -44,10 +45,6 @@ int64_t oneDayAgo() {
     return static_cast<int64_t>(std::mktime(&local));
 }
 
-bool isWebAddress(const std::string& url) {
-    return url.starts_with("http://") || url.starts_with("https://");
-}
-
 }  // namespace
 
 MenuScene::MenuScene(shell::Context& context, online::Services& services, assets::Assets& assets)
@@ -55,7 +52,7 @@ MenuScene::MenuScene(shell::Context& context, online::Services& services, assets
       services_(services),
       assets_(assets),
       mainPageSlide_(context.app, *this),
-      sceneUpgrade_(context.app, assets, context.storage),
+      sceneUpgrade_(context.app, assets, context.progress),
       sceneSettings_(context.app, assets, context.preferences, services.cloud, services.facebook) {}
 
 MenuScene::~MenuScene() = default;
@@ -274,7 +271,7 @@ void MenuScene::onTap(Button button) {
             play(buttonSounds_.btnClicked);
             engine::GotoOptions options;
             options.params = nlohmann::json{{"menuScene", name()}};
-            app.scenes().gotoScene("sceneGame", std::move(options));
+            app.scenes().gotoScene(shell::scene::game, std::move(options));
             break;
         }
         case Button::upgrade:
@@ -323,7 +320,7 @@ void MenuScene::askLogout() {
 // The desktop's store pop-up is the game's store page in the browser, when one is set.
 void MenuScene::openStorePage() {
     const std::string url = context_.config.services.text("storeUrl");
-    if (isWebAddress(url)) context_.app.openUrl(url);
+    if (engine::UrlOpener::isWebAddress(url)) context_.app.urlOpener().open(url);
 }
 
 // --- Facebook ------------------------------------------------------------------------------

@@ -26,7 +26,6 @@ Toast* Toast::show(engine::App& app, assets::Assets& assets, std::string text,
     toast->fadeTo(1, nullptr);
     if (lifetimeMs) {
         toast->lifetimeTimer_ = app.startTimer(*lifetimeMs, 1, [toast](const engine::TimerEvent&) {
-            toast->lifetimeTimer_ = 0;
             if (!toast->isRemoved()) toast->destroy();
         });
     }
@@ -37,9 +36,7 @@ Toast::Toast(engine::Stage& stage, engine::App& app) : engine::Group(stage), app
     setName("toast");
 }
 
-Toast::~Toast() {
-    if (lifetimeTimer_) app_.cancelTimer(lifetimeTimer_);
-}
+Toast::~Toast() = default;
 
 void Toast::build(assets::Assets& assets, std::string text) {
     background_ = assets.imageRect(*this, "background_notification", "background_notification",
@@ -72,10 +69,7 @@ void Toast::fadeTo(float alpha, std::function<void(engine::DisplayObject&)> onCo
 void Toast::destroy() {
     if (fadingOut_ || isRemoved()) return;
     fadingOut_ = true;
-    if (lifetimeTimer_) {
-        app_.cancelTimer(lifetimeTimer_);
-        lifetimeTimer_ = 0;
-    }
+    lifetimeTimer_.reset();
     fadeTo(0, [](engine::DisplayObject& self) { self.removeSelf(); });
 }
 

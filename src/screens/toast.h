@@ -44,7 +44,7 @@ class Toast : public engine::Group {
     engine::Text* text_ = nullptr;
     engine::Image* background_ = nullptr;
     int transition_ = 0;  // the fade running on the toast
-    engine::TimerId lifetimeTimer_ = 0;
+    engine::TimerHandle lifetimeTimer_;
     bool fadingOut_ = false;
 };
 

@@ -5,8 +5,7 @@
 #include "assets/assets.h"
 #include "engine/app.h"
 #include "screens/panel_root.h"
-#include "shell/records.h"
-#include "shell/storage.h"
+#include "shell/progress_records.h"
 #include "shell/utils.h"
 
 namespace screens {
@@ -41,8 +40,8 @@ float scaleFor(const assets::BitmapText* text, float height) {
 }  // namespace
 
 UpgradeScreen::UpgradeScreen(engine::App& app, assets::Assets& assets,
-                             const shell::Storage& storage)
-    : app_(app), assets_(assets), storage_(storage), description_(app, assets) {}
+                             shell::ProgressRecords& records)
+    : app_(app), assets_(assets), records_(records), description_(app, assets) {}
 
 UpgradeScreen::~UpgradeScreen() = default;
 
@@ -53,11 +52,11 @@ void UpgradeScreen::setRoot(PanelRoot& root) {
 }
 
 void UpgradeScreen::readRecord() {
-    const std::optional<shell::Record> stored = storage_.loadTable(shell::kUpgradeFile);
-    upgradePoints_ = upgrades::fromRecord(stored.value_or(shell::Record()));
     // A missing or unusable record opens as a fresh one, and the fresh one is stored at once.
-    if (!stored || !upgrades::isUsableRecord(*stored))
-        storage_.saveTable(upgrades::toRecord(upgradePoints_), shell::kUpgradeFile);
+    std::optional<upgrades::UpgradeLevels> stored =
+        records_.findUpgradeLevels(shell::UpgradeReader::testsBounce);
+    upgradePoints_ = stored.value_or(upgrades::UpgradeLevels{});
+    if (!stored) records_.saveUpgradeLevels(upgradePoints_);
 }
 
 void UpgradeScreen::show() {
@@ -175,7 +174,7 @@ void UpgradeScreen::onTrade(Upgrade upgrade, Trade trade) {
             root_->playDowngradeSound();
     }
     showNumbers();
-    storage_.saveTable(upgrades::toRecord(upgradePoints_), shell::kUpgradeFile);
+    records_.saveUpgradeLevels(upgradePoints_);
 }
 
 void UpgradeScreen::onBack() {

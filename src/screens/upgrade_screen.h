@@ -24,7 +24,7 @@ class Assets;
 class BitmapText;
 }  // namespace assets
 namespace shell {
-class Storage;
+class ProgressRecords;
 }
 
 namespace screens {
@@ -37,7 +37,7 @@ class UpgradeScreen {
     static constexpr float kLevelHeight = 40, kPointsHeight = 61;
     static constexpr float kBarWidth = 120, kBarAlpha = 0.5f, kPowerUpScale = 0.6f;
 
-    UpgradeScreen(engine::App& app, assets::Assets& assets, const shell::Storage& storage);
+    UpgradeScreen(engine::App& app, assets::Assets& assets, shell::ProgressRecords& records);
     ~UpgradeScreen();
     UpgradeScreen(const UpgradeScreen&) = delete;
     UpgradeScreen& operator=(const UpgradeScreen&) = delete;
@@ -73,7 +73,7 @@ class UpgradeScreen {
 
     engine::App& app_;
     assets::Assets& assets_;
-    const shell::Storage& storage_;
+    shell::ProgressRecords& records_;
     PanelRoot* root_ = nullptr;
     upgrades::UpgradeLevels upgradePoints_;
     bool isLoad_ = false;
