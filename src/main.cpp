@@ -12,6 +12,7 @@
 #include "engine/command_line.h"
 #include "engine/device_info.h"
 #include "engine/files.h"
+#include "engine/log.h"
 #include "game/autoplay.h"
 #include "game/game_scene.h"
 #include "online/services.h"
@@ -29,21 +30,20 @@ constexpr const char* kDeviceIdKey = "tumblet.device";
 constexpr int64_t kMostAutoplayRuns = 1'000'000;
 
 shell::GameSettings readSettings(const std::string& configFile) {
-    if (configFile.empty())
-        return shell::loadSettings(engine::Files::defaultConfigFile(), std::cerr);
+    if (configFile.empty()) return shell::loadSettings(engine::Files::defaultConfigFile());
     std::error_code ec;
     if (!std::filesystem::exists(configFile, ec)) {
-        std::cerr << "tumblet: settings file " << configFile
-                  << " does not exist; using the defaults\n";
+        engine::log(engine::LogLevel::warning, "settings file ", configFile,
+                    " does not exist; using the defaults");
         return shell::GameSettings{};
     }
-    return shell::loadSettings(configFile, std::cerr);
+    return shell::loadSettings(configFile);
 }
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
                     assets::Assets& assets, game::RunWatch& runs) {
-    app.scenes().registerScene(shell::scene::menu, [&context, &assets] {
-        return std::make_unique<screens::MenuScene>(context, assets);
+    app.scenes().registerScene(shell::scene::menu, [&context, &services, &assets] {
+        return std::make_unique<screens::MenuScene>(context, services, assets);
     });
     app.scenes().registerScene(
         shell::scene::retry, [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
@@ -70,13 +70,14 @@ int main(int argc, char** argv) {
 
     engine::App app(line.app);
     if (!app.init()) return 1;
+    if (settings.urlOpener) app.urlOpener().setCommand(*settings.urlOpener);
     engine::Files::ensureDir(app.files().documentsDir());
     // What the first screens show must be there: a missing or broken file ends the start at once.
     assets::Assets assets(app);
     if (!assets.preload(assets::menuScreenAssets()) ||
         !assets.preload(assets::gameScreenAssets())) {
-        std::cerr << "tumblet: the game's resources in " << app.files().resourceDir().string()
-                  << " are incomplete\n";
+        engine::log(engine::LogLevel::error, "the game's resources in ",
+                    app.files().resourceDir().string(), " are incomplete");
         return 1;
     }
 
@@ -95,8 +96,8 @@ int main(int argc, char** argv) {
     game::RunWatch runs;
     registerScenes(app, context, *services, assets, runs);
     if (!line.startScene.empty() && !app.scenes().isRegistered(line.startScene)) {
-        std::cerr << "tumblet: --start-scene: there is no scene named \"" << line.startScene
-                  << "\"\n";
+        engine::log(engine::LogLevel::error, "--start-scene: there is no scene named \"",
+                    line.startScene, "\"");
         return 2;
     }
     // 3. The preferences.

@@ -5,7 +5,7 @@
 //   2. input: window and keyboard events, mouse and fingers as touches, script events of this
 //      frame, then the input hooks (autoplay);
 //   3. timers due; 4. per-frame listeners; 5. transitions; 6. physics step and contacts;
-//   7. finished HTTP transfers and audio channels;
+//   7. finished HTTP transfers and audio channels, ended URL-opener programs;
 //   8. render (windowed: every frame; headless: only frames a screenshot asks for);
 //   then the frame's dump, screenshot and trace line, and removed objects are freed.
 // Scene requests are carried out after each step's handlers return.
@@ -32,6 +32,7 @@
 #include "engine/stage.h"
 #include "engine/timers.h"
 #include "engine/transitions.h"
+#include "engine/url_opener.h"
 
 namespace engine {
 
@@ -80,6 +81,9 @@ class App {
     Files& files() { return files_; }
     Random& random() { return random_; }
     Renderer& renderer() { return *renderer_; }
+    // Web addresses in the system's browser. Windowed runs start with xdg-open; headless runs open
+    // nothing until a command is set (the settings' "urlOpener").
+    UrlOpener& urlOpener() { return urlOpener_; }
 
     // Shorthands on the game clock.
     TimerHandle startTimer(double periodMs, int repeat, std::function<void(const TimerEvent&)> cb) {
@@ -105,7 +109,6 @@ class App {
     Subscription addLifecycleListener(std::function<void(Lifecycle)> listener);
     void injectLifecycle(Lifecycle event);
 
-    void openUrl(std::string_view url);  // the system's browser; logged headless
     void requestExit() { exitRequested_ = true; }
     bool exitRequested() const { return exitRequested_; }
     void setStatusBarHidden(bool) {}  // a desktop has none
@@ -129,7 +132,8 @@ class App {
     void processSceneRequests();
     void pollWindowEvents();
     void deliverTouch(int id, TouchPhase phase, float x, float y);
-    void deliverKey(std::string_view name, KeyPhase phase);
+    // Window and script keys alike, by their SDL names.
+    void deliverKey(std::string_view sdlName, KeyPhase phase);
     void endOfFrame();
     void playScriptEvent(const ScriptEvent& event);
     void runInputHooks();
@@ -147,6 +151,7 @@ class App {
     CallbackList<> inputHooks_;
     CallbackList<Lifecycle> lifecycleListeners_;
     Transitions transitions_;
+    UrlOpener urlOpener_;
     // Declared before the stage so that textures are freed before the renderer goes.
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Stage> stage_;
@@ -160,6 +165,7 @@ class App {
     bool suspended_ = false;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;
+    HeldModifiers modifiers_;
     bool mouseDown_ = false;
     float mouseX_ = 0, mouseY_ = 0;  // content units, while the button is down
     uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started

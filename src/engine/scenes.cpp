@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/display.h"
+#include "engine/log.h"
 #include "engine/stage.h"
 #include "engine/transitions.h"
 
@@ -111,12 +112,12 @@ void SceneManager::doGoto(const std::string& name, const GotoOptions& options, d
     if (!in) {
         auto factory = factories_.find(name);
         if (factory == factories_.end()) {
-            std::fprintf(stderr, "scenes: no scene named \"%s\"\n", name.c_str());
+            log(LogLevel::error, "no scene named \"", name, "\"");
             return;
         }
         std::unique_ptr<Scene> scene = factory->second();
         if (!scene) {
-            std::fprintf(stderr, "scenes: the scene \"%s\" could not be made\n", name.c_str());
+            log(LogLevel::error, "the scene \"", name, "\" could not be made");
             return;
         }
         scene->name_ = name;

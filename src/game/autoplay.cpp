@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/app.h"
+#include "engine/log.h"
 #include "game/run_model.h"
 #include "game/run_probe.h"
 #include "shell/scene_names.h"
@@ -171,7 +172,7 @@ class Autoplay {
         }
         // A menu without a way into the game: give up rather than wait for ever.
         if (++menuFrames_ > kMenuLimitFrames) {
-            std::cerr << "autoplay: the menu shows no start button" << std::endl;
+            engine::log(engine::LogLevel::error, "autoplay: the menu shows no start button");
             done_ = true;
             app_.requestExit();
         }
