@@ -32,7 +32,7 @@ GameScene::GameScene(shell::Context& context, online::Services& services, assets
       services_(services),
       watch_(watch),
       art_(assets),
-      records_(context.storage) {}
+      levels_(context.progress.loadUpgradeLevels(shell::UpgradeReader::testsBounce)) {}
 
 GameScene::~GameScene() {
     if (watch_.current_ == this) watch_.current_ = nullptr;
@@ -48,7 +48,7 @@ void GameScene::create(const engine::SceneEvent&) {
     app_.scenes().removeHidden();
     app_.physics().start();
     services_.ads.init();
-    model_ = std::make_unique<RunModel>(records_.levels(), records_.loadBest());
+    model_ = std::make_unique<RunModel>(levels_, context_.progress.loadHighScoreRecord());
     gameMusic_ =
         shell::loadAndPlayBacksound(app_, context_.preferences, "sounds/backsound01.mp3", 31);
     sounds_ = std::make_unique<RunSounds>(app_, context_.preferences);
@@ -157,7 +157,9 @@ void GameScene::endRun() {
     dialog_->showResults();
     frameListener_.reset();
     if (model_->finish()) services_.leaderboard.addScoreToLeaderboard(*model_->finalScore());
-    records_.store(*model_);
+    // Both records, changed or not; a store that fails is not retried.
+    context_.progress.saveUpgradeLevels(model_->levels());
+    context_.progress.saveHighScoreRecord(model_->best());
 }
 
 // Booster touches count after the launch, while no dialog is up; they never claim the touch, so

@@ -10,7 +10,7 @@
 #include "engine/timers.h"
 #include "game/run_art.h"
 #include "game/run_probe.h"
-#include "game/run_records.h"
+#include "upgrades/upgrade_rules.h"
 
 namespace engine {
 class App;
@@ -75,7 +75,8 @@ class GameScene final : public engine::Scene, private RunProbe {
     online::Services& services_;
     RunWatch& watch_;
     RunArt art_;
-    RunRecords records_;
+    // Read as the instance is made.
+    upgrades::UpgradeLevels levels_;
 
     engine::CameraView* cameraView_ = nullptr;
     engine::Image* background_ = nullptr;

@@ -2,7 +2,7 @@
 
 namespace game {
 
-RunModel::RunModel(const upgrades::UpgradeLevels& levels, HighScore best)
+RunModel::RunModel(const upgrades::UpgradeLevels& levels, const shell::HighScoreRecord& best)
     : levels_(levels), constants_(constantsFor(levels)), best_(best) {}
 
 void RunModel::measure(double rockX, double rockY) {

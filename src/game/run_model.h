@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "game/run_rules.h"
+#include "shell/progress_records.h"
 #include "upgrades/upgrade_rules.h"
 
 namespace game {
@@ -33,21 +34,15 @@ struct RunState {
     bool indicatorMovingRight = true;
 };
 
-// The best results, as record "a" holds them.
-struct HighScore {
-    double highScoreX = 0;
-    double highScoreY = 0;
-};
-
 class RunModel {
   public:
-    RunModel(const upgrades::UpgradeLevels& levels, HighScore best);
+    RunModel(const upgrades::UpgradeLevels& levels, const shell::HighScoreRecord& best);
 
     RunState& state() { return state_; }
     const RunState& state() const { return state_; }
     const RunConstants& constants() const { return constants_; }
     const upgrades::UpgradeLevels& levels() const { return levels_; }
-    const HighScore& best() const { return best_; }
+    const shell::HighScoreRecord& best() const { return best_; }
 
     double score() const { return state_.runDistance + state_.leafPointBonus; }
     bool isOver() const { return state_.isRunOver; }
@@ -66,7 +61,7 @@ class RunModel {
     RunState state_;
     upgrades::UpgradeLevels levels_;
     RunConstants constants_;
-    HighScore best_;
+    shell::HighScoreRecord best_;
     std::optional<int64_t> finalScore_;
 };
 
