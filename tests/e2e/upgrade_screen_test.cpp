@@ -256,3 +256,63 @@ TEST(UpgradeScreen, LevelsInTheThousandsShowCommasAndStillTrade) {
 }
 
 }  // namespace
+
+// --- the description panel -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kDescription = "upgradeDescription";
+
+TEST(UpgradeDescription, TellsWhatTheUpgradeDoesAtTheCurrentLevel) {
+    UpgradeRun run(levels(0, 3, 0));
+    auto result = run.sandbox.run(
+        {.script = opened(tapUpgrade(60, "iconEnergy")), .frames = 61, .dumps = {61}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json& d = result.dump(61);
+    EXPECT_TRUE(e2e::game::visibleIn(d, kDescription));
+    EXPECT_EQ(textIn(d, kDescription, "descriptionName"), "Energy");
+    EXPECT_EQ(e2e::menu::findIn(d, kDescription, "descriptionName")->value("font", ""),
+              "fonts.alegreyaFull");
+    const std::string effect = textIn(d, kDescription, "descriptionEffect");
+    EXPECT_NE(effect.find("0.01"), std::string::npos) << effect;
+    EXPECT_NE(effect.find("2 %"), std::string::npos) << effect;
+    EXPECT_EQ(textIn(d, kDescription, "descriptionLevel"), "Level 3: 1.97 % a step");
+    EXPECT_NE(textIn(d, kDescription, "descriptionPrice").find("one point"), std::string::npos);
+    EXPECT_EQ(e2e::menu::findIn(d, kDescription, "descriptionFrame")->value("frame", ""),
+              "background_frame_description");
+    EXPECT_TRUE(e2e::menu::shown(d, kDescription, "btnCloseDescription"));
+}
+
+TEST(UpgradeDescription, ClosesByItsButtonTheBackKeyOrATapOnTheCoverThatReachesNothingBeneath) {
+    // The cover lies over the spore row's buy button; a tap there must not buy.
+    const e2e::menu::Point plus = e2e::menu::at(map().upgrade, kPanel, "btnSporePlus");
+    const json& frame =
+        (*e2e::menu::findIn(map().description, kDescription, "descriptionFrame"))["bounds"];
+    ASSERT_GT(plus.y, frame[3].get<double>())
+        << "the button lies beside the frame, under the cover";
+    struct Case {
+        const char* how;
+        std::string close;  // at frame 70
+    };
+    const Case cases[] = {
+        {"the close button", e2e::menu::tapDescription(70, "btnCloseDescription")},
+        {"the back key", "70 key back down\n70 key back up\n"},
+        {"a tap on the cover over a buy button", e2e::menu::tapAt(70, plus)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        UpgradeRun run(levels(0, 0, 4));
+        auto result = run.sandbox.run({.script = opened(tapUpgrade(60, "iconSpore") + c.close),
+                                       .frames = 72,
+                                       .dumps = {69, 70, 72}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(e2e::game::visibleIn(result.dump(69), kDescription));
+        EXPECT_FALSE(e2e::game::visibleIn(result.dump(70), kDescription));
+        EXPECT_TRUE(result.dump(72)["alerts"].empty()) << "no exit alert";
+        EXPECT_EQ(textIn(result.dump(72), kPanel, "lblSporePoint"), "0");
+        EXPECT_EQ(run.record(), levels(0, 0, 4));
+        EXPECT_EQ(e2e::menu::xOf(result.dump(72), kPanel), 0) << "the panel stays open";
+    }
+}
+
+}  // namespace
