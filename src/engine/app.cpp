@@ -39,20 +39,6 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
-const char* keyName(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            return "back";
-        case SDLK_VOLUMEUP:
-            return "volumeUp";
-        case SDLK_VOLUMEDOWN:
-            return "volumeDown";
-        default:
-            return SDL_GetKeyName(key);
-    }
-}
-
 }  // namespace
 
 App::App(AppConfig config)
@@ -216,7 +202,9 @@ void App::deliverTouch(int id, TouchPhase phase, float x, float y) {
     input_->touch(id, phase, x, y);
 }
 
-void App::deliverKey(std::string_view name, KeyPhase phase) {
+void App::deliverKey(std::string_view sdlName, KeyPhase phase) {
+    const std::string_view name = gameKeyName(sdlName);
+    modifiers_.key(name, phase);
     if (automation_->recording()) {
         ScriptEvent e;
         e.frame = clock_.frame();
@@ -230,7 +218,7 @@ void App::deliverKey(std::string_view name, KeyPhase phase) {
     if (alerts_->isOpen() && !volume) {
         alerts_->handleKey(name, phase);
     } else {
-        input_->key(name, phase);
+        input_->key(name, phase, modifiers_.flags());
     }
 }
 
@@ -324,6 +312,7 @@ void App::pollWindowEvents() {
                     alerts_->relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
+                    modifiers_.clear();
                     injectLifecycle(Lifecycle::suspend);
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     injectLifecycle(Lifecycle::resume);
@@ -371,7 +360,7 @@ void App::pollWindowEvents() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (event.key.repeat) break;
-                const char* name = keyName(event.key.keysym.sym);
+                const char* name = SDL_GetKeyName(event.key.keysym.sym);
                 if (!name || !*name) break;
                 deliverKey(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
                 break;

@@ -132,7 +132,8 @@ class App {
     void processSceneRequests();
     void pollWindowEvents();
     void deliverTouch(int id, TouchPhase phase, float x, float y);
-    void deliverKey(std::string_view name, KeyPhase phase);
+    // Window and script keys alike, by their SDL names.
+    void deliverKey(std::string_view sdlName, KeyPhase phase);
     void endOfFrame();
     void playScriptEvent(const ScriptEvent& event);
     void runInputHooks();
@@ -164,6 +165,7 @@ class App {
     bool suspended_ = false;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;
+    HeldModifiers modifiers_;
     bool mouseDown_ = false;
     float mouseX_ = 0, mouseY_ = 0;  // content units, while the button is down
     uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started

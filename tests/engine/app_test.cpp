@@ -277,6 +277,41 @@ TEST_F(AppTest, ScriptDrivesTheRunAndTheRecordReplaysIt) {
     EXPECT_EQ(first.front(), "1 began 0 100.000000");
 }
 
+TEST_F(AppTest, ScriptKeysAreTranslatedAndCarryModifiersAsWindowKeysDo) {
+    writeFile(dir / "script.txt",
+              "1 key Escape down\n"
+              "1 key VolumeUp down\n"
+              "2 key Left Alt down\n"
+              "2 key Right Shift down\n"
+              "2 key Return down\n"
+              "3 key Right Shift up\n"
+              "3 key Left Ctrl down\n"
+              "3 key Return up\n"
+              "4 key Left Alt up\n"
+              "4 key Left Ctrl up\n"
+              "4 key Return down\n");
+    AppConfig c = config();
+    c.scriptFile = (dir / "script.txt").string();
+    c.maxFrames = 4;
+    App app(c);
+    ASSERT_TRUE(app.init());
+    std::vector<std::string> log;
+    app.input().addKeyListener([&](const KeyEvent& e) {
+        if (e.name.find(' ') != std::string_view::npos) return false;  // the modifiers themselves
+        log.push_back(std::string(e.name) + " " + toString(e.phase) + " " +
+                      std::to_string(e.modifiers));
+        return false;
+    });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "back down 0",
+                       "volumeUp down 0",
+                       "Return down " + std::to_string(kAlt | kShift),
+                       "Return up " + std::to_string(kAlt | kControl),
+                       "Return down 0",
+                   }));
+}
+
 TEST_F(AppTest, BadScriptsFailInit) {
     struct Case {
         const char* text;  // nullptr: no file at all
