@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <tuple>
 
 #include "engine/automation.h"
@@ -425,7 +427,24 @@ void App::runFrame() {
     endOfFrame();
 }
 
+// With TUMBLET_TIMING_ORIGIN_NS set (a CLOCK_MONOTONIC reading taken by whoever started the
+// process), the end of frame 1 is told on stderr, so that a benchmark can time the start-up.
+namespace {
+
+void reportFirstFrameEnd() {
+    const char* origin = std::getenv("TUMBLET_TIMING_ORIGIN_NS");
+    if (!origin) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nowNs = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+    std::fprintf(stderr, "timing: frame 1 ended %lld us after the origin\n",
+                 (nowNs - std::atoll(origin)) / 1000);
+}
+
+}  // namespace
+
 void App::endOfFrame() {
+    if (clock_.frame() == 1) reportFirstFrameEnd();
     automation_->endFrame(*this);
     transitions_.purgeRemoved();
     input_->purgeRemoved();
