@@ -65,6 +65,7 @@ App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
     if (scenes_) scenes_->destroyAll();
     if (physics_) physics_->clear();
+    worker_.reset();
     automation_.reset();
     scenes_.reset();
     alerts_.reset();
@@ -143,7 +144,12 @@ bool App::init() {
 }
 
 SoundHandle App::loadSound(std::string_view resourcePath) {
-    return audio_->load(files_.resourcePath(resourcePath).string(), std::string(resourcePath));
+    return audio_->shared(files_.resourcePath(resourcePath).string(), std::string(resourcePath));
+}
+
+void App::prefetchSound(std::string_view resourcePath) {
+    audio_->prefetch(*worker_, files_.resourcePath(resourcePath).string(),
+                     std::string(resourcePath));
 }
 
 void App::injectTouch(int id, TouchPhase phase, float x, float y) {
@@ -423,6 +429,7 @@ void App::runFrame() {
     audio_->update(now);
     processSceneRequests();
 
+    if (failStatus_ != 0) return;
     if (!headless() || automation_->screenshotAt(frame)) renderer_->render(*stage_);
     endOfFrame();
 }
@@ -474,7 +481,7 @@ int App::run() {
         if (config_.maxFrames > 0 && clock_.frame() >= config_.maxFrames) break;
         if (!headless()) pace();
     }
-    return 0;
+    return failStatus_;
 }
 
 bool App::screenshot(const std::string& path) {
