@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "engine/automation.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace engine {
@@ -40,26 +41,13 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
-const char* keyName(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            return "back";
-        case SDLK_VOLUMEUP:
-            return "volumeUp";
-        case SDLK_VOLUMEDOWN:
-            return "volumeDown";
-        default:
-            return SDL_GetKeyName(key);
-    }
-}
-
 }  // namespace
 
 App::App(AppConfig config)
     : config_(std::move(config)),
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
-      random_(config_.seed) {}
+      random_(config_.seed),
+      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand) {}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
@@ -88,7 +76,7 @@ App::~App() {
 bool App::init() {
     if (initialised_) return true;
     auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "tumblet: %s\n", why.c_str());
+        log(LogLevel::error, why);
         return false;
     };
 
@@ -160,24 +148,16 @@ void App::injectKey(std::string_view name, KeyPhase phase) {
     deliverKey(name, phase);
 }
 
-int App::addInputHook(std::function<void()> hook) {
+Subscription App::addInputHook(std::function<void()> hook) {
     return inputHooks_.add(std::move(hook));
-}
-
-void App::removeInputHook(int id) {
-    inputHooks_.remove(id);
 }
 
 void App::runInputHooks() {
     inputHooks_.dispatch();
 }
 
-int App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
+Subscription App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
     return lifecycleListeners_.add(std::move(listener));
-}
-
-void App::removeLifecycleListener(int id) {
-    lifecycleListeners_.remove(id);
 }
 
 void App::injectLifecycle(Lifecycle event) {
@@ -185,16 +165,6 @@ void App::injectLifecycle(Lifecycle event) {
     if ((event == Lifecycle::suspend) == suspended_) return;
     suspended_ = event == Lifecycle::suspend;
     lifecycleListeners_.dispatch(event);
-}
-
-void App::openUrl(std::string_view url) {
-    std::string text(url);
-    if (headless()) {
-        std::printf("open url: %s\n", text.c_str());
-        std::fflush(stdout);
-    } else if (SDL_OpenURL(text.c_str()) != 0) {
-        std::fprintf(stderr, "tumblet: cannot open %s: %s\n", text.c_str(), SDL_GetError());
-    }
 }
 
 void App::processSceneRequests() {
@@ -240,7 +210,9 @@ void App::deliverTouch(int id, TouchPhase phase, float x, float y) {
     input_->touch(id, phase, x, y);
 }
 
-void App::deliverKey(std::string_view name, KeyPhase phase) {
+void App::deliverKey(std::string_view sdlName, KeyPhase phase) {
+    const std::string_view name = gameKeyName(sdlName);
+    modifiers_.key(name, phase);
     if (automation_->recording()) {
         ScriptEvent e;
         e.frame = clock_.frame();
@@ -254,7 +226,7 @@ void App::deliverKey(std::string_view name, KeyPhase phase) {
     if (alerts_->isOpen() && !volume) {
         alerts_->handleKey(name, phase);
     } else {
-        input_->key(name, phase);
+        input_->key(name, phase, modifiers_.flags());
     }
 }
 
@@ -348,6 +320,7 @@ void App::pollWindowEvents() {
                     alerts_->relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
+                    modifiers_.clear();
                     injectLifecycle(Lifecycle::suspend);
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     injectLifecycle(Lifecycle::resume);
@@ -395,7 +368,7 @@ void App::pollWindowEvents() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (event.key.repeat) break;
-                const char* name = keyName(event.key.keysym.sym);
+                const char* name = SDL_GetKeyName(event.key.keysym.sym);
                 if (!name || !*name) break;
                 deliverKey(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
                 break;
@@ -427,6 +400,7 @@ void App::runFrame() {
     processSceneRequests();
     http_->poll();
     audio_->update(now);
+    urlOpener_.reap();
     processSceneRequests();
 
     if (failStatus_ != 0) return;
@@ -444,8 +418,8 @@ void reportFirstFrameEnd() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long nowNs = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-    std::fprintf(stderr, "timing: frame 1 ended %lld us after the origin\n",
-                 (nowNs - std::atoll(origin)) / 1000);
+    log(LogLevel::info, "timing: frame 1 ended ", (nowNs - std::atoll(origin)) / 1000,
+        " us after the origin");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ void finish(engine::App& app, MusicHandle& handle, bool stopChannel) {
     handle.channel = 0;
     handle.soundFile = nullptr;
     handle.fading = false;
-    if (fading) app.cancelTimer(handle.fadeTimer);
+    if (fading) app.timers().cancel(handle.fadeTimer);
     if (stopChannel) app.audio().stop(channel);
     if (fading) app.audio().setVolume(channel, handle.fadeStartVolume);
 }
@@ -62,17 +62,22 @@ void destroySoundWithFadeOut(engine::App& app, std::shared_ptr<MusicHandle> hand
         return;
     }
     handle->fading = true;
-    // The timer keeps the handle alive until the fade is done.
-    handle->fadeTimer = app.startTimer(105, 0, [&app, handle](const engine::TimerEvent&) {
-        const float volume = app.audio().volume(handle->channel);
-        if (volume <= 0) {
-            finish(app, *handle, true);
-        } else {
-            // Snap the float residue of five steps from 1 to 0 rather than take an extra tick.
-            const float lower = volume - 0.2f;
-            app.audio().setVolume(handle->channel, lower < 1e-4f ? 0.0f : lower);
-        }
-    });
+    // The timer keeps the handle alive until the fade is done, and the handle ends the timer by
+    // its id (a handle it owned would be freed by the timers it cancels).
+    handle->fadeTimer =
+        app.startTimer(105, 0,
+                       [&app, handle](const engine::TimerEvent&) {
+                           const float volume = app.audio().volume(handle->channel);
+                           if (volume <= 0) {
+                               finish(app, *handle, true);
+                           } else {
+                               // Snap the float residue of five steps from 1 to 0 rather than take
+                               // an extra tick.
+                               const float lower = volume - 0.2f;
+                               app.audio().setVolume(handle->channel, lower < 1e-4f ? 0.0f : lower);
+                           }
+                       })
+            .release();
 }
 
 }  // namespace shell
