@@ -107,11 +107,18 @@ void GameScene::placePowerUp() {
     powerUp->setPosition(static_cast<float>(x), static_cast<float>(y));
 }
 
-// Checked every frame once the view scrolls: the advance itself runs on the next frame.
+// Checked every frame once the view scrolls: the advance itself runs on the next frame, or at
+// once for a rock so fast (above 3,900 units a second) that a frame's wait would carry it past
+// the half screen of ground left ahead of it.
 void GameScene::scheduleGroundAdvance() {
     if (!cameraView_->scrollX()) return;
     if (rock_->x() - run_.groundFrontEdge <= 10) return;
     if (groundAdvanceTimer_ != 0) return;  // already due on the next frame
+    const float perFrame = rockBody_ ? rockBody_->linearVelocity().x / 30 : 0;
+    if (2 * perFrame + 10 > app_.stage().visibleWidth() / 2) {
+        advanceGround();
+        return;
+    }
     groundAdvanceTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
         groundAdvanceTimer_ = 0;
         advanceGround();
