@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/files.h"
+#include "engine/log.h"
 
 namespace assets {
 
@@ -21,7 +22,7 @@ struct Malformed {
 };
 
 void complain(const std::string& file, const std::string& what) {
-    std::fprintf(stderr, "assets: %s: %s\n", file.c_str(), what.c_str());
+    engine::log(engine::LogLevel::error, file, ": ", what);
 }
 
 // No picture, offset or advance of ours comes near this; it keeps every sum of them in range.

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "engine/automation.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace engine {
@@ -43,7 +44,8 @@ std::pair<int, int> fittedWindowSize() {
 App::App(AppConfig config)
     : config_(std::move(config)),
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
-      random_(config_.seed) {}
+      random_(config_.seed),
+      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand) {}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
@@ -71,7 +73,7 @@ App::~App() {
 bool App::init() {
     if (initialised_) return true;
     auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "tumblet: %s\n", why.c_str());
+        log(LogLevel::error, why);
         return false;
     };
 
@@ -138,24 +140,16 @@ void App::injectKey(std::string_view name, KeyPhase phase) {
     deliverKey(name, phase);
 }
 
-int App::addInputHook(std::function<void()> hook) {
+Subscription App::addInputHook(std::function<void()> hook) {
     return inputHooks_.add(std::move(hook));
-}
-
-void App::removeInputHook(int id) {
-    inputHooks_.remove(id);
 }
 
 void App::runInputHooks() {
     inputHooks_.dispatch();
 }
 
-int App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
+Subscription App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
     return lifecycleListeners_.add(std::move(listener));
-}
-
-void App::removeLifecycleListener(int id) {
-    lifecycleListeners_.remove(id);
 }
 
 void App::injectLifecycle(Lifecycle event) {
@@ -163,16 +157,6 @@ void App::injectLifecycle(Lifecycle event) {
     if ((event == Lifecycle::suspend) == suspended_) return;
     suspended_ = event == Lifecycle::suspend;
     lifecycleListeners_.dispatch(event);
-}
-
-void App::openUrl(std::string_view url) {
-    std::string text(url);
-    if (headless()) {
-        std::printf("open url: %s\n", text.c_str());
-        std::fflush(stdout);
-    } else if (SDL_OpenURL(text.c_str()) != 0) {
-        std::fprintf(stderr, "tumblet: cannot open %s: %s\n", text.c_str(), SDL_GetError());
-    }
 }
 
 void App::processSceneRequests() {
@@ -408,6 +392,7 @@ void App::runFrame() {
     processSceneRequests();
     http_->poll();
     audio_->update(now);
+    urlOpener_.reap();
     processSceneRequests();
 
     if (!headless() || automation_->screenshotAt(frame)) renderer_->render(*stage_);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/display.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -283,10 +284,8 @@ Body* Physics::addBody(DisplayObject& object, BodyType type, const std::vector<S
         points.clear();
         for (Vec2 p : shape.outline) points.push_back(toMetres(p));
         if (!validOutline(points)) {
-            std::fprintf(stderr,
-                         "physics: shape %zu of \"%s\" is not a convex outline of 3 to 8 "
-                         "points\n",
-                         i + 1, object.name().c_str());
+            log(LogLevel::error, "shape ", i + 1, " of \"", object.name(),
+                "\" is not a convex outline of 3 to 8 points");
             return nullptr;
         }
         polygons[i].Set(points.data(), static_cast<int32>(points.size()));

@@ -72,9 +72,9 @@ TEST_F(AppTest, FrameStepsRunInTheirOrder) {
     ASSERT_TRUE(app.init());
     std::vector<std::string> log;
     Rect* box = app.stage().root().add<Rect>(10.f, 10.f);
-    app.addInputHook([&] { log.push_back("input"); });
-    app.startTimer(10, 1, [&](const TimerEvent&) { log.push_back("timer"); });
-    app.frameListeners().add([&] { log.push_back("frame"); });
+    Subscription hook = app.addInputHook([&] { log.push_back("input"); });
+    TimerHandle timer = app.startTimer(10, 1, [&](const TimerEvent&) { log.push_back("timer"); });
+    Subscription listener = app.frameListeners().add([&] { log.push_back("frame"); });
     TransitionParams move;
     move.x = 100;
     move.timeMs = 10;
@@ -93,7 +93,7 @@ TEST_F(AppTest, A25msTimerFires40TimesIn30Frames) {
     ASSERT_TRUE(app.init());
     int fired = 0;
     std::vector<int> perFrame;
-    app.startTimer(25, 0, [&](const TimerEvent&) { ++fired; });
+    TimerHandle timer = app.startTimer(25, 0, [&](const TimerEvent&) { ++fired; });
     for (int i = 0; i < 30; ++i) {
         int before = fired;
         app.runFrame();
@@ -115,9 +115,9 @@ TEST_F(AppTest, SceneRequestsRunAfterTheHandlerReturns) {
 
     log.clear();
     Rect* box = app.stage().root().add<Rect>(10.f, 10.f);
-    int listener = 0;
+    Subscription listener;
     listener = app.frameListeners().add([&] {
-        app.frameListeners().remove(listener);
+        listener.reset();
         app.scenes().gotoScene("second");
         log.push_back("still " + app.scenes().currentName());
     });
@@ -137,15 +137,15 @@ TEST_F(AppTest, FrameListenersMayRemoveAndAddDuringDispatch) {
     App app(config());
     ASSERT_TRUE(app.init());
     std::vector<std::string> log;
-    int first = 0, second = 0;
+    Subscription first, second, added;
     first = app.frameListeners().add([&] {
         log.push_back("first");
-        app.frameListeners().remove(first);
-        app.frameListeners().remove(second);
-        app.frameListeners().add([&] { log.push_back("added"); });
+        first.reset();
+        second.reset();
+        added = app.frameListeners().add([&] { log.push_back("added"); });
     });
     second = app.frameListeners().add([&] { log.push_back("second"); });
-    app.frameListeners().add([&] { log.push_back("third"); });
+    Subscription third = app.frameListeners().add([&] { log.push_back("third"); });
     app.runFrame();
     app.runFrame();
     EXPECT_EQ(log, (std::vector<std::string>{"first", "third", "third", "added"}));
@@ -342,7 +342,7 @@ TEST_F(AppTest, RunStopsAfterTheLastFrameOrAnExitRequest) {
 
     App asked(config());
     ASSERT_TRUE(asked.init());
-    asked.startTimer(100, 1, [&](const TimerEvent&) { asked.requestExit(); });
+    TimerHandle exit = asked.startTimer(100, 1, [&](const TimerEvent&) { asked.requestExit(); });
     EXPECT_EQ(asked.run(), 0);
     EXPECT_EQ(asked.clock().frame(), 3);
 }
@@ -351,7 +351,7 @@ TEST_F(AppTest, AQuitFromTheSystemEndsTheRunAtTheNextFrame) {
     App app(config());
     ASSERT_TRUE(app.init());
     // As SDL's handler of an interrupt signal would: two events, both taken in one frame.
-    app.startTimer(100, 1, [&](const TimerEvent&) {
+    TimerHandle quit = app.startTimer(100, 1, [&](const TimerEvent&) {
         SDL_Event event{};
         event.type = SDL_USEREVENT;
         SDL_PushEvent(&event);
@@ -449,14 +449,6 @@ TEST_F(AppTest, ScreenshotOfAFrameIsAPng) {
     EXPECT_FALSE(fs::exists(dir / "shot.png.part"));
 }
 
-TEST_F(AppTest, OpenUrlIsLoggedHeadless) {
-    App app(config());
-    ASSERT_TRUE(app.init());
-    ::testing::internal::CaptureStdout();
-    app.openUrl("https://example.org/tumblet");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "open url: https://example.org/tumblet\n");
-}
-
 TEST_F(AppTest, InputHooksRunAfterTheScriptAndMayRemoveThemselves) {
     writeFile(dir / "script.txt", "1 key A down\n2 key B down\n");
     AppConfig c = config();
@@ -468,11 +460,11 @@ TEST_F(AppTest, InputHooksRunAfterTheScriptAndMayRemoveThemselves) {
         log.push_back(std::string(e.name));
         return true;
     });
-    int hook = 0;
+    Subscription hook, later;
     hook = app.addInputHook([&] {
         log.push_back("hook");
-        app.removeInputHook(hook);
-        app.addInputHook([&] { log.push_back("later hook"); });
+        hook.reset();
+        later = app.addInputHook([&] { log.push_back("later hook"); });
     });
     app.runFrame();
     app.runFrame();
