@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "engine/automation.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace engine {
@@ -36,20 +37,6 @@ std::pair<int, int> fittedWindowSize() {
     scale = std::max(scale, 0.25);
     return {static_cast<int>(std::lround(kDefaultWidth * scale)),
             static_cast<int>(std::lround(kDefaultHeight * scale))};
-}
-
-const char* keyName(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            return "back";
-        case SDLK_VOLUMEUP:
-            return "volumeUp";
-        case SDLK_VOLUMEDOWN:
-            return "volumeDown";
-        default:
-            return SDL_GetKeyName(key);
-    }
 }
 
 }  // namespace
@@ -86,7 +73,7 @@ App::~App() {
 bool App::init() {
     if (initialised_) return true;
     auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "tumblet: %s\n", why.c_str());
+        log(LogLevel::error, why);
         return false;
     };
 
@@ -153,24 +140,16 @@ void App::injectKey(std::string_view name, KeyPhase phase) {
     deliverKey(name, phase);
 }
 
-int App::addInputHook(std::function<void()> hook) {
+Subscription App::addInputHook(std::function<void()> hook) {
     return inputHooks_.add(std::move(hook));
-}
-
-void App::removeInputHook(int id) {
-    inputHooks_.remove(id);
 }
 
 void App::runInputHooks() {
     inputHooks_.dispatch();
 }
 
-int App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
+Subscription App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
     return lifecycleListeners_.add(std::move(listener));
-}
-
-void App::removeLifecycleListener(int id) {
-    lifecycleListeners_.remove(id);
 }
 
 void App::injectLifecycle(Lifecycle event) {
@@ -223,7 +202,9 @@ void App::deliverTouch(int id, TouchPhase phase, float x, float y) {
     input_->touch(id, phase, x, y);
 }
 
-void App::deliverKey(std::string_view name, KeyPhase phase) {
+void App::deliverKey(std::string_view sdlName, KeyPhase phase) {
+    const std::string_view name = gameKeyName(sdlName);
+    modifiers_.key(name, phase);
     if (automation_->recording()) {
         ScriptEvent e;
         e.frame = clock_.frame();
@@ -237,7 +218,7 @@ void App::deliverKey(std::string_view name, KeyPhase phase) {
     if (alerts_->isOpen() && !volume) {
         alerts_->handleKey(name, phase);
     } else {
-        input_->key(name, phase);
+        input_->key(name, phase, modifiers_.flags());
     }
 }
 
@@ -331,6 +312,7 @@ void App::pollWindowEvents() {
                     alerts_->relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
+                    modifiers_.clear();
                     injectLifecycle(Lifecycle::suspend);
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     injectLifecycle(Lifecycle::resume);
@@ -378,7 +360,7 @@ void App::pollWindowEvents() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (event.key.repeat) break;
-                const char* name = keyName(event.key.keysym.sym);
+                const char* name = SDL_GetKeyName(event.key.keysym.sym);
                 if (!name || !*name) break;
                 deliverKey(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
                 break;

@@ -86,10 +86,9 @@ class App {
     UrlOpener& urlOpener() { return urlOpener_; }
 
     // Shorthands on the game clock.
-    TimerId startTimer(double periodMs, int repeat, std::function<void(const TimerEvent&)> cb) {
+    TimerHandle startTimer(double periodMs, int repeat, std::function<void(const TimerEvent&)> cb) {
         return timers_.start(clock_.nowMs(), periodMs, repeat, std::move(cb));
     }
-    bool cancelTimer(TimerId id) { return timers_.cancel(id); }
     TransitionId transitionTo(DisplayObject& object, TransitionParams params) {
         return transitions_.to(clock_.nowMs(), object, std::move(params));
     }
@@ -102,14 +101,12 @@ class App {
     void injectTouch(int id, TouchPhase phase, float x, float y);
     void injectKey(std::string_view name, KeyPhase phase);
     // Called in the input step of every frame, after the script's events.
-    int addInputHook(std::function<void()> hook);
-    void removeInputHook(int id);
+    Subscription addInputHook(std::function<void()> hook);
 
     // The application going to the background and coming back (on a desktop: the window losing
     // and regaining the focus). Listeners are called in the order they were added.
     enum class Lifecycle { suspend, resume };
-    int addLifecycleListener(std::function<void(Lifecycle)> listener);
-    void removeLifecycleListener(int id);
+    Subscription addLifecycleListener(std::function<void(Lifecycle)> listener);
     void injectLifecycle(Lifecycle event);
 
     void requestExit() { exitRequested_ = true; }
@@ -135,7 +132,8 @@ class App {
     void processSceneRequests();
     void pollWindowEvents();
     void deliverTouch(int id, TouchPhase phase, float x, float y);
-    void deliverKey(std::string_view name, KeyPhase phase);
+    // Window and script keys alike, by their SDL names.
+    void deliverKey(std::string_view sdlName, KeyPhase phase);
     void endOfFrame();
     void playScriptEvent(const ScriptEvent& event);
     void runInputHooks();
@@ -147,8 +145,11 @@ class App {
     Clock clock_;
     Files files_;
     Random random_;
+    // The lists handles point into come before everything that may hold a handle.
     Timers timers_;
     FrameListeners frameListeners_;
+    CallbackList<> inputHooks_;
+    CallbackList<Lifecycle> lifecycleListeners_;
     Transitions transitions_;
     UrlOpener urlOpener_;
     // Declared before the stage so that textures are freed before the renderer goes.
@@ -161,11 +162,10 @@ class App {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Http> http_;
     std::unique_ptr<Automation> automation_;
-    CallbackList<> inputHooks_;
-    CallbackList<Lifecycle> lifecycleListeners_;
     bool suspended_ = false;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;
+    HeldModifiers modifiers_;
     bool mouseDown_ = false;
     float mouseX_ = 0, mouseY_ = 0;  // content units, while the button is down
     uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started

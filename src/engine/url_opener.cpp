@@ -1,5 +1,7 @@
 #include "engine/url_opener.h"
 
+#include "engine/log.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -78,12 +79,12 @@ bool UrlOpener::isWebAddress(std::string_view url) {
 bool UrlOpener::open(std::string_view url) {
     std::string address(url);
     if (!isWebAddress(url)) {
-        std::fprintf(stderr, "tumblet: not opening \"%s\": only http and https addresses open\n",
-                     printable(url).c_str());
+        log(LogLevel::warning, "not opening \"", printable(url),
+            "\": only http and https addresses open");
         return false;
     }
     if (command_.empty()) {
-        std::fprintf(stderr, "tumblet: not opening %s: no URL opener is set\n", address.c_str());
+        log(LogLevel::warning, "not opening ", address, ": no URL opener is set");
         return false;
     }
 
@@ -110,8 +111,7 @@ bool UrlOpener::open(std::string_view url) {
     const int error =
         posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ);
     if (error != 0) {
-        std::fprintf(stderr, "tumblet: cannot run the URL opener %s: %s\n", program.c_str(),
-                     std::strerror(error));
+        log(LogLevel::warning, "cannot run the URL opener ", program, ": ", std::strerror(error));
         return false;
     }
     children_.push_back(pid);
@@ -125,11 +125,11 @@ void UrlOpener::reap() {
         if (done == 0) return false;  // still running
         if (done < 0) return true;    // not ours any more
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "tumblet: the URL opener %s ended with status %d\n",
-                         command_.c_str(), WEXITSTATUS(status));
+            log(LogLevel::warning, "the URL opener ", command_, " ended with status ",
+                WEXITSTATUS(status));
         } else if (WIFSIGNALED(status)) {
-            std::fprintf(stderr, "tumblet: the URL opener %s was stopped by signal %d\n",
-                         command_.c_str(), WTERMSIG(status));
+            log(LogLevel::warning, "the URL opener ", command_, " was stopped by signal ",
+                WTERMSIG(status));
         }
         return true;
     });

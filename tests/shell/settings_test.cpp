@@ -86,15 +86,16 @@ TEST(Settings, AMalformedFileWarnsOnceAndGivesTheDefaults) {
     test_util::TempDir dir;
     const auto path = dir.path() / "settings.json";
     std::ofstream(path) << R"({"storageKey": "abcdefABCDEF",)";
-    std::ostringstream err;
-    GameSettings settings = shell::loadSettings(path, err);
+    testing::internal::CaptureStderr();
+    GameSettings settings = shell::loadSettings(path);
     EXPECT_EQ(settings.storageKey, GameSettings::kDefaultStorageKey);
-    EXPECT_EQ(err.str(), "tumblet: settings file " + path.string() +
-                             " is not valid JSON; using the defaults\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "tumblet: settings file " + path.string() + " is not valid JSON; using the defaults\n");
 
-    std::ostringstream quiet;
-    shell::loadSettings(dir.path() / "absent.json", quiet);
-    EXPECT_EQ(quiet.str(), "");
+    testing::internal::CaptureStderr();
+    shell::loadSettings(dir.path() / "absent.json");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ProcessSettings, PerPlatform) {
