@@ -60,8 +60,19 @@ inline bool isSecretKey(std::string_view key) {
     return key.size() == 64 && isLowerHex(key);
 }
 
+// "localhost", "[::1]" or an IPv4 address 127.x.y.z.
 inline bool isLoopbackHost(std::string_view host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+    if (host == "localhost" || host == "[::1]") return true;
+    if (!host.starts_with("127.")) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') {
+            ++dots;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return dots == 3;
 }
 
 // Nothing when the base address ("https://host[:port][/path]") can be used; otherwise why not.
