@@ -99,25 +99,20 @@ int main(int argc, char** argv) {
     http->set_read_timeout(10);
     http->set_write_timeout(10);
 
-    // Every request must carry the game's signature over what it asks.
-    http->set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-        auto problem = server::authenticate(
-            *settings, req.method, req.path, req.get_header_value(wire::kKeyHeader),
-            req.get_header_value(wire::kTimeHeader), req.get_header_value(wire::kSignatureHeader),
-            req.body, nowSeconds());
-        if (!problem) return httplib::Server::HandlerResponse::Unhandled;
-        reply(res, server::GameCode::rejected(401, "signature", problem->c_str()));
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    http->Post(wire::codePath("Tumblet"), [&](const httplib::Request& req, httplib::Response& res) {
-        reply(res, code.run(req.body));
-    });
-    http->Post(wire::kLinkPath, [&](const httplib::Request& req, httplib::Response& res) {
-        reply(res, code.link(req.body));
-    });
-    http->Post(wire::kProfilesPath, [&](const httplib::Request& req, httplib::Response& res) {
-        reply(res, code.profiles(req.body));
-    });
+    // Every request must carry the game's signature over what it asks; the body is read by then.
+    auto signedOnly = [&](Outcome (server::GameCode::*work)(std::string_view)) {
+        return [&, work](const httplib::Request& req, httplib::Response& res) {
+            auto problem = server::authenticate(
+                *settings, req.method, req.path, req.get_header_value(wire::kKeyHeader),
+                req.get_header_value(wire::kTimeHeader),
+                req.get_header_value(wire::kSignatureHeader), req.body, nowSeconds());
+            reply(res, problem ? server::GameCode::rejected(401, "signature", problem->c_str())
+                               : (code.*work)(req.body));
+        };
+    };
+    http->Post(wire::codePath("Tumblet"), signedOnly(&server::GameCode::run));
+    http->Post(wire::kLinkPath, signedOnly(&server::GameCode::link));
+    http->Post(wire::kProfilesPath, signedOnly(&server::GameCode::profiles));
     http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
             reply(res, server::GameCode::rejected(res.status, "http", "not served"));

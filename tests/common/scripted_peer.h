@@ -1,7 +1,7 @@
 // A loopback HTTP peer that answers requests from a script, one step per request: drop the
-// connection without an answer (a transport failure), hold it without ever answering, or answer
-// with a status and a body. Keeps every request it read. Its own thread; stopped by the
-// destructor.
+// connection without an answer (a transport failure), hold it without ever answering, answer
+// with a status and a body, or pass the request to a forwarder that gives the answer. Keeps every
+// request it read. Its own thread; stopped by the destructor.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@ namespace test_util {
 class ScriptedPeer {
   public:
     struct Step {
-        enum Kind { answer, drop, hang } kind = answer;
+        enum Kind { answer, drop, hang, forward } kind = answer;
         int status = 200;
         std::string body;
     };
@@ -63,6 +64,11 @@ class ScriptedPeer {
         std::lock_guard lock(mutex_);
         script_.push_back(std::move(step));
     }
+    // Answers the forward steps; runs on the peer's thread.
+    void setForwarder(std::function<Step(const Request&)> forwarder) {
+        std::lock_guard lock(mutex_);
+        forwarder_ = std::move(forwarder);
+    }
     std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -90,6 +96,14 @@ class ScriptedPeer {
                     step = std::move(script_.front());
                     script_.pop_front();
                 }
+            }
+            if (step.kind == Step::forward) {
+                std::function<Step(const Request&)> forwarder;
+                {
+                    std::lock_guard lock(mutex_);
+                    forwarder = forwarder_;
+                }
+                step = forwarder ? forwarder(request) : Step{Step::drop};
             }
             if (step.kind == Step::hang) {
                 held_.push_back(fd);
@@ -142,6 +156,7 @@ class ScriptedPeer {
     }
 
     Step fallback_;
+    std::function<Step(const Request&)> forwarder_;
     int listener_ = -1, port_ = 0;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
