@@ -2,6 +2,9 @@
 // tumblet-server process over HTTPS (its SQLite file in a temporary folder, a certificate made
 // here), and the game executable's start-up against a loopback event endpoint.
 #include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +267,48 @@ TEST(CloudEndToEnd, TheServerRefusesWhatTheGameDidNotSign) {
         << "too large";
 }
 
+// The game started as a process that runs until it is told to stop: headless frames take no
+// real time, so the loopback answer is awaited here rather than counted in frames.
+class RunningGame {
+  public:
+    explicit RunningGame(const Sandbox& sandbox) : out_(sandbox.dir() / "running.out") {
+        const std::string data = sandbox.dataDir().string();
+        const std::string config = sandbox.settingsFile().string();
+        const std::string out = out_.string();
+        const std::string home = (sandbox.dir() / "home").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+            setenv("XDG_CACHE_HOME", home.c_str(), 1);
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            if (!freopen(out.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr))
+                _exit(126);
+            execl(TUMBLET_EXE, TUMBLET_EXE, "--headless", "--data-dir", data.c_str(), "--config",
+                  config.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~RunningGame() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    // Waits until the game printed the text; false after 30 s.
+    bool waitFor(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (readFile(out_).value_or("").find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string out() const { return readFile(out_).value_or(""); }
+
+  private:
+    std::filesystem::path out_;
+    pid_t pid_ = -1;
+};
+
 TEST(CloudEndToEnd, StartUpPostsTheRunEventWithoutWaitingAndQuitsCleanly) {
     ScriptedPeer events({ScriptedPeer::Step::answer, 200, "ok"});
     Sandbox sandbox;
@@ -271,20 +316,20 @@ TEST(CloudEndToEnd, StartUpPostsTheRunEventWithoutWaitingAndQuitsCleanly) {
                            {"services",
                             {{"usageHost", "127.0.0.1:" + std::to_string(events.port())},
                              {"cloudHost", "http://127.0.0.1:9"}}}});
-    // Enough frames for the answer to come back over loopback.
-    RunResult run = sandbox.run({.frames = 120});
-    EXPECT_EQ(run.status, 0) << run.err;
+    {
+        RunningGame game(sandbox);
+        EXPECT_TRUE(game.waitFor("logger : ok\n")) << game.out();
+    }
     const auto requests = events.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body, std::string("deviceOS=Android&deviceID=") + kDevice + "&e=run");
-    EXPECT_NE(run.out.find("logger : ok\n"), std::string::npos) << run.out;
 
     // An endpoint that never answers: the frames run and the game quits with the post pending.
     ScriptedPeer silent({ScriptedPeer::Step::hang});
     sandbox.writeSettings(
         {{"device", {{"id", kDevice}}},
          {"services", {{"usageHost", "127.0.0.1:" + std::to_string(silent.port())}}}});
-    run = sandbox.run({.frames = 10, .trace = true});
+    RunResult run = sandbox.run({.frames = 10, .trace = true});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.trace.size(), 10u);
     EXPECT_EQ(run.out.find("logger"), std::string::npos);
