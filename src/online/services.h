@@ -5,6 +5,7 @@
 
 #include "online/cb_lib.h"
 #include "online/cloud_controller.h"
+#include "online/download_helper.h"
 #include "online/facebook_controller.h"
 #include "online/leaderboard.h"
 #include "online/usage_events.h"
@@ -32,6 +33,7 @@ struct Services {
     UsageEvents logger;
     Leaderboard leaderboard;
     cbLib ads;
+    DownloadHelper downloadHelper;
 
   private:
     engine::App& app_;
