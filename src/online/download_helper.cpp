@@ -1,6 +1,5 @@
 #include "online/download_helper.h"
 
-#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -24,13 +23,6 @@ using File = std::unique_ptr<std::FILE, FileClose>;
 
 bool isAsciiAlnum(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool isWebAddress(std::string_view url) {
-    std::string head;
-    for (char c : url.substr(0, 8))
-        head += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 
 fs::path under(const fs::path& directory, std::string_view name) {
@@ -129,7 +121,7 @@ DownloadHelper::~DownloadHelper() {
 DownloadHelper::RowPicture DownloadHelper::getPhotoProfile(const std::string& url,
                                                            engine::Group* row) {
     RowPicture handle(row ? std::make_shared<RowPicture::Slot>(RowPicture::Slot{row}) : nullptr);
-    if (!isWebAddress(url)) return handle;
+    if (!engine::UrlOpener::isWebAddress(url)) return handle;
     const std::string name = localPictureName(url);
     engine::Files::ensureDir(app_.files().temporaryDir());
 

@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <chrono>
-#include <iostream>
 
 #include "engine/app.h"
 #include "engine/crypto.h"
+#include "engine/log.h"
 #include "engine/loopback_listener.h"
 
 namespace online {
@@ -107,7 +107,6 @@ FacebookClient::FacebookClient(engine::App& app, FacebookClientSettings settings
 }
 
 FacebookClient::~FacebookClient() {
-    if (frameListener_) app_.frameListeners().remove(frameListener_);
     if (login_ && login_->exchange) app_.http().cancel(login_->exchange);
     for (engine::HttpRequestId id : requests_) app_.http().cancel(id);
 }
@@ -147,7 +146,8 @@ void FacebookClient::login(const std::string& appId,
         login_.reset();  // its port is free again for this one
     }
     if (!graphAllowed_ || !dialogAllowed_) {
-        std::cerr << "tumblet: Facebook login: the Graph and dialog addresses must be https\n";
+        engine::log(engine::LogLevel::warning,
+                    "Facebook login: the Graph and dialog addresses must be https");
         return queue(sessionEvent(fbevent::kLoginFailed));
     }
     auto state = engine::crypto::randomBytes(kRandomBytes);
@@ -155,8 +155,8 @@ void FacebookClient::login(const std::string& appId,
     auto listener = engine::LoopbackListener::open(settings_.redirectPort);
     if (!state || !verifier || !listener) {
         if (!listener) {
-            std::cerr << "tumblet: Facebook login: cannot listen on 127.0.0.1:"
-                      << settings_.redirectPort << "\n";
+            engine::log(engine::LogLevel::warning,
+                        "Facebook login: cannot listen on 127.0.0.1:", settings_.redirectPort);
         }
         return queue(sessionEvent(fbevent::kLoginFailed));
     }
@@ -182,7 +182,7 @@ void FacebookClient::login(const std::string& appId,
         });
     login_ = std::move(login);
     if (!opener_ || !opener_(url)) {
-        std::cerr << "tumblet: Facebook login: the browser could not be opened\n";
+        engine::log(engine::LogLevel::warning, "Facebook login: the browser could not be opened");
         endLogin(fbevent::kLoginFailed);
         return;
     }
@@ -255,8 +255,8 @@ void FacebookClient::publishInstall(const std::string& appId, const std::string&
     r.body = engine::Http::formEncode(fields);
     send(std::move(r), [](const engine::HttpResponse& answer) {
         if (answer.ok && answer.status >= 200 && answer.status < 300) return;
-        std::cerr << "tumblet: the Facebook install report failed: "
-                  << (answer.ok ? "HTTP " + std::to_string(answer.status) : answer.error) << "\n";
+        engine::log(engine::LogLevel::warning, "the Facebook install report failed: ",
+                    answer.ok ? "HTTP " + std::to_string(answer.status) : answer.error);
     });
 }
 
@@ -302,7 +302,8 @@ void FacebookClient::pollLogin() {
         l.listener.reset();
         exchangeCode(*l.code);
     } else if (clock_() >= l.deadlineMs) {
-        std::cerr << "tumblet: Facebook login: no answer from the browser in time\n";
+        engine::log(engine::LogLevel::warning,
+                    "Facebook login: no answer from the browser in time");
         endLogin(fbevent::kLoginFailed);
     }
 }
@@ -326,10 +327,9 @@ void FacebookClient::exchangeCode(const std::string& code) {
         const auto token = body.is_object() ? body.find("access_token") : body.end();
         if (!body.is_object() || token == body.end() || !token->is_string() ||
             token->get_ref<const std::string&>().empty()) {
-            std::cerr << "tumblet: Facebook login: the code was not exchanged for a token"
-                      << (answer.ok ? " (HTTP " + std::to_string(answer.status) + ")"
-                                    : ": " + answer.error)
-                      << "\n";
+            engine::log(
+                engine::LogLevel::warning, "Facebook login: the code was not exchanged for a token",
+                answer.ok ? " (HTTP " + std::to_string(answer.status) + ")" : ": " + answer.error);
             endLogin(fbevent::kLoginFailed);
             updateFrameListener();
             return;
@@ -364,9 +364,8 @@ void FacebookClient::updateFrameListener() {
     const bool needed = !queued_.empty() || (login_ && login_->listener);
     if (needed && !frameListener_) {
         frameListener_ = app_.frameListeners().add([this] { step(); });
-    } else if (!needed && frameListener_) {
-        app_.frameListeners().remove(frameListener_);
-        frameListener_ = 0;
+    } else if (!needed) {
+        frameListener_.reset();
     }
 }
 

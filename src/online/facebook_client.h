@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/http.h"
+#include "engine/timers.h"
 
 namespace engine {
 class App;
@@ -111,7 +112,7 @@ class FacebookClient {
     std::unique_ptr<BrowserLogin> login_;
     std::vector<nlohmann::json> queued_;
     std::vector<engine::HttpRequestId> requests_;
-    int frameListener_ = 0;
+    engine::Subscription frameListener_;  // while something waits for a frame
 };
 
 // The text with "+" as a blank and every "%" with two hexadecimal digits as that byte.

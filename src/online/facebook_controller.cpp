@@ -54,11 +54,8 @@ FacebookController::FacebookController(shell::Context& context, FacebookClient::
                                        FacebookClient::Clock clock)
     : context_(context), config_(facebookConfigFor(context.config.services.raw)) {
     if (!opener) {
-        engine::App& app = context.app;
-        opener = [&app](const std::string& url) {
-            app.openUrl(url);
-            return true;
-        };
+        engine::UrlOpener& urls = context.app.urlOpener();
+        opener = [&urls](const std::string& url) { return urls.open(url); };
     }
     client_ = std::make_unique<FacebookClient>(
         context.app, config_.client, std::move(opener),
@@ -275,10 +272,8 @@ void FacebookController::resetTableAccFB() {
 }
 
 void FacebookController::resetTableFB() {
-    const auto empty = json::object();
-    context_.storage.saveTable(empty, shell::kUpgradeFile);
-    context_.storage.saveTable(empty, shell::kHighScoreFile);
-    context_.storage.saveTable(empty, shell::kFacebookFile);
+    context_.progress.reset();
+    context_.storage.saveTable(json::object(), shell::kFacebookFile);
     reloadFacebookSettings();
 }
 
