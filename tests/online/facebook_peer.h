@@ -34,11 +34,15 @@ class FacebookPeer {
             record(q);
             std::lock_guard lock(mutex_);
             const std::string verifier = q.get_param_value("code_verifier");
-            const bool good =
-                q.get_param_value("client_id") == kAppId && q.get_param_value("code") == kCode &&
-                !verifier.empty() && !challenge_.empty() &&
-                engine::crypto::base64UrlEncode(engine::crypto::sha256(verifier)) == challenge_ &&
-                q.get_param_value("redirect_uri") == redirectUri_;
+            // The verifier is checked against the challenge when this peer's browser saw the
+            // dialog; a browser of another process tells it nothing.
+            const bool pkce = challenge_.empty()
+                                  ? !verifier.empty()
+                                  : engine::crypto::base64UrlEncode(
+                                        engine::crypto::sha256(verifier)) == challenge_ &&
+                                        q.get_param_value("redirect_uri") == redirectUri_;
+            const bool good = q.get_param_value("client_id") == kAppId &&
+                              q.get_param_value("code") == kCode && pkce;
             if (!good) {
                 s.status = 400;
                 s.set_content(R"({"error":{"message":"Invalid verification code"}})",
