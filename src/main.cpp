@@ -82,6 +82,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The busy indicator of the online services spins the catalogue's loading animation.
+    app.loading().setSpinner([&assets](engine::Group& parent) -> engine::DisplayObject* {
+        engine::Sprite* spinner = assets.sprite(parent, "loading");
+        if (spinner) spinner->play();
+        return spinner;
+    });
+
     // 1. The status bar.
     app.setStatusBarHidden(true);
     // 2. The device profile.
