@@ -6,7 +6,9 @@
 #include "engine/timers.h"
 #include "online/cb_lib.h"
 #include "online/cloud_controller.h"
+#include "online/download_helper.h"
 #include "online/facebook_controller.h"
+#include "online/game_services_local.h"
 #include "online/leaderboard.h"
 #include "online/usage_events.h"
 
@@ -33,15 +35,18 @@ struct Services {
     UsageEvents logger;
     Leaderboard leaderboard;
     cbLib ads;
+    DownloadHelper downloadHelper;
 
   private:
     engine::App& app_;
     engine::Subscription resumeListener_;
 };
 
-// The desktop's providers: the local game services and the house ads, which show `houseAdArt`
-// (the game's background) behind their panel.
+// The desktop's providers: the local game services, whose leaderboard is the game's
+// `boardScreen` when it gives one, and the house ads, which show `houseAdArt` (the game's
+// background) behind their panel.
 std::unique_ptr<Services> makeDesktopServices(
-    shell::Context& context, std::shared_ptr<engine::ImageSheet> houseAdArt = nullptr);
+    shell::Context& context, std::shared_ptr<engine::ImageSheet> houseAdArt = nullptr,
+    BoardScreenFactory boardScreen = {});
 
 }  // namespace online
