@@ -25,6 +25,7 @@
 #include "physics_bench.h"
 #include "shell/context.h"
 #include "shell/retry_scene.h"
+#include "shell/scene_names.h"
 
 // Every allocation of this binary is counted, so that a benchmark can tell how many a frame makes.
 // These new and delete are a pair over malloc and free, which GCC cannot see once it inlines them.
@@ -74,12 +75,15 @@ class FlyingRun {
         context_ = std::make_unique<shell::Context>(*app_, shell::GameSettings{}, platform);
         services_ = online::makeDesktopServices(*context_);
         assets_ = std::make_unique<assets::Assets>(*app_);
-        app_->scenes().registerScene(
-            "sceneGame", [this] { return game::makeGameScene(*context_, *services_, *assets_); });
-        app_->scenes().registerScene(
-            "retry", [this] { return std::make_unique<shell::RetryScene>(app_->scenes()); });
-        app_->scenes().registerScene("sceneMenu", [] { return std::make_unique<engine::Scene>(); });
-        app_->scenes().gotoScene("sceneGame");
+        app_->scenes().registerScene(shell::scene::game, [this] {
+            return game::makeGameScene(*context_, *services_, *assets_);
+        });
+        app_->scenes().registerScene(shell::scene::retry, [this] {
+            return std::make_unique<shell::RetryScene>(app_->scenes());
+        });
+        app_->scenes().registerScene(shell::scene::menu,
+                                     [] { return std::make_unique<engine::Scene>(); });
+        app_->scenes().gotoScene(shell::scene::game);
         for (int i = 0; i < 40; ++i) app_->runFrame();
         // Release with the marker at the end of the bar, then hold the booster.
         for (int i = 0; i < 60 && markerOffset() < 170; ++i) app_->runFrame();

@@ -12,6 +12,7 @@
 #include "engine/command_line.h"
 #include "engine/device_info.h"
 #include "engine/files.h"
+#include "engine/log.h"
 #include "game/autoplay.h"
 #include "game/game_scene.h"
 #include "online/services.h"
@@ -19,6 +20,7 @@
 #include "shell/context.h"
 #include "shell/keys.h"
 #include "shell/retry_scene.h"
+#include "shell/scene_names.h"
 #include "shell/settings.h"
 
 namespace {
@@ -28,25 +30,24 @@ constexpr const char* kDeviceIdKey = "tumblet.device";
 constexpr int64_t kMostAutoplayRuns = 1'000'000;
 
 shell::GameSettings readSettings(const std::string& configFile) {
-    if (configFile.empty())
-        return shell::loadSettings(engine::Files::defaultConfigFile(), std::cerr);
+    if (configFile.empty()) return shell::loadSettings(engine::Files::defaultConfigFile());
     std::error_code ec;
     if (!std::filesystem::exists(configFile, ec)) {
-        std::cerr << "tumblet: settings file " << configFile
-                  << " does not exist; using the defaults\n";
+        engine::log(engine::LogLevel::warning, "settings file ", configFile,
+                    " does not exist; using the defaults");
         return shell::GameSettings{};
     }
-    return shell::loadSettings(configFile, std::cerr);
+    return shell::loadSettings(configFile);
 }
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
                     assets::Assets& assets) {
-    app.scenes().registerScene("sceneMenu", [&context, &assets] {
-        return std::make_unique<screens::MenuScene>(context, assets);
+    app.scenes().registerScene(shell::scene::menu, [&context, &services, &assets] {
+        return std::make_unique<screens::MenuScene>(context, services, assets);
     });
     app.scenes().registerScene(
-        "retry", [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
-    app.scenes().registerScene("sceneGame", [&context, &services, &assets] {
+        shell::scene::retry, [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
+    app.scenes().registerScene(shell::scene::game, [&context, &services, &assets] {
         return game::makeGameScene(context, services, assets);
     });
 }
@@ -69,13 +70,14 @@ int main(int argc, char** argv) {
 
     engine::App app(line.app);
     if (!app.init()) return 1;
+    if (settings.urlOpener) app.urlOpener().setCommand(*settings.urlOpener);
     engine::Files::ensureDir(app.files().documentsDir());
     // What the first screens show must be there: a missing or broken file ends the start at once.
     assets::Assets assets(app);
     if (!assets.preload(assets::menuScreenAssets()) ||
         !assets.preload(assets::gameScreenAssets())) {
-        std::cerr << "tumblet: the game's resources in " << app.files().resourceDir().string()
-                  << " are incomplete\n";
+        engine::log(engine::LogLevel::error, "the game's resources in ",
+                    app.files().resourceDir().string(), " are incomplete");
         return 1;
     }
 
@@ -100,8 +102,8 @@ int main(int argc, char** argv) {
         online::makeDesktopServices(context, background ? background->imageSheet() : nullptr);
     registerScenes(app, context, *services, assets);
     if (!line.startScene.empty() && !app.scenes().isRegistered(line.startScene)) {
-        std::cerr << "tumblet: --start-scene: there is no scene named \"" << line.startScene
-                  << "\"\n";
+        engine::log(engine::LogLevel::error, "--start-scene: there is no scene named \"",
+                    line.startScene, "\"");
         return 2;
     }
     // 3. The preferences.
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
     context.process = shell::processSettingsFor(context.platform.platform, context.config.services);
     context.process.playCounter = 0;
     // 9. The first scene.
-    app.scenes().gotoScene(line.startScene.empty() ? "sceneMenu" : line.startScene);
+    app.scenes().gotoScene(line.startScene.empty() ? shell::scene::menu : line.startScene);
     // 10. The key handler.
     shell::installKeyHandler(app);
     // 11. The picture folder, made when it is not there; a failure is ignored.

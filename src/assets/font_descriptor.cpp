@@ -4,6 +4,7 @@
 
 #include "assets/catalogue.h"
 #include "engine/display.h"
+#include "engine/log.h"
 
 namespace assets {
 
@@ -33,7 +34,7 @@ std::shared_ptr<const FontDescriptor> FontDescriptor::load(const std::filesystem
     if (!font) return nullptr;
     if (const FontSpec* spec = findFont(name)) {
         if (auto problem = mismatch(*spec, font->data_)) {
-            std::fprintf(stderr, "assets: %s: %s\n", descriptor.string().c_str(), problem->c_str());
+            engine::log(engine::LogLevel::error, descriptor.string(), ": ", *problem);
             return nullptr;
         }
     }

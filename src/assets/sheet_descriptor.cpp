@@ -4,6 +4,7 @@
 
 #include "engine/app.h"
 #include "engine/display.h"
+#include "engine/log.h"
 
 namespace assets {
 
@@ -14,7 +15,7 @@ std::unique_ptr<SheetDescriptor> SheetDescriptor::load(const std::filesystem::pa
     const SheetSpec* spec = findSheet(name);
     if (spec) {
         if (auto problem = mismatch(*spec, *data)) {
-            std::fprintf(stderr, "assets: %s: %s\n", descriptor.string().c_str(), problem->c_str());
+            engine::log(engine::LogLevel::error, descriptor.string(), ": ", *problem);
             return nullptr;
         }
     }
@@ -35,9 +36,7 @@ std::optional<int> SheetDescriptor::getFrameIndex(std::string_view frame) const 
 
 std::optional<int> SheetDescriptor::frameFor(std::string_view frame) const {
     auto index = getFrameIndex(frame);
-    if (!index)
-        std::fprintf(stderr, "assets: %s has no frame \"%.*s\"\n", imageName_.c_str(),
-                     static_cast<int>(frame.size()), frame.data());
+    if (!index) engine::log(engine::LogLevel::warning, imageName_, " has no frame \"", frame, "\"");
     return index;
 }
 
@@ -60,8 +59,7 @@ bool SheetDescriptor::offersCreate() const {
 
 engine::Sprite* SheetDescriptor::create(engine::Group& parent) const {
     if (!offersCreate()) {
-        std::fprintf(stderr, "assets: %s has no sequence to make a sprite of\n",
-                     imageName_.c_str());
+        engine::log(engine::LogLevel::warning, imageName_, " has no sequence to make a sprite of");
         return nullptr;
     }
     // A new sheet of its own, over the pixels and texture that every picture of this sheet uses.
@@ -88,7 +86,7 @@ engine::Image* SheetDescriptor::getImage(engine::Group& parent, std::string_view
 engine::Image* SheetDescriptor::getImageRect(engine::Group& parent, std::string_view frame,
                                              float width, float height) const {
     if (!offersImageRect()) {
-        std::fprintf(stderr, "assets: %s offers no stretched pictures\n", imageName_.c_str());
+        engine::log(engine::LogLevel::warning, imageName_, " offers no stretched pictures");
         return nullptr;
     }
     auto index = frameFor(frame);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "engine/automation.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace engine {
@@ -38,26 +39,13 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
-const char* keyName(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            return "back";
-        case SDLK_VOLUMEUP:
-            return "volumeUp";
-        case SDLK_VOLUMEDOWN:
-            return "volumeDown";
-        default:
-            return SDL_GetKeyName(key);
-    }
-}
-
 }  // namespace
 
 App::App(AppConfig config)
     : config_(std::move(config)),
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
-      random_(config_.seed) {}
+      random_(config_.seed),
+      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand) {}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
@@ -86,7 +74,7 @@ App::~App() {
 bool App::init() {
     if (initialised_) return true;
     auto fail = [](const std::string& why) {
-        std::fprintf(stderr, "tumblet: %s\n", why.c_str());
+        log(LogLevel::error, why);
         return false;
     };
 
@@ -154,24 +142,16 @@ void App::injectKey(std::string_view name, KeyPhase phase) {
     deliverKey(name, phase);
 }
 
-int App::addInputHook(std::function<void()> hook) {
+Subscription App::addInputHook(std::function<void()> hook) {
     return inputHooks_.add(std::move(hook));
-}
-
-void App::removeInputHook(int id) {
-    inputHooks_.remove(id);
 }
 
 void App::runInputHooks() {
     inputHooks_.dispatch();
 }
 
-int App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
+Subscription App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
     return lifecycleListeners_.add(std::move(listener));
-}
-
-void App::removeLifecycleListener(int id) {
-    lifecycleListeners_.remove(id);
 }
 
 void App::injectLifecycle(Lifecycle event) {
@@ -179,16 +159,6 @@ void App::injectLifecycle(Lifecycle event) {
     if ((event == Lifecycle::suspend) == suspended_) return;
     suspended_ = event == Lifecycle::suspend;
     lifecycleListeners_.dispatch(event);
-}
-
-void App::openUrl(std::string_view url) {
-    std::string text(url);
-    if (headless()) {
-        std::printf("open url: %s\n", text.c_str());
-        std::fflush(stdout);
-    } else if (SDL_OpenURL(text.c_str()) != 0) {
-        std::fprintf(stderr, "tumblet: cannot open %s: %s\n", text.c_str(), SDL_GetError());
-    }
 }
 
 void App::processSceneRequests() {
@@ -234,7 +204,9 @@ void App::deliverTouch(int id, TouchPhase phase, float x, float y) {
     input_->touch(id, phase, x, y);
 }
 
-void App::deliverKey(std::string_view name, KeyPhase phase) {
+void App::deliverKey(std::string_view sdlName, KeyPhase phase) {
+    const std::string_view name = gameKeyName(sdlName);
+    modifiers_.key(name, phase);
     if (automation_->recording()) {
         ScriptEvent e;
         e.frame = clock_.frame();
@@ -248,7 +220,7 @@ void App::deliverKey(std::string_view name, KeyPhase phase) {
     if (alerts_->isOpen() && !volume) {
         alerts_->handleKey(name, phase);
     } else {
-        input_->key(name, phase);
+        input_->key(name, phase, modifiers_.flags());
     }
 }
 
@@ -343,6 +315,7 @@ void App::pollWindowEvents() {
                     loading_->relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
+                    modifiers_.clear();
                     injectLifecycle(Lifecycle::suspend);
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     injectLifecycle(Lifecycle::resume);
@@ -390,7 +363,7 @@ void App::pollWindowEvents() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (event.key.repeat) break;
-                const char* name = keyName(event.key.keysym.sym);
+                const char* name = SDL_GetKeyName(event.key.keysym.sym);
                 if (!name || !*name) break;
                 deliverKey(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
                 break;
@@ -422,6 +395,7 @@ void App::runFrame() {
     processSceneRequests();
     http_->poll();
     audio_->update(now);
+    urlOpener_.reap();
     processSceneRequests();
 
     if (!headless() || automation_->screenshotAt(frame)) renderer_->render(*stage_);

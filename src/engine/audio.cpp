@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/log.h"
+
 namespace engine {
 
 namespace {
@@ -56,14 +58,14 @@ std::shared_ptr<Mixer> makeMixer(bool withDevice) {
             mixer->device = true;
             return mixer;
         }
-        std::fprintf(stderr, "audio: no sound device (%s), playing silently\n", Mix_GetError());
+        log(LogLevel::info, "no sound device (", Mix_GetError(), "), playing silently");
     }
     // Only for this opening: a later Audio with a device must still find the real driver.
     const char* chosen = SDL_getenv("SDL_AUDIODRIVER");
     std::string previous = chosen ? chosen : "";
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!openMixer(*mixer)) {
-        std::fprintf(stderr, "audio: cannot open the mixer: %s\n", Mix_GetError());
+        log(LogLevel::warning, "cannot open the sound mixer: ", Mix_GetError());
     }
     if (chosen) {
         SDL_setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
@@ -119,14 +121,14 @@ Audio::~Audio() {
 
 SoundHandle Audio::load(const std::string& path, std::string displayName) {
     if (!mixerOpen_) {
-        std::fprintf(stderr, "audio: cannot load %s: no mixer\n", displayName.c_str());
+        log(LogLevel::warning, "cannot load ", displayName, ": no sound mixer");
         return nullptr;
     }
     // Closed here rather than by the mixer, which leaks it on some errors.
     std::unique_ptr<SDL_RWops, RWClose> file(SDL_RWFromFile(path.c_str(), "rb"));
     Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file.get(), 0) : nullptr;
     if (!chunk) {
-        std::fprintf(stderr, "audio: cannot load %s: %s\n", displayName.c_str(), Mix_GetError());
+        log(LogLevel::warning, "cannot load ", displayName, ": ", Mix_GetError());
         return nullptr;
     }
     const auto& mixer = *std::static_pointer_cast<Mixer>(mixer_);

@@ -10,6 +10,7 @@
 
 #include "engine/command_line.h"
 #include "engine/dump.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace engine {
@@ -263,13 +264,13 @@ void Automation::endFrame(App& app) {
     for (const auto& [at, path] : config_.dumps) {
         if (at != frame) continue;
         if (!Files::writeAtomic(path, dump(app) + "\n")) {
-            std::fprintf(stderr, "tumblet: cannot write the dump %s\n", path.c_str());
+            log(LogLevel::error, "cannot write the dump ", path);
         }
     }
     for (const auto& [at, path] : config_.screenshots) {
         if (at != frame) continue;
         if (!saveScreenshot(app.renderer(), path)) {
-            std::fprintf(stderr, "tumblet: cannot write the screenshot %s\n", path.c_str());
+            log(LogLevel::error, "cannot write the screenshot ", path);
         }
     }
     if (trace_) {

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "engine/files.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -95,11 +96,11 @@ std::optional<int64_t> parseWholeNumber(std::string_view text) {
 
 std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv,
                                                 const std::vector<ExtraOption>& extras,
-                                                std::ostream& out, std::ostream& err) {
+                                                std::ostream& out) {
     CommandLine line;
     std::string dataDir, resDir;
     auto fail = [&](const std::string& what) {
-        err << "tumblet: " << what << '\n';
+        log(LogLevel::error, what);
         return 2;
     };
 
@@ -198,7 +199,7 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
 
 std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv,
                                                 const std::vector<ExtraOption>& extras) {
-    return parseCommandLine(argc, argv, extras, std::cout, std::cerr);
+    return parseCommandLine(argc, argv, extras, std::cout);
 }
 
 }  // namespace engine

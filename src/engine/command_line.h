@@ -39,11 +39,11 @@ struct CommandLine {
 };
 
 // The parsed line, or the exit status when the process should end at once: 0 after --help or
-// --version (written to `out`), 2 after a bad option (one line on `err`).
+// --version (written to `out`), 2 after a bad option (one line in the log).
 std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv,
                                                 const std::vector<ExtraOption>& extras,
-                                                std::ostream& out, std::ostream& err);
-// The same on standard output and standard error.
+                                                std::ostream& out);
+// The same on standard output.
 std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv,
                                                 const std::vector<ExtraOption>& extras = {});
 

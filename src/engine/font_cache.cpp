@@ -1,5 +1,7 @@
 #include "engine/font_cache.h"
 
+#include "engine/log.h"
+
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -18,7 +20,7 @@ bool FontCache::init() {
     if (initialised_) return true;
     if (failed_) return false;
     if (TTF_Init() != 0) {
-        std::fprintf(stderr, "cannot start the font renderer: %s\n", TTF_GetError());
+        log(LogLevel::warning, "cannot start the font renderer: ", TTF_GetError());
         failed_ = true;
         return false;
     }
@@ -34,7 +36,7 @@ TTF_Font* FontCache::font(float size, bool bold) {
     TTF_Font* font = TTF_OpenFont(bold ? kBoldPath : kRegularPath, points);
     // Without the regular weight, the bold face still reads well.
     if (!font && !bold) font = TTF_OpenFont(kBoldPath, points);
-    if (!font) std::fprintf(stderr, "cannot open font %s: %s\n", kBoldPath, TTF_GetError());
+    if (!font) log(LogLevel::warning, "cannot open font ", kBoldPath, ": ", TTF_GetError());
     // Failures are kept too, so the line is printed once per size.
     fonts_.push_back({points, bold, font});
     return font;

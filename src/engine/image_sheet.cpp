@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/display.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -11,7 +12,7 @@ std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::strin
                                              std::vector<SheetFrame> frames) {
     SDL_Surface* decoded = IMG_Load(path.c_str());
     if (!decoded) {
-        std::fprintf(stderr, "cannot load image %s: %s\n", path.c_str(), IMG_GetError());
+        log(LogLevel::error, "cannot load image ", path, ": ", IMG_GetError());
         return nullptr;
     }
     // Most pictures decode as RGBA already, tightly packed and blending: those are kept as they are
@@ -25,7 +26,7 @@ std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::strin
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(decoded);
     if (!rgba) {
-        std::fprintf(stderr, "cannot convert image %s: %s\n", path.c_str(), SDL_GetError());
+        log(LogLevel::error, "cannot convert image ", path, ": ", SDL_GetError());
         return nullptr;
     }
     return fromSurface(rgba, std::move(name), std::move(frames));
@@ -83,7 +84,7 @@ SDL_Texture* ImageSheet::texture(SDL_Renderer* renderer) {
     if (!surface_ || !renderer) return nullptr;
     texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
     if (!texture_) {
-        std::fprintf(stderr, "cannot make a texture of %s: %s\n", name_.c_str(), SDL_GetError());
+        log(LogLevel::error, "cannot make a texture of ", name_, ": ", SDL_GetError());
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/display.h"
+#include "engine/log.h"
 #include "engine/stage.h"
 
 namespace engine {
@@ -103,14 +104,14 @@ std::unique_ptr<Renderer> Renderer::createWindowed(int width, int height, const 
     r->window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                   height, SDL_WINDOW_RESIZABLE);
     if (!r->window_) {
-        std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+        log(LogLevel::error, "cannot open a window: ", SDL_GetError());
         return nullptr;
     }
     r->renderer_ =
         SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!r->renderer_) {
-        std::fprintf(stderr, "cannot make a renderer: %s\n", SDL_GetError());
+        log(LogLevel::error, "cannot make a renderer: ", SDL_GetError());
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(r->renderer_, SDL_BLENDMODE_BLEND);
@@ -122,12 +123,12 @@ std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height) {
     std::unique_ptr<Renderer> r(new Renderer);
     r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!r->surface_) {
-        std::fprintf(stderr, "cannot make a %dx%d surface: %s\n", width, height, SDL_GetError());
+        log(LogLevel::error, "cannot make a ", width, "x", height, " surface: ", SDL_GetError());
         return nullptr;
     }
     r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
     if (!r->renderer_) {
-        std::fprintf(stderr, "cannot make a software renderer: %s\n", SDL_GetError());
+        log(LogLevel::error, "cannot make a software renderer: ", SDL_GetError());
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(r->renderer_, SDL_BLENDMODE_BLEND);

@@ -84,17 +84,12 @@ void Stage::bury(std::unique_ptr<DisplayObject> object) {
 
 void Stage::collectGarbage() {
     if (graveyard_.empty()) return;
-    for (auto& [id, sweep] : sweepers_) sweep();
-    graveyard_.clear();  // may remove sweepers of objects freed here, never while they run
+    sweepers_.dispatch();
+    graveyard_.clear();  // may drop sweepers of objects freed here
 }
 
-int Stage::addSweeper(std::function<void()> sweep) {
-    sweepers_.emplace_back(nextSweeper_, std::move(sweep));
-    return nextSweeper_++;
-}
-
-void Stage::removeSweeper(int id) {
-    std::erase_if(sweepers_, [id](const auto& s) { return s.first == id; });
+Subscription Stage::addSweeper(std::function<void()> sweep) {
+    return sweepers_.add(std::move(sweep));
 }
 
 }  // namespace engine

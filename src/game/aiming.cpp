@@ -30,11 +30,10 @@ void GameScene::buildPowerBar() {
     swing_ = Swing{};
 }
 
-void GameScene::swingPowerIndicator(engine::TimerId timer) {
+void GameScene::swingPowerIndicator() {
     if (run_.isLaunched || !powerBar_ || !powerIndicator_ || powerBar_->isRemoved() ||
         powerIndicator_->isRemoved()) {
-        app_.cancelTimer(timer);
-        swingTimer_ = 0;
+        swingTimer_.reset();
         return;
     }
     const float w = powerBar_->width();

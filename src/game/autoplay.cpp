@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "engine/app.h"
+#include "engine/log.h"
 #include "game/run_scene.h"
+#include "shell/scene_names.h"
 
 namespace game {
 
@@ -112,7 +114,7 @@ class Autoplay {
     enum class Phase { entering, aiming, flying, results };
 
     GameScene* currentRun() const {
-        if (app_.scenes().currentName() != "sceneGame") return nullptr;
+        if (app_.scenes().currentName() != shell::scene::game) return nullptr;
         return dynamic_cast<GameScene*>(app_.scenes().current());
     }
 
@@ -149,7 +151,7 @@ class Autoplay {
             return;
         }
         waited_ = 0;
-        if (app_.scenes().currentName() != "sceneMenu") return;
+        if (app_.scenes().currentName() != shell::scene::menu) return;
         if (frame_ - tappedAt_ > 30) {
             if (const DisplayObject* start = findStartButton(app_.stage().root())) {
                 tappedAt_ = frame_;
@@ -160,7 +162,7 @@ class Autoplay {
         }
         // A menu without a way into the game: give up rather than wait for ever.
         if (++menuFrames_ > kMenuLimitFrames) {
-            std::cerr << "autoplay: the menu shows no start button" << std::endl;
+            engine::log(engine::LogLevel::error, "autoplay: the menu shows no start button");
             done_ = true;
             app_.requestExit();
         }
@@ -268,7 +270,7 @@ class Autoplay {
 void startAutoplay(engine::App& app, int runs, std::ostream& out) {
     if (runs <= 0) return;
     auto autoplay = std::make_shared<Autoplay>(app, runs, out);
-    app.addInputHook([autoplay] { autoplay->frame(); });
+    app.addInputHook([autoplay] { autoplay->frame(); }).release();  // for the process's life
 }
 
 }  // namespace game

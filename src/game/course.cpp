@@ -24,10 +24,9 @@ T* showNext(int& index, const std::array<T*, N>& pool) {
 
 }  // namespace
 
-void GameScene::spawnTick(engine::TimerId timer) {
+void GameScene::spawnTick() {
     if (run_.isRunOver) {
-        app_.cancelTimer(timer);
-        spawnTimer_ = 0;
+        spawnTimer_.reset();
         return;
     }
     placeMud();
@@ -111,9 +110,9 @@ void GameScene::placePowerUp() {
 void GameScene::scheduleGroundAdvance() {
     if (!cameraView_->scrollX()) return;
     if (rock_->x() - run_.groundFrontEdge <= 10) return;
-    if (groundAdvanceTimer_ != 0) return;  // already due on the next frame
+    if (groundAdvanceTimer_) return;  // already due on the next frame
     groundAdvanceTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
-        groundAdvanceTimer_ = 0;
+        groundAdvanceTimer_.reset();
         advanceGround();
     });
 }
@@ -138,9 +137,9 @@ void GameScene::advanceGround() {
 void GameScene::scheduleNudge(engine::DisplayObject* obstacle, engine::DisplayObject* other) {
     if (pendingNudges_ == kNudgeSlots) return;  // never reached: the pools hold 46 objects
     nudges_[pendingNudges_++] = {obstacle, other};
-    if (nudgeTimer_ != 0) return;
+    if (nudgeTimer_) return;
     nudgeTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
-        nudgeTimer_ = 0;
+        nudgeTimer_.reset();
         const int count = pendingNudges_;
         pendingNudges_ = 0;
         for (int i = 0; i < count; ++i) {

@@ -18,14 +18,12 @@ constexpr const char* kEffectFiles[kEffectCount] = {
 }  // namespace
 
 void GameScene::installEnterFrame() {
-    if (enterFrameId_ != 0) return;
-    enterFrameId_ = app_.frameListeners().add([this] { enterFrame(); });
+    if (enterFrame_) return;
+    enterFrame_ = app_.frameListeners().add([this] { enterFrame(); });
 }
 
 void GameScene::removeEnterFrame() {
-    if (enterFrameId_ == 0) return;
-    app_.frameListeners().remove(enterFrameId_);
-    enterFrameId_ = 0;
+    enterFrame_.reset();
 }
 
 void GameScene::enterFrame() {
@@ -112,11 +110,8 @@ void GameScene::onLeafPointCollision(const engine::Collision& c) {
     playEffect(Effect::onLeafPoint);
 }
 
-void GameScene::doBooster(engine::TimerId timer) {
-    if (run_.isRunOver) {
-        app_.cancelTimer(timer);
-        boosterTimer_ = 0;
-    }
+void GameScene::doBooster() {
+    if (run_.isRunOver) boosterTimer_.reset();
     if (!run_.isBoosting || !run_.isLaunched || !rockBody_) return;
 
     const engine::Vec2 v = rockBody_->linearVelocity();

@@ -34,7 +34,7 @@ void GameScene::buildScorePanel() {
     auto place = [k](assets::BitmapText* text, const char* name, float y) {
         if (!text) return;
         text->setName(name);
-        text->setAlign("left");
+        text->setAlign(engine::TextAlign::left);
         text->setScale(k, k);
         text->setPosition(-40, y);
     };
@@ -127,7 +127,7 @@ void GameScene::showZeroScores() {
 }
 
 void GameScene::showBestScore() {
-    bestScoreTimer_ = 0;
+    bestScoreTimer_.reset();
     if (destroyed_) return;
     setTextOf(bestScoreText_, shell::comma_value(highScoreRecord_.highScoreX));
 }

@@ -5,6 +5,7 @@
 #include "online/services.h"
 #include "shell/context.h"
 #include "shell/music.h"
+#include "shell/scene_names.h"
 
 namespace game {
 
@@ -45,7 +46,7 @@ void GameScene::buildPauseDialog() {
     dialogScoreText_ = assets_.text(*pauseDialog_, "fonts.artifikaCurrentscore", "0");
     if (dialogScoreText_) {
         dialogScoreText_->setName("dialogScoreText");
-        dialogScoreText_->setAlign("center");
+        dialogScoreText_->setAlign(engine::TextAlign::center);
         const float k = scaleForHeight(dialogScoreText_, 72);
         dialogScoreText_->setScale(k, k);
         dialogScoreText_->setAnchorX(0.65f);
@@ -99,12 +100,12 @@ bool GameScene::onButtonDialogPauseClicked(const engine::TapEvent& event) {
     } else if (name == "btnRestart") {
         if (!run_.isRunOver) ++context_.process.playCounter;
         playEffect(Effect::btnOnGame00);
-        app_.scenes().gotoScene("retry");
+        app_.scenes().gotoScene(shell::scene::retry);
     } else if (name == "btnQuit") {
         shell::destroySoundWithFadeOut(app_, gameMusic_);
         playEffect(Effect::btnOnGame00);
-        app_.scenes().removeScene("sceneGame");
-        app_.scenes().gotoScene("sceneMenu");
+        app_.scenes().removeScene(shell::scene::game);
+        app_.scenes().gotoScene(shell::scene::menu);
     } else if (name == "btnShare") {
         // The post is the score as the dialog shows it, commas included.
         services_.facebook.doPostScore(scoreText_);
@@ -153,11 +154,9 @@ void GameScene::destroy(const engine::SceneEvent&) {
     run_.isRunOver = true;
     removeEnterFrame();
     // The timers would stop on their next tick, but this scene is gone by then.
-    for (engine::TimerId* timer : {&swingTimer_, &spawnTimer_, &boosterTimer_, &bestScoreTimer_,
-                                   &groundAdvanceTimer_, &nudgeTimer_}) {
-        if (*timer != 0) app_.cancelTimer(*timer);
-        *timer = 0;
-    }
+    for (engine::TimerHandle* timer : {&swingTimer_, &spawnTimer_, &boosterTimer_, &bestScoreTimer_,
+                                       &groundAdvanceTimer_, &nudgeTimer_})
+        timer->reset();
     pendingNudges_ = 0;
 
     auto remove = [](engine::DisplayObject* object) {

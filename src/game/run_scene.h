@@ -145,7 +145,7 @@ class GameScene final : public engine::Scene {
 
     // aiming.cpp
     void buildPowerBar();
-    void swingPowerIndicator(engine::TimerId timer);
+    void swingPowerIndicator();
     bool onLauncherTouch(const engine::TouchEvent& event);
     bool stemHoldsTouch(int touchId) const;
     void releaseStem();
@@ -154,7 +154,7 @@ class GameScene final : public engine::Scene {
     void resetRockSequence();
 
     // course.cpp
-    void spawnTick(engine::TimerId timer);
+    void spawnTick();
     bool spawnGuard(double lastAt, double spacing) const;
     void placeMud();
     void placeMushroom();
@@ -178,7 +178,7 @@ class GameScene final : public engine::Scene {
     void onMushroomCollision(const engine::Collision& c);
     void onPowerUpCollision(const engine::Collision& c);
     void onLeafPointCollision(const engine::Collision& c);
-    void doBooster(engine::TimerId timer);
+    void doBooster();
     void playRockSequence(const char* name);
     void playEffect(Effect effect);
     void loadEffects();
@@ -271,9 +271,9 @@ class GameScene final : public engine::Scene {
 
     // Per-frame handler and timers. The timers stop themselves once the run is over; destroy
     // also cancels them, since the scene does not outlive its destruction.
-    int enterFrameId_ = 0;
-    engine::TimerId swingTimer_ = 0, spawnTimer_ = 0, boosterTimer_ = 0, bestScoreTimer_ = 0;
-    engine::TimerId groundAdvanceTimer_ = 0;
+    engine::Subscription enterFrame_;
+    engine::TimerHandle swingTimer_, spawnTimer_, boosterTimer_, bestScoreTimer_;
+    engine::TimerHandle groundAdvanceTimer_;
 
     // Nudges wait a millisecond in a fixed list, so that a contact allocates nothing.
     struct PendingNudge {
@@ -284,7 +284,7 @@ class GameScene final : public engine::Scene {
     static constexpr int kNudgeSlots = 1024;
     std::array<PendingNudge, kNudgeSlots> nudges_{};
     int pendingNudges_ = 0;
-    engine::TimerId nudgeTimer_ = 0;
+    engine::TimerHandle nudgeTimer_;
 
     std::array<engine::SoundHandle, kEffectCount> gameSounds_{};
     std::shared_ptr<shell::MusicHandle> gameMusic_;

@@ -287,7 +287,7 @@ void GameScene::showDid() {
 
     buildPowerBar();
     swingTimer_ =
-        app_.startTimer(25, 0, [this](const engine::TimerEvent& e) { swingPowerIndicator(e.id); });
+        app_.startTimer(25, 0, [this](const engine::TimerEvent&) { swingPowerIndicator(); });
     launcherStem_->setTouchListener(
         [this](const engine::TouchEvent& e) { return onLauncherTouch(e); });
     launcherTouchAttached_ = true;
@@ -295,9 +295,8 @@ void GameScene::showDid() {
     cameraView_->setDamping(4);
     installEnterFrame();
 
-    spawnTimer_ = app_.startTimer(50, 0, [this](const engine::TimerEvent& e) { spawnTick(e.id); });
-    boosterTimer_ =
-        app_.startTimer(25, 0, [this](const engine::TimerEvent& e) { doBooster(e.id); });
+    spawnTimer_ = app_.startTimer(50, 0, [this](const engine::TimerEvent&) { spawnTick(); });
+    boosterTimer_ = app_.startTimer(25, 0, [this](const engine::TimerEvent&) { doBooster(); });
 
     showZeroScores();
     bestScoreTimer_ =

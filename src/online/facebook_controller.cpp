@@ -68,10 +68,8 @@ void FacebookController::resetTableAccFB() {
 }
 
 void FacebookController::resetTableFB() {
-    const auto empty = nlohmann::json::object();
-    context_.storage.saveTable(empty, shell::kUpgradeFile);
-    context_.storage.saveTable(empty, shell::kHighScoreFile);
-    context_.storage.saveTable(empty, shell::kFacebookFile);
+    context_.progress.reset();
+    context_.storage.saveTable(nlohmann::json::object(), shell::kFacebookFile);
     facebookSettings = shell::facebookSettingsFor(context_.storage.loadTable(shell::kFacebookFile));
 }
 

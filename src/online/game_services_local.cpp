@@ -139,8 +139,8 @@ class LocalGameServices final : public GameServices {
     // Answers on the next frame, as a platform service would: never inside the call.
     void answer(Done done, bool ok) {
         if (!done) return;
-        app_.startTimer(1, 1,
-                        [done = std::move(done), ok](const engine::TimerEvent&) { done(ok); });
+        app_.startTimer(1, 1, [done = std::move(done), ok](const engine::TimerEvent&) { done(ok); })
+            .release();
     }
 
     void openView(const std::string& name, const std::string& title, const std::vector<Row>& rows) {

@@ -22,9 +22,7 @@ Services::Services(shell::Context& context, std::unique_ptr<GameServices> gameSe
     });
 }
 
-Services::~Services() {
-    app_.removeLifecycleListener(resumeListener_);
-}
+Services::~Services() = default;
 
 std::unique_ptr<Services> makeDesktopServices(shell::Context& context,
                                               std::shared_ptr<engine::ImageSheet> houseAdArt) {

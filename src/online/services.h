@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "engine/timers.h"
 #include "online/cb_lib.h"
 #include "online/cloud_controller.h"
 #include "online/facebook_controller.h"
@@ -35,7 +36,7 @@ struct Services {
 
   private:
     engine::App& app_;
-    int resumeListener_ = 0;
+    engine::Subscription resumeListener_;
 };
 
 // The desktop's providers: the local game services and the house ads, which show `houseAdArt`

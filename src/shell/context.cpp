@@ -27,6 +27,7 @@ Context::Context(engine::App& app, GameSettings config, engine::DeviceInfo platf
                             this->config.services.adMobUnitIdApple)),
       storage(app.files().documentsDir(), device.deviceID, this->config.storageKey,
               this->config.cloudKey),
-      preferences(storage) {}
+      preferences(storage),
+      progress(storage) {}
 
 }  // namespace shell

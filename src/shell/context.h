@@ -9,6 +9,7 @@
 #include "engine/app.h"
 #include "engine/device_info.h"
 #include "shell/device.h"
+#include "shell/progress_records.h"
 #include "shell/records.h"
 #include "shell/settings.h"
 #include "shell/storage.h"
@@ -41,6 +42,7 @@ struct Context {
     ProcessSettings process;
     Storage storage;
     Preferences preferences;
+    ProgressRecords progress;  // records "u" and "a"
 };
 
 }  // namespace shell

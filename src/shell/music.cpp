@@ -42,23 +42,25 @@ void destroySoundWithFadeOut(engine::App& app, std::shared_ptr<MusicHandle> hand
         finish(app, *handle, startVolume);
         return;
     }
-    // The timer keeps the handle alive until the fade is done.
-    app.startTimer(105, 0, [&app, handle, startVolume](const engine::TimerEvent& event) {
-        const int channel = handle->channel;
-        if (channel == 0) {
-            app.cancelTimer(event.id);
-            return;
-        }
-        const float volume = app.audio().volume(channel);
-        if (volume <= 0) {
-            finish(app, *handle, startVolume);
-            app.cancelTimer(event.id);
-        } else {
-            // Snap the float residue of five steps from 1 to 0 rather than take an extra tick.
-            const float lower = volume - 0.2f;
-            app.audio().setVolume(channel, lower < 1e-4f ? 0.0f : lower);
-        }
-    });
+    // The timer keeps the handle alive until the fade is done; it ends itself by its id.
+    engine::TimerHandle fade =
+        app.startTimer(105, 0, [&app, handle, startVolume](const engine::TimerEvent& event) {
+            const int channel = handle->channel;
+            if (channel == 0) {
+                app.timers().cancel(event.id);
+                return;
+            }
+            const float volume = app.audio().volume(channel);
+            if (volume <= 0) {
+                finish(app, *handle, startVolume);
+                app.timers().cancel(event.id);
+            } else {
+                // Snap the float residue of five steps from 1 to 0 rather than take an extra tick.
+                const float lower = volume - 0.2f;
+                app.audio().setVolume(channel, lower < 1e-4f ? 0.0f : lower);
+            }
+        });
+    fade.release();
 }
 
 }  // namespace shell

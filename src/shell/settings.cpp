@@ -1,8 +1,7 @@
 #include "shell/settings.h"
 
-#include <ostream>
-
 #include "engine/files.h"
+#include "engine/log.h"
 
 namespace shell {
 
@@ -94,6 +93,7 @@ std::optional<GameSettings> parseSettings(std::string_view text,
     Reader top(root, "", warnings);
     top.nonEmptyText("storageKey", settings.storageKey);
     top.nonEmptyText("cloudKey", settings.cloudKey);
+    top.text("urlOpener", settings.urlOpener);
 
     if (const json* device = top.object("device")) {
         Reader reader(*device, "device.", warnings);
@@ -126,25 +126,26 @@ std::optional<GameSettings> parseSettings(std::string_view text,
     return settings;
 }
 
-GameSettings loadSettings(const std::filesystem::path& path, std::ostream& err) {
+GameSettings loadSettings(const std::filesystem::path& path) {
+    using engine::LogLevel;
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return GameSettings{};
     auto text = engine::Files::read(path);
     if (!text) {
-        err << "tumblet: settings file " << path.string()
-            << " cannot be read; using the defaults\n";
+        engine::log(LogLevel::warning, "settings file ", path.string(),
+                    " cannot be read; using the defaults");
         return GameSettings{};
     }
     std::vector<std::string> warnings;
     auto settings = parseSettings(*text, &warnings);
     if (!settings) {
-        err << "tumblet: settings file " << path.string()
-            << " is not valid JSON; using the defaults\n";
+        engine::log(LogLevel::warning, "settings file ", path.string(),
+                    " is not valid JSON; using the defaults");
         return GameSettings{};
     }
     for (const std::string& warning : warnings) {
-        err << "tumblet: settings file " << path.string() << ": " << warning
-            << "; using the default\n";
+        engine::log(LogLevel::warning, "settings file ", path.string(), ": ", warning,
+                    "; using the default");
     }
     return *settings;
 }

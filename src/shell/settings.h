@@ -43,6 +43,8 @@ struct GameSettings {
 
     std::string storageKey = kDefaultStorageKey;
     std::string cloudKey = kDefaultCloudKey;
+    // The program that opens web addresses, over the platform's own; "" opens none.
+    std::optional<std::string> urlOpener;
     DeviceOverrides device;
     ServiceSettings services;
 };
@@ -53,7 +55,7 @@ std::optional<GameSettings> parseSettings(std::string_view text,
                                           std::vector<std::string>* warnings = nullptr);
 
 // Reads the file. A missing file gives the defaults quietly; an unreadable or malformed one gives
-// the defaults after one line on `err`.
-GameSettings loadSettings(const std::filesystem::path& path, std::ostream& err);
+// the defaults after one line in the log.
+GameSettings loadSettings(const std::filesystem::path& path);
 
 }  // namespace shell

@@ -24,6 +24,10 @@ std::optional<std::string> decipher(std::string_view key, std::optional<std::str
     return engine::crypto::aes128CbcDecrypt(key, *cipher);
 }
 
+bool isPlainValue(const Record& value) {
+    return value.is_number() || value.is_string() || value.is_boolean();
+}
+
 void eraseAll(std::string& text, const std::string& part) {
     if (part.empty()) return;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
@@ -62,9 +66,9 @@ std::optional<Record> Storage::loadTable(std::string_view name) const {
     if (record.is_discarded()) return std::nullopt;
     if (record.is_array() && record.empty()) return Record::object();
     if (!record.is_object()) return std::nullopt;
-    // Records hold numbers, texts and flags; a null is a field that is not there.
+    // Records hold numbers, texts and true/false; a field of any other kind is not there.
     for (auto it = record.begin(); it != record.end();) {
-        it = it->is_null() ? record.erase(it) : std::next(it);
+        it = isPlainValue(*it) ? std::next(it) : record.erase(it);
     }
     return record;
 }

@@ -18,23 +18,6 @@ constexpr std::array<UpgradeInfo, 6> kCatalogue = {{
     {Upgrade::spore, "spore", "Spore", "upgrade_spore", "btnSporeMinus", "btnSporePlus"},
 }};
 
-// Far above any real level, yet small enough that a level plus a point never overflows and
-// every term of the run stays an exact double.
-constexpr double kLevelCeiling = 9007199254740992.0;  // 2^53
-
-int64_t wholeNumber(const nlohmann::json& record, std::string_view field) {
-    auto it = record.find(field);
-    if (it == record.end() || !it->is_number()) return 0;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(
-            std::min(it->get<uint64_t>(), static_cast<uint64_t>(kLevelCeiling)));
-    if (it->is_number_integer())
-        return std::clamp<int64_t>(it->get<int64_t>(), 0, static_cast<int64_t>(kLevelCeiling));
-    double v = it->get<double>();
-    if (!std::isfinite(v) || v <= 0) return 0;
-    return static_cast<int64_t>(std::min(std::floor(v), kLevelCeiling));
-}
-
 }  // namespace
 
 const std::array<UpgradeInfo, 6>& catalogue() {
@@ -45,42 +28,13 @@ const UpgradeInfo& info(Upgrade upgrade) {
     return kCatalogue[static_cast<size_t>(upgrade)];
 }
 
-int64_t& UpgradeLevels::level(Upgrade upgrade) {
-    switch (upgrade) {
-        case Upgrade::bounce:
-            return bounce;
-        case Upgrade::energy:
-            return energy;
-        case Upgrade::gravity:
-            return gravity;
-        case Upgrade::point:
-            return point;
-        case Upgrade::power:
-            return power;
-        case Upgrade::spore:
-            return spore;
-    }
-    return bounce;
-}
-
-int64_t UpgradeLevels::level(Upgrade upgrade) const {
-    return const_cast<UpgradeLevels&>(*this).level(upgrade);
-}
-
-int64_t UpgradeLevels::total() const {
-    return bounce + energy + gravity + point + power + spore + powerUpLeft;
-}
-
 bool isUsableRecord(const nlohmann::json& record) {
     return record.is_object() && record.contains("bounce");
 }
 
 UpgradeLevels fromRecord(const nlohmann::json& record) {
-    UpgradeLevels levels;
-    if (!isUsableRecord(record)) return levels;
-    for (const UpgradeInfo& u : kCatalogue) levels.level(u.upgrade) = wholeNumber(record, u.field);
-    levels.powerUpLeft = wholeNumber(record, "powerUpLeft");
-    return levels;
+    if (!isUsableRecord(record)) return UpgradeLevels{};
+    return shell::upgradeLevelsOf(record);
 }
 
 nlohmann::json toRecord(const UpgradeLevels& levels) {

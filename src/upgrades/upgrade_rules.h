@@ -8,9 +8,13 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
+#include "shell/progress_records.h"
+
 namespace upgrades {
 
-enum class Upgrade { bounce, energy, gravity, point, power, spore };
+using shell::Upgrade;
+// The record "u": six levels and the points in hand (stored through shell::ProgressRecords).
+using shell::UpgradeLevels;
 
 struct UpgradeInfo {
     Upgrade upgrade;
@@ -25,20 +29,10 @@ struct UpgradeInfo {
 const std::array<UpgradeInfo, 6>& catalogue();
 const UpgradeInfo& info(Upgrade upgrade);
 
-// The record "u": six levels and the points in hand, all whole numbers of 0 or more.
-struct UpgradeLevels {
-    int64_t bounce = 0, energy = 0, gravity = 0, point = 0, power = 0, spore = 0;
-    int64_t powerUpLeft = 0;
-
-    int64_t& level(Upgrade upgrade);
-    int64_t level(Upgrade upgrade) const;
-    int64_t total() const;  // the six levels and the points in hand
-    bool operator==(const UpgradeLevels&) const = default;
-};
-
-// Reads a loaded record by the defaults rule: nothing, a non-object or a record without
-// `bounce` gives the fresh record; a missing `powerUpLeft` counts as 0. Values that are not
-// whole numbers of 0 or more read as 0 (fractions are cut).
+// The record as JSON, for the game scene until it reads and stores through
+// shell::ProgressRecords. Reads a loaded record by the defaults rule: nothing, a non-object or a
+// record without `bounce` gives the fresh record; a missing `powerUpLeft` counts as 0. Values that
+// are not whole numbers of 0 or more read as 0 (fractions are cut).
 UpgradeLevels fromRecord(const nlohmann::json& record);
 nlohmann::json toRecord(const UpgradeLevels& levels);
 // Whether a loaded record is usable as it is (the upgrade screen stores the fresh one if not).

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/scripted_peer.h"
+#include "common/url_opener_stub.h"
 #include "e2e/e2e_util.h"
 #include "e2e/server_process.h"
 #include "online/cloud_controller.h"
@@ -187,11 +188,15 @@ TEST(CloudEndToEnd, TheUpdateOrderShowsTheAlertThenOpensTheStoreAndEnds) {
     EXPECT_EQ(alert.message, "Please update your game.");
     EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
     EXPECT_FALSE(game.h.app->exitRequested());
-    ::testing::internal::CaptureStdout();
+    test_util::UrlOpenerStub opener(game.h.dir.path());
+    game.h.app->urlOpener().setCommand(opener.program().string());
     game.h.app->alerts().answer(1);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("https://store.example/google/tumblet"), std::string::npos) << out;
     EXPECT_TRUE(game.h.app->exitRequested());
+    for (int i = 0; i < 5000 && game.h.app->urlOpener().running() > 0; ++i) {
+        game.h.app->runFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(opener.calls(), std::vector<std::string>{"1:https://store.example/google/tumblet"});
     EXPECT_EQ(game.cloud->storeLinks()["apple"], "https://store.example/apple/tumblet");
     EXPECT_EQ(game.record("u"), kUpgrades) << "an update order changes no record";
 }

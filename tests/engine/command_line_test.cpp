@@ -23,9 +23,10 @@ const std::vector<ExtraOption> kExtras = {
 
 Result parse(std::vector<const char*> args) {
     args.insert(args.begin(), "tumblet");
-    std::ostringstream out, err;
-    auto parsed = parseCommandLine(static_cast<int>(args.size()), args.data(), kExtras, out, err);
-    return {std::move(parsed), out.str(), err.str()};
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    auto parsed = parseCommandLine(static_cast<int>(args.size()), args.data(), kExtras, out);
+    return {std::move(parsed), out.str(), testing::internal::GetCapturedStderr()};
 }
 
 TEST(CommandLine, GoodLines) {

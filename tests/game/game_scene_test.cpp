@@ -9,6 +9,7 @@
 #include "common/temp_dir.h"
 #include "engine/physics.h"
 #include "game/run_fixture.h"
+#include "shell/scene_names.h"
 
 namespace game {
 namespace {
@@ -298,7 +299,8 @@ TEST(GameScenePause, RestartCountsARunFromThePauseButNotFromTheResults) {
 TEST(GameScenePause, PauseAndResumeBeforeThePowerBarExists) {
     RunFixture run;
     ASSERT_TRUE(run.ok);
-    run.app->scenes().gotoScene("sceneGame", {.effect = "fade", .timeMs = 500});
+    run.app->scenes().gotoScene(shell::scene::game,
+                                {.effect = engine::SceneEffect::fade, .timeMs = 500});
     run.frames(2);
     ASSERT_NE(run.scene(), nullptr);
     ASSERT_EQ(testing::findNamed(run.scene()->view(), "powerBarGroup"), nullptr);
@@ -360,8 +362,8 @@ TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
     // Quit leaves for the menu.
     ASSERT_TRUE(run.tap("btnQuit"));
     run.frames(2);
-    EXPECT_EQ(run.app->scenes().currentName(), "sceneMenu");
-    EXPECT_EQ(run.app->scenes().find("sceneGame"), nullptr);
+    EXPECT_EQ(run.app->scenes().currentName(), shell::scene::menu);
+    EXPECT_EQ(run.app->scenes().find(shell::scene::game), nullptr);
 }
 
 // Share hands the dialog's score text to the Facebook module, which sends nothing and prints

@@ -16,6 +16,7 @@
 #include "online/services.h"
 #include "shell/context.h"
 #include "shell/retry_scene.h"
+#include "shell/scene_names.h"
 
 namespace game::testing {
 
@@ -43,11 +44,13 @@ class RunFixture {
         context = std::make_unique<shell::Context>(*app, shell::GameSettings{}, platform);
         services = online::makeDesktopServices(*context);
         assets = std::make_unique<assets::Assets>(*app);
-        app->scenes().registerScene("sceneGame",
+        app->scenes().registerScene(shell::scene::game,
                                     [this] { return makeGameScene(*context, *services, *assets); });
-        app->scenes().registerScene(
-            "retry", [this] { return std::make_unique<shell::RetryScene>(app->scenes()); });
-        app->scenes().registerScene("sceneMenu", [] { return std::make_unique<engine::Scene>(); });
+        app->scenes().registerScene(shell::scene::retry, [this] {
+            return std::make_unique<shell::RetryScene>(app->scenes());
+        });
+        app->scenes().registerScene(shell::scene::menu,
+                                    [] { return std::make_unique<engine::Scene>(); });
     }
     ~RunFixture() {
         if (app) app->scenes().destroyAll();
@@ -56,7 +59,7 @@ class RunFixture {
     }
 
     void start() {
-        app->scenes().gotoScene("sceneGame");
+        app->scenes().gotoScene(shell::scene::game);
         frames(1);
     }
     void frames(int n) {
