@@ -100,9 +100,12 @@ RunResult Sandbox::run(const RunOptions& options) {
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
 
     // The user's own folders stay out of it.
-    std::string command = "env XDG_CONFIG_HOME=" + quote((dir_ / "config").string()) +
-                          " XDG_CACHE_HOME=" + quote((dir_ / "cache").string()) +
-                          " XDG_DATA_HOME=" + quote((dir_ / "xdgdata").string());
+    // A run that hangs (waiting on a pipe, say) fails the test instead of stopping the suite.
+    std::string command =
+        "timeout --kill-after=5 300 env XDG_CONFIG_HOME=" + quote((dir_ / "config").string()) +
+        " XDG_CACHE_HOME=" + quote((dir_ / "cache").string()) +
+        " XDG_DATA_HOME=" + quote((dir_ / "xdgdata").string());
+    for (const std::string& variable : options.env) command += " " + quote(variable);
     for (const std::string& arg : args) command += " " + quote(arg);
     command += " >" + quote((runDir / "stdout").string());
     command += " 2>" + quote((runDir / "stderr").string());
