@@ -1,8 +1,10 @@
 // Tumblet: a rock thrown across an endless meadow.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -68,8 +70,18 @@ int main(int argc, char** argv) {
     shell::GameSettings settings = readSettings(line.configFile);
 
     engine::App app(line.app);
-    if (!app.init()) return 1;
-    engine::Files::ensureDir(app.files().documentsDir());
+    // Without its documents folder the game could keep nothing the player earns.
+    const std::filesystem::path& documents = app.files().documentsDir();
+    std::string why;
+    if (!engine::Files::ensureDir(documents, &why)) {
+        engine::log(engine::LogLevel::error, "the data folder ", documents.string(), " ", why);
+        return 2;
+    }
+    // What interrupted stores left behind; another instance's live one is younger than this.
+    constexpr std::chrono::minutes kStaleTemporaryAge{10};
+    engine::Files::removeStaleTemporaries(documents, kStaleTemporaryAge);
+    engine::Files::removeStaleTemporaries(documents / "TmpImages", kStaleTemporaryAge);
+    if (!app.init()) return app.initFailureStatus();
     // What the first screens show must be there: a missing or broken file ends the start at once.
     assets::Assets assets(app);
     if (!assets.preload(assets::menuScreenAssets()) ||
