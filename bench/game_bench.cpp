@@ -20,12 +20,14 @@
 #include "engine/app.h"
 #include "engine/renderer.h"
 #include "game/game_scene.h"
-#include "game/run_scene.h"
+#include "game/run_model.h"
+#include "game/run_probe.h"
 #include "headless_config.h"
 #include "online/services.h"
 #include "physics_bench.h"
 #include "shell/context.h"
 #include "shell/retry_scene.h"
+#include "shell/scene_names.h"
 
 // Every allocation of this binary is counted, so that a benchmark can tell how many a frame makes.
 // These new and delete are a pair over malloc and free, which GCC cannot see once it inlines them.
@@ -75,12 +77,15 @@ class FlyingRun {
         context_ = std::make_unique<shell::Context>(*app_, shell::GameSettings{}, platform);
         services_ = online::makeDesktopServices(*context_);
         assets_ = std::make_unique<assets::Assets>(*app_);
-        app_->scenes().registerScene(
-            "sceneGame", [this] { return game::makeGameScene(*context_, *services_, *assets_); });
-        app_->scenes().registerScene(
-            "retry", [this] { return std::make_unique<shell::RetryScene>(app_->scenes()); });
-        app_->scenes().registerScene("sceneMenu", [] { return std::make_unique<engine::Scene>(); });
-        app_->scenes().gotoScene("sceneGame");
+        app_->scenes().registerScene(shell::scene::game, [this] {
+            return game::makeGameScene(*context_, *services_, *assets_, runs_);
+        });
+        app_->scenes().registerScene(shell::scene::retry, [this] {
+            return std::make_unique<shell::RetryScene>(app_->scenes());
+        });
+        app_->scenes().registerScene(shell::scene::menu,
+                                     [] { return std::make_unique<engine::Scene>(); });
+        app_->scenes().gotoScene(shell::scene::game);
         for (int i = 0; i < 40; ++i) app_->runFrame();
         // Release with the marker at the end of the bar, then hold the booster.
         for (int i = 0; i < 60 && markerOffset() < 170; ++i) app_->runFrame();
@@ -88,10 +93,11 @@ class FlyingRun {
         app_->injectTouch(0, engine::TouchPhase::ended, 330, 785);
         app_->runFrame();
         app_->injectTouch(1, engine::TouchPhase::began, 270, 400);
-        if (scene()) rock_ = app_->physics().bodyOf(*scene()->rock());
+        if (runs_.current()) rock_ = app_->physics().bodyOf(*runs_.current()->rock());
         // Warm up: the pools, the ground chain and the timers reach their working sizes.
         for (int i = 0; i < 600; ++i) frame();
-        ok_ = scene() && scene()->state().isLaunched && !scene()->state().isRunOver;
+        const game::RunProbe* run = runs_.current();
+        ok_ = run && run->model().state().isLaunched && !run->model().isOver();
     }
     ~FlyingRun() {
         if (app_) app_->scenes().destroyAll();
@@ -111,16 +117,10 @@ class FlyingRun {
     }
 
   private:
-    game::GameScene* scene() const {
-        return dynamic_cast<game::GameScene*>(app_->scenes().current());
-    }
-    double markerOffset() const {
-        nlohmann::json trace;
-        if (scene()) scene()->publish(trace);
-        return trace.value("powerOffset", 0.0);
-    }
+    double markerOffset() const { return runs_.current() ? runs_.current()->powerOffset() : 0.0; }
 
     fs::path dir_;
+    game::RunWatch runs_;
     std::unique_ptr<engine::App> app_;
     std::unique_ptr<shell::Context> context_;
     std::unique_ptr<online::Services> services_;

@@ -60,23 +60,9 @@ void BitmapText::setText(std::string_view text) {
     layout();
 }
 
-void BitmapText::setAlign(std::string_view align) {
-    align_ = align == "center"  ? engine::TextAlign::center
-             : align == "right" ? engine::TextAlign::right
-                                : engine::TextAlign::left;
+void BitmapText::setAlign(engine::TextAlign align) {
+    align_ = align;
     layout();
-}
-
-const char* BitmapText::align() const {
-    switch (align_) {
-        case engine::TextAlign::center:
-            return "center";
-        case engine::TextAlign::right:
-            return "right";
-        case engine::TextAlign::left:
-            break;
-    }
-    return "left";
 }
 
 void BitmapText::layout() {

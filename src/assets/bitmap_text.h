@@ -25,8 +25,8 @@ class BitmapText : public engine::DisplayObject {
     // Lays the glyphs out anew at once; scale, position and anchor stay.
     void setText(std::string_view text);
     // "left", "center" or "right"; anything else is "left". Moves lines within the bounds.
-    void setAlign(std::string_view align);
-    const char* align() const;
+    void setAlign(engine::TextAlign align);
+    engine::TextAlign align() const { return align_; }
     const FontDescriptor& font() const { return *font_; }
 
     // The size is the text's; it cannot be set.

@@ -183,11 +183,11 @@ FontData fontOf(const json& root) {
 
     if (root.contains("kernings")) {
         for (const auto& [pair, amount] : member(root, "kernings", json::value_t::object).items()) {
-            const auto comma = pair.find(',');
-            auto first = number(std::string_view(pair).substr(0, comma));
-            auto second = comma == std::string::npos
-                              ? std::nullopt
-                              : number(std::string_view(pair).substr(comma + 1));
+            const std::string_view text(pair);
+            const auto comma = text.find(',');
+            // Without a comma the second number is the empty text, which is none.
+            auto first = number(text.substr(0, comma));
+            auto second = number(comma == std::string::npos ? "" : text.substr(comma + 1));
             if (!first || !second || *first < 0 || *second < 0 || *first > 0x10FFFF ||
                 *second > 0x10FFFF || !amount.is_number_integer() ||
                 amount.get<int64_t>() < -kLargestNumber || amount.get<int64_t>() > kLargestNumber)

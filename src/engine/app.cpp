@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <tuple>
 
 #include "engine/automation.h"
@@ -39,31 +41,19 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
-const char* keyName(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            return "back";
-        case SDLK_VOLUMEUP:
-            return "volumeUp";
-        case SDLK_VOLUMEDOWN:
-            return "volumeDown";
-        default:
-            return SDL_GetKeyName(key);
-    }
-}
-
 }  // namespace
 
 App::App(AppConfig config)
     : config_(std::move(config)),
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
-      random_(config_.seed) {}
+      random_(config_.seed),
+      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand) {}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
     if (scenes_) scenes_->destroyAll();
     if (physics_) physics_->clear();
+    worker_.reset();
     automation_.reset();
     scenes_.reset();
     alerts_.reset();
@@ -145,7 +135,12 @@ bool App::init() {
 }
 
 SoundHandle App::loadSound(std::string_view resourcePath) {
-    return audio_->load(files_.resourcePath(resourcePath).string(), std::string(resourcePath));
+    return audio_->shared(files_.resourcePath(resourcePath).string(), std::string(resourcePath));
+}
+
+void App::prefetchSound(std::string_view resourcePath) {
+    audio_->prefetch(*worker_, files_.resourcePath(resourcePath).string(),
+                     std::string(resourcePath));
 }
 
 void App::injectTouch(int id, TouchPhase phase, float x, float y) {
@@ -156,24 +151,16 @@ void App::injectKey(std::string_view name, KeyPhase phase) {
     deliverKey(name, phase);
 }
 
-int App::addInputHook(std::function<void()> hook) {
+Subscription App::addInputHook(std::function<void()> hook) {
     return inputHooks_.add(std::move(hook));
-}
-
-void App::removeInputHook(int id) {
-    inputHooks_.remove(id);
 }
 
 void App::runInputHooks() {
     inputHooks_.dispatch();
 }
 
-int App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
+Subscription App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
     return lifecycleListeners_.add(std::move(listener));
-}
-
-void App::removeLifecycleListener(int id) {
-    lifecycleListeners_.remove(id);
 }
 
 void App::injectLifecycle(Lifecycle event) {
@@ -181,16 +168,6 @@ void App::injectLifecycle(Lifecycle event) {
     if ((event == Lifecycle::suspend) == suspended_) return;
     suspended_ = event == Lifecycle::suspend;
     lifecycleListeners_.dispatch(event);
-}
-
-void App::openUrl(std::string_view url) {
-    std::string text(url);
-    if (headless()) {
-        std::printf("open url: %s\n", text.c_str());
-        std::fflush(stdout);
-    } else if (SDL_OpenURL(text.c_str()) != 0) {
-        log(LogLevel::warning, "cannot open ", text, ": ", SDL_GetError());
-    }
 }
 
 void App::processSceneRequests() {
@@ -236,7 +213,9 @@ void App::deliverTouch(int id, TouchPhase phase, float x, float y) {
     input_->touch(id, phase, x, y);
 }
 
-void App::deliverKey(std::string_view name, KeyPhase phase) {
+void App::deliverKey(std::string_view sdlName, KeyPhase phase) {
+    const std::string_view name = gameKeyName(sdlName);
+    modifiers_.key(name, phase);
     if (automation_->recording()) {
         ScriptEvent e;
         e.frame = clock_.frame();
@@ -250,7 +229,7 @@ void App::deliverKey(std::string_view name, KeyPhase phase) {
     if (alerts_->isOpen() && !volume) {
         alerts_->handleKey(name, phase);
     } else {
-        input_->key(name, phase);
+        input_->key(name, phase, modifiers_.flags());
     }
 }
 
@@ -344,6 +323,7 @@ void App::pollWindowEvents() {
                     alerts_->relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
+                    modifiers_.clear();
                     injectLifecycle(Lifecycle::suspend);
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     injectLifecycle(Lifecycle::resume);
@@ -391,7 +371,7 @@ void App::pollWindowEvents() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (event.key.repeat) break;
-                const char* name = keyName(event.key.keysym.sym);
+                const char* name = SDL_GetKeyName(event.key.keysym.sym);
                 if (!name || !*name) break;
                 deliverKey(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
                 break;
@@ -423,13 +403,32 @@ void App::runFrame() {
     processSceneRequests();
     http_->poll();
     audio_->update(now);
+    urlOpener_.reap();
     processSceneRequests();
 
+    if (failStatus_ != 0) return;
     if (!headless() || automation_->screenshotAt(frame)) renderer_->render(*stage_);
     endOfFrame();
 }
 
+// With TUMBLET_TIMING_ORIGIN_NS set (a CLOCK_MONOTONIC reading taken by whoever started the
+// process), the end of frame 1 is told on stderr, so that a benchmark can time the start-up.
+namespace {
+
+void reportFirstFrameEnd() {
+    const char* origin = std::getenv("TUMBLET_TIMING_ORIGIN_NS");
+    if (!origin) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nowNs = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+    log(LogLevel::info, "timing: frame 1 ended ", (nowNs - std::atoll(origin)) / 1000,
+        " us after the origin");
+}
+
+}  // namespace
+
 void App::endOfFrame() {
+    if (clock_.frame() == 1) reportFirstFrameEnd();
     automation_->endFrame(*this);
     transitions_.purgeRemoved();
     input_->purgeRemoved();
@@ -460,7 +459,9 @@ int App::run() {
         if (!headless()) pace();
     }
     // An output that was asked for and not written is a failed run, whatever the game did.
-    return automation_->finish() ? 0 : 1;
+    const bool written = automation_->finish();
+    if (failStatus_ != 0) return failStatus_;
+    return written ? 0 : 1;
 }
 
 bool App::screenshot(const std::string& path) {

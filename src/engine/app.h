@@ -5,7 +5,7 @@
 //   2. input: window and keyboard events, mouse and fingers as touches, script events of this
 //      frame, then the input hooks (autoplay);
 //   3. timers due; 4. per-frame listeners; 5. transitions; 6. physics step and contacts;
-//   7. finished HTTP transfers and audio channels;
+//   7. finished HTTP transfers and audio channels, ended URL-opener programs;
 //   8. render (windowed: every frame; headless: only frames a screenshot asks for);
 //   then the frame's dump, screenshot and trace line, and removed objects are freed.
 // Scene requests are carried out after each step's handlers return.
@@ -32,6 +32,8 @@
 #include "engine/stage.h"
 #include "engine/timers.h"
 #include "engine/transitions.h"
+#include "engine/url_opener.h"
+#include "engine/worker.h"
 
 namespace engine {
 
@@ -83,37 +85,45 @@ class App {
     Files& files() { return files_; }
     Random& random() { return random_; }
     Renderer& renderer() { return *renderer_; }
+    Worker& worker() { return *worker_; }
+    // Web addresses in the system's browser. Windowed runs start with xdg-open; headless runs open
+    // nothing until a command is set (the settings' "urlOpener").
+    UrlOpener& urlOpener() { return urlOpener_; }
 
     // Shorthands on the game clock.
-    TimerId startTimer(double periodMs, int repeat, std::function<void(const TimerEvent&)> cb) {
+    TimerHandle startTimer(double periodMs, int repeat, std::function<void(const TimerEvent&)> cb) {
         return timers_.start(clock_.nowMs(), periodMs, repeat, std::move(cb));
     }
-    bool cancelTimer(TimerId id) { return timers_.cancel(id); }
     TransitionId transitionTo(DisplayObject& object, TransitionParams params) {
         return transitions_.to(clock_.nowMs(), object, std::move(params));
     }
     int playSound(const SoundHandle& sound, PlayOptions options = {}) {
         return audio_->play(clock_.nowMs(), sound, std::move(options));
     }
-    SoundHandle loadSound(std::string_view resourcePath);  // relative to the resource folder
+    // A sound under the resource folder, decoded once per process and shared by every caller.
+    SoundHandle loadSound(std::string_view resourcePath);
+    // Starts decoding it on the worker, so that a later loadSound() finds it ready.
+    void prefetchSound(std::string_view resourcePath);
 
     // Input from outside the window: the automation script, autoplay, tests.
     void injectTouch(int id, TouchPhase phase, float x, float y);
     void injectKey(std::string_view name, KeyPhase phase);
     // Called in the input step of every frame, after the script's events.
-    int addInputHook(std::function<void()> hook);
-    void removeInputHook(int id);
+    Subscription addInputHook(std::function<void()> hook);
 
     // The application going to the background and coming back (on a desktop: the window losing
     // and regaining the focus). Listeners are called in the order they were added.
     enum class Lifecycle { suspend, resume };
-    int addLifecycleListener(std::function<void(Lifecycle)> listener);
-    void removeLifecycleListener(int id);
+    Subscription addLifecycleListener(std::function<void(Lifecycle)> listener);
     void injectLifecycle(Lifecycle event);
 
-    void openUrl(std::string_view url);  // the system's browser; logged headless
     void requestExit() { exitRequested_ = true; }
     bool exitRequested() const { return exitRequested_; }
+    // Ends the process with a failure after this frame, which is neither drawn nor recorded.
+    void fail(int status) {
+        exitRequested_ = true;
+        failStatus_ = status;
+    }
     void setStatusBarHidden(bool) {}  // a desktop has none
 
     void runFrame();
@@ -135,7 +145,8 @@ class App {
     void processSceneRequests();
     void pollWindowEvents();
     void deliverTouch(int id, TouchPhase phase, float x, float y);
-    void deliverKey(std::string_view name, KeyPhase phase);
+    // Window and script keys alike, by their SDL names.
+    void deliverKey(std::string_view sdlName, KeyPhase phase);
     void endOfFrame();
     void playScriptEvent(const ScriptEvent& event);
     void runInputHooks();
@@ -147,9 +158,13 @@ class App {
     Clock clock_;
     Files files_;
     Random random_;
+    // The lists handles point into come before everything that may hold a handle.
     Timers timers_;
     FrameListeners frameListeners_;
+    CallbackList<> inputHooks_;
+    CallbackList<Lifecycle> lifecycleListeners_;
     Transitions transitions_;
+    UrlOpener urlOpener_;
     // Declared before the stage so that textures are freed before the renderer goes.
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Stage> stage_;
@@ -160,16 +175,18 @@ class App {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Http> http_;
     std::unique_ptr<Automation> automation_;
-    CallbackList<> inputHooks_;
-    CallbackList<Lifecycle> lifecycleListeners_;
+    // Its jobs decode for the audio and the pictures: it stops before they go.
+    std::unique_ptr<Worker> worker_ = std::make_unique<Worker>();
     bool suspended_ = false;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;
+    HeldModifiers modifiers_;
     bool mouseDown_ = false;
     float mouseX_ = 0, mouseY_ = 0;  // content units, while the button is down
     uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started
     uint64_t nextFrameTicks_ = 0;    // windowed pacing, in performance-counter ticks
     bool exitRequested_ = false;
+    int failStatus_ = 0;
     bool initialised_ = false;
     int initFailureStatus_ = 1;
 };

@@ -18,10 +18,7 @@ CameraView::CameraView(Stage& stage, FrameListeners& frames, int layers)
     });
 }
 
-CameraView::~CameraView() {
-    stopTracking();
-    stage().removeSweeper(sweeper_);
-}
+CameraView::~CameraView() = default;
 
 void CameraView::add(DisplayObject& object, int layer, bool atBack) {
     Group& into = this->layer(std::clamp(layer, 1, layerCount()));
@@ -43,14 +40,12 @@ void CameraView::setFocusPoint(Vec2 point) {
 }
 
 void CameraView::track() {
-    if (frameListener_ != 0 || isRemoved()) return;
+    if (frameListener_ || isRemoved()) return;
     frameListener_ = frames_.add([this] { update(); });
 }
 
 void CameraView::stopTracking() {
-    if (frameListener_ == 0) return;
-    frames_.remove(frameListener_);
-    frameListener_ = 0;
+    frameListener_.reset();
 }
 
 std::optional<float> CameraView::scrollX() const {

@@ -34,7 +34,7 @@ class CameraView : public Group {
     // Starts following the target every frame; starting twice has no further effect.
     void track();
     void stopTracking();
-    bool tracking() const { return frameListener_ != 0; }
+    bool tracking() const { return static_cast<bool>(frameListener_); }
     // The front layer's x offset; nothing until the view has moved at least once.
     std::optional<float> scrollX() const;
     Vec2 offset() const { return offset_; }
@@ -49,8 +49,8 @@ class CameraView : public Group {
     DisplayObject* focus_ = nullptr;
     Vec2 focusPoint_;
     bool hasPoint_ = false, moved_ = false;
-    int frameListener_ = 0;
-    int sweeper_ = 0;
+    Subscription frameListener_;
+    Subscription sweeper_;
     float damping_ = 1;
     Vec2 offset_;
 };

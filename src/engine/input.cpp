@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "engine/stage.h"
@@ -24,6 +25,44 @@ const char* toString(TouchPhase phase) {
 
 const char* toString(KeyPhase phase) {
     return phase == KeyPhase::down ? "down" : "up";
+}
+
+std::string_view gameKeyName(std::string_view sdlName) {
+    if (sdlName == "Escape" || sdlName == "AC Back") return "back";
+    if (sdlName == "VolumeUp") return "volumeUp";
+    if (sdlName == "VolumeDown") return "volumeDown";
+    return sdlName;
+}
+
+namespace {
+
+struct ModifierKey {
+    std::string_view name;
+    KeyModifier flag;
+};
+constexpr ModifierKey kModifierKeys[] = {
+    {"Left Shift", kShift},   {"Right Shift", kShift}, {"Left Ctrl", kControl},
+    {"Right Ctrl", kControl}, {"Left Alt", kAlt},      {"Right Alt", kAlt},
+    {"Left GUI", kGui},       {"Right GUI", kGui},
+};
+
+}  // namespace
+
+void HeldModifiers::key(std::string_view name, KeyPhase phase) {
+    for (unsigned i = 0; i < std::size(kModifierKeys); ++i) {
+        if (kModifierKeys[i].name != name) continue;
+        if (phase == KeyPhase::down)
+            held_ |= 1u << i;
+        else
+            held_ &= ~(1u << i);
+    }
+}
+
+unsigned HeldModifiers::flags() const {
+    unsigned flags = 0;
+    for (unsigned i = 0; i < std::size(kModifierKeys); ++i)
+        if (held_ & (1u << i)) flags |= kModifierKeys[i].flag;
+    return flags;
 }
 
 Input::Input(Stage& stage) : stage_(stage) {}
@@ -239,8 +278,8 @@ void Input::dispatchTap(int id, float x, float y) {
     dispatchToListeners(&Listener::tap, event);
 }
 
-bool Input::key(std::string_view name, KeyPhase phase) {
-    KeyEvent event{name, phase};
+bool Input::key(std::string_view name, KeyPhase phase, unsigned modifiers) {
+    KeyEvent event{name, phase, modifiers};
     return dispatchToListeners(&Listener::key, event);
 }
 

@@ -31,9 +31,30 @@ struct TapEvent {
 enum class KeyPhase { down, up };
 const char* toString(KeyPhase phase);
 
+// The modifier keys held with a key, as bit flags of KeyEvent::modifiers.
+enum KeyModifier : unsigned { kShift = 1, kControl = 2, kAlt = 4, kGui = 8 };
+
 struct KeyEvent {
     std::string_view name;  // "back", "volumeUp", "volumeDown", or SDL's key name
     KeyPhase phase = KeyPhase::down;
+    unsigned modifiers = 0;  // KeyModifier flags
+};
+
+// The game's name for a key of this SDL name: Escape and the Android back key are "back", the
+// volume keys "volumeUp" and "volumeDown"; every other name stays as it is. Window keys and
+// scripted keys both go through it.
+std::string_view gameKeyName(std::string_view sdlName);
+
+// The modifier keys held, followed through the key events that go by (left and right apart, so
+// that letting go of one Shift leaves the other held).
+class HeldModifiers {
+  public:
+    void key(std::string_view name, KeyPhase phase);
+    unsigned flags() const;  // KeyModifier flags
+    void clear() { held_ = 0; }
+
+  private:
+    unsigned held_ = 0;  // one bit per modifier key
 };
 using KeyListener = std::function<bool(const KeyEvent&)>;  // true = consumed
 
@@ -61,7 +82,8 @@ class Input {
 
     // Fed by the app from SDL events and from the automation script.
     void touch(int id, TouchPhase phase, float x, float y);
-    bool key(std::string_view name, KeyPhase phase);  // true when a listener consumed it
+    // True when a listener consumed it.
+    bool key(std::string_view name, KeyPhase phase, unsigned modifiers = 0);
 
     // Forgets removed objects (focus, tap candidates); called before garbage is collected.
     void purgeRemoved();

@@ -135,7 +135,12 @@ class BodyImpl final : public Body, public BodyLink {
         if (dead_) return;
         body_->SetTransform(toMetres({object_.x(), object_.y()}),
                             object_.rotation() / kDegreesPerRadian);
-        body_->SetAwake(true);
+        // Box2D tests no contact between a static body and a sleeping one: a static body put
+        // down on a resting one (mud on a mushroom) wakes what it now covers.
+        if (type_ == BodyType::staticBody)
+            wakeBodiesUnder();
+        else
+            body_->SetAwake(true);
     }
     void objectRemoved() override { physics_.destroy(*this); }
 
@@ -169,6 +174,21 @@ class BodyImpl final : public Body, public BodyLink {
     }
 
   private:
+    void wakeBodiesUnder() {
+        struct Waker : b2QueryCallback {
+            b2Body* self = nullptr;
+            bool ReportFixture(b2Fixture* fixture) override {
+                if (b2Body* other = fixture->GetBody(); other != self) other->SetAwake(true);
+                return true;
+            }
+        } waker;
+        waker.self = body_;
+        for (b2Fixture* f = body_->GetFixtureList(); f; f = f->GetNext()) {
+            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child)
+                physics_.world.QueryAABB(&waker, f->GetAABB(child));
+        }
+    }
+
     World& physics_;
     DisplayObject& object_;
     BodyType type_;

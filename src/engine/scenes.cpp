@@ -154,14 +154,14 @@ void SceneManager::doGoto(const std::string& name, const GotoOptions& options, d
     if (outgoing) outgoing->hide(SceneEvent{ScenePhase::will, nullptr});
     incoming.show(SceneEvent{ScenePhase::will, params});
 
-    if (!options.effect.empty() && options.timeMs > 0)
+    if (options.effect != SceneEffect::none && options.timeMs > 0)
         startEffect(options, outgoing, incoming, nowMs);
     if (!effect_.running) finishGoto(leaving, name, params);
 }
 
 void SceneManager::startEffect(const GotoOptions& options, Scene* outgoing, Scene& incoming,
                                double nowMs) {
-    const std::string& effect = options.effect;
+    const SceneEffect effect = options.effect;
     const double timeMs = options.timeMs;
     Group& in = incoming.view();
     Group* out = outgoing ? &outgoing->view() : nullptr;
@@ -169,10 +169,10 @@ void SceneManager::startEffect(const GotoOptions& options, Scene* outgoing, Scen
     leave.timeMs = enter.timeMs = timeMs;
     enter.onComplete = [this](DisplayObject&) { finishEffect(); };
 
-    if (effect == "fade" || effect == "crossFade") {
+    if (effect == SceneEffect::fade || effect == SceneEffect::crossFade) {
         leave.alpha = 0;
         enter.alpha = 1;
-        if (effect == "fade" && out) {
+        if (effect == SceneEffect::fade && out) {
             // Out, then in: each half of the time.
             leave.timeMs = enter.timeMs = timeMs / 2;
             enter.delayMs = timeMs / 2;
@@ -181,17 +181,21 @@ void SceneManager::startEffect(const GotoOptions& options, Scene* outgoing, Scen
     } else {
         float dx = 0, dy = 0;  // where the incoming view starts, one screen away
         const float w = stage_.visibleWidth(), h = stage_.visibleHeight();
-        if (effect == "slideLeft") {
-            dx = w;
-        } else if (effect == "slideRight") {
-            dx = -w;
-        } else if (effect == "slideUp") {
-            dy = h;
-        } else if (effect == "slideDown") {
-            dy = -h;
-        } else {
-            log(LogLevel::warning, "unknown scene effect \"", effect, "\", changing at once");
-            return;
+        switch (effect) {
+            case SceneEffect::slideLeft:
+                dx = w;
+                break;
+            case SceneEffect::slideRight:
+                dx = -w;
+                break;
+            case SceneEffect::slideUp:
+                dy = h;
+                break;
+            case SceneEffect::slideDown:
+                dy = -h;
+                break;
+            default:
+                return;
         }
         in.setPosition(dx, dy);
         enter.x = 0;

@@ -43,9 +43,12 @@ class Scene {
     std::string name_;
 };
 
+// How the incoming scene replaces the current one: fade goes out then in, crossFade blends both,
+// a slide moves the incoming view in from one screen away, towards the named side.
+enum class SceneEffect { none, fade, crossFade, slideLeft, slideRight, slideUp, slideDown };
+
 struct GotoOptions {
-    std::string
-        effect;  // "", "fade", "crossFade", "slideLeft", "slideRight", "slideUp", "slideDown"
+    SceneEffect effect = SceneEffect::none;
     double timeMs = 0;
     std::optional<nlohmann::json> params;
 };

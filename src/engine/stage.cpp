@@ -48,6 +48,8 @@ void collect(DisplayObject& object, const Affine& toContent, Vec2 point, Wanted 
              std::vector<DisplayObject*>& out) {
     if (!touchable(object)) return;
     if (auto* group = dynamic_cast<Group*>(&object)) {
+        const bool flat = toContent.a * toContent.d - toContent.b * toContent.c == 0;
+        if (flat || !group->reaches(toContent.inverse().apply(point))) return;
         Vec2 o = group->childrenOffset();
         Affine base = toContent * Affine{1, 0, 0, 1, o.x, o.y};
         for (int i = group->numChildren() - 1; i >= 0; --i) {
@@ -84,17 +86,12 @@ void Stage::bury(std::unique_ptr<DisplayObject> object) {
 
 void Stage::collectGarbage() {
     if (graveyard_.empty()) return;
-    for (auto& [id, sweep] : sweepers_) sweep();
-    graveyard_.clear();  // may remove sweepers of objects freed here, never while they run
+    sweepers_.dispatch();
+    graveyard_.clear();  // may drop sweepers of objects freed here
 }
 
-int Stage::addSweeper(std::function<void()> sweep) {
-    sweepers_.emplace_back(nextSweeper_, std::move(sweep));
-    return nextSweeper_++;
-}
-
-void Stage::removeSweeper(int id) {
-    std::erase_if(sweepers_, [id](const auto& s) { return s.first == id; });
+Subscription Stage::addSweeper(std::function<void()> sweep) {
+    return sweepers_.add(std::move(sweep));
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 
 #include "engine/clock.h"
 #include "engine/display.h"
+#include "engine/timers.h"
 
 namespace engine {
 
@@ -57,8 +58,7 @@ class Stage {
     void collectGarbage();
     // A sweeper runs just before removed objects are freed, so that whoever keeps a pointer to
     // one outside a frame listener (an idle camera, say) can forget it in time.
-    int addSweeper(std::function<void()> sweep);
-    void removeSweeper(int id);
+    Subscription addSweeper(std::function<void()> sweep);
 
     FontCache& fonts() { return *fonts_; }
 
@@ -68,8 +68,7 @@ class Stage {
     std::unique_ptr<Group> root_;
     std::unique_ptr<Group> overlay_;
     std::vector<std::unique_ptr<DisplayObject>> graveyard_;
-    std::vector<std::pair<int, std::function<void()>>> sweepers_;
-    int nextSweeper_ = 1;
+    CallbackList<> sweepers_;
     int windowWidth_ = 540, windowHeight_ = 960;
     float scale_ = 1;
 };

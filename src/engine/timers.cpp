@@ -12,8 +12,8 @@ constexpr double kDueSlackMs = 1e-6;
 
 }  // namespace
 
-TimerId Timers::start(double nowMs, double periodMs, int repeat,
-                      std::function<void(const TimerEvent&)> callback) {
+TimerHandle Timers::start(double nowMs, double periodMs, int repeat,
+                          std::function<void(const TimerEvent&)> callback) {
     auto slot = std::find_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.id; });
     if (slot == timers_.end()) slot = timers_.insert(timers_.end(), Timer{});
     Timer& t = *slot;
@@ -29,7 +29,7 @@ TimerId Timers::start(double nowMs, double periodMs, int repeat,
     t.paused = false;
     t.cancelled = false;
     t.callback = std::move(callback);
-    return t.id;
+    return TimerHandle(*this, t.id);
 }
 
 Timers::Timer* Timers::find(TimerId id) {

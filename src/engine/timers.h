@@ -1,5 +1,14 @@
-// Timers and lists of listeners (the per-frame ones among them). Both may be added, removed and
-// cancelled from inside their own callbacks (and each other's) without crashing or skipping others.
+// Timers and lists of listeners (the per-frame ones among them), and the handle that holds one.
+//
+// Lifetimes: starting a timer or adding a listener gives a Subscription, a move-only handle that
+// cancels it when destroyed (or reset()). Whoever wants the callback keeps the handle as a member,
+// so the callback can never outlive what it captures. release() lets it run on unowned (a one-shot
+// timer that captures only what it owns).
+//
+// Re-entrancy: timers and listeners may be started, added, cancelled and removed from inside any
+// callback, their own included, without crashing or skipping others. Resetting a handle from its
+// own callback is safe; the callback finishes and is not called again. A handle must not outlive
+// the service that gave it (the App destroys scenes before its services).
 #pragma once
 
 #include <algorithm>
@@ -13,18 +22,69 @@ namespace engine {
 
 using TimerId = int;
 
+// What a Subscription cancels: a set of timers, a list of listeners.
+class SubscriptionSource {
+  public:
+    virtual void unsubscribe(int id) = 0;
+    virtual bool isSubscribed(int id) const = 0;
+
+  protected:
+    ~SubscriptionSource() = default;
+};
+
+class [[nodiscard]] Subscription {
+  public:
+    Subscription() = default;
+    Subscription(SubscriptionSource& source, int id) : source_(&source), id_(id) {}
+    ~Subscription() { reset(); }
+    Subscription(Subscription&& other) noexcept
+        : source_(std::exchange(other.source_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            reset();
+            source_ = std::exchange(other.source_, nullptr);
+            id_ = std::exchange(other.id_, 0);
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
+    // Cancels now; harmless when empty or when a one-shot timer has already fired.
+    void reset() {
+        if (source_) source_->unsubscribe(id_);
+        source_ = nullptr;
+        id_ = 0;
+    }
+    // Lets it run on without an owner; gives its id.
+    int release() {
+        source_ = nullptr;
+        return std::exchange(id_, 0);
+    }
+    // Held and still running (a timer that has fired its last time is not).
+    bool active() const { return source_ && source_->isSubscribed(id_); }
+    explicit operator bool() const { return source_ != nullptr; }
+    int id() const { return id_; }
+
+  private:
+    SubscriptionSource* source_ = nullptr;
+    int id_ = 0;
+};
+
+using TimerHandle = Subscription;
+
 struct TimerEvent {
     TimerId id = 0;
     int count = 0;  // how many times this timer has fired, this time included
 };
 
-class Timers {
+class Timers final : public SubscriptionSource {
   public:
     // Fires `callback` every `periodMs` of game time, `repeat` times (0 = without end). The first
     // firing is due one period after now. Several due firings in one frame fire in due order
     // (ties in the order the timers were started). Periods under 1 ms count as 1 ms.
-    TimerId start(double nowMs, double periodMs, int repeat,
-                  std::function<void(const TimerEvent&)> callback);
+    TimerHandle start(double nowMs, double periodMs, int repeat,
+                      std::function<void(const TimerEvent&)> callback);
     bool cancel(TimerId id);  // false when it was not running
     void pause(TimerId id, double nowMs);
     void resume(TimerId id, double nowMs);
@@ -32,6 +92,9 @@ class Timers {
     // Frame step 3. A timer started by a callback here is not fired in the same call.
     void fireDue(double nowMs);
     size_t active() const;
+
+    void unsubscribe(int id) override { cancel(id); }
+    bool isSubscribed(int id) const override { return isRunning(id); }
 
   private:
     struct Timer {
@@ -57,13 +120,17 @@ class Timers {
 // dispatch is first called by the next. Each runs out of its slot, so a list that grows under it
 // cannot move it.
 template <class... Args>
-class CallbackList {
+class CallbackList final : public SubscriptionSource {
   public:
     using Callback = std::function<void(Args...)>;
 
-    int add(Callback listener) {
+    CallbackList() = default;
+    CallbackList(const CallbackList&) = delete;  // handles point at it
+    CallbackList& operator=(const CallbackList&) = delete;
+
+    Subscription add(Callback listener) {
         entries_.push_back(Entry{nextId_, false, std::move(listener)});
-        return nextId_++;
+        return Subscription(*this, nextId_++);
     }
 
     void remove(int id) {  // safe during dispatch
@@ -92,6 +159,12 @@ class CallbackList {
     size_t size() const {
         return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
                                                  [](const Entry& e) { return !e.removed; }));
+    }
+
+    void unsubscribe(int id) override { remove(id); }
+    bool isSubscribed(int id) const override {
+        return std::any_of(entries_.begin(), entries_.end(),
+                           [id](const Entry& e) { return e.id == id && !e.removed; });
     }
 
   private:

@@ -25,10 +25,7 @@ class HouseAdNetwork final : public AdNetwork {
   public:
     HouseAdNetwork(engine::App& app, std::shared_ptr<engine::ImageSheet> art)
         : app_(app), art_(std::move(art)) {}
-    ~HouseAdNetwork() override {
-        if (flushTimer_) app_.cancelTimer(flushTimer_);
-        close(false);
-    }
+    ~HouseAdNetwork() override { close(false); }
 
     void init(std::string_view appId, std::string_view signature, AdListener listener) override {
         listener_ = std::move(listener);
@@ -82,7 +79,7 @@ class HouseAdNetwork final : public AdNetwork {
         pending_.push_back(AdEvent{std::move(members)});
         if (flushTimer_) return;
         flushTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
-            flushTimer_ = 0;
+            flushTimer_.reset();
             std::vector<AdEvent> events = std::move(pending_);
             pending_.clear();
             for (const AdEvent& e : events)
@@ -157,7 +154,7 @@ class HouseAdNetwork final : public AdNetwork {
     bool started_ = false;
     std::vector<std::string> ready_;
     std::vector<AdEvent> pending_;
-    engine::TimerId flushTimer_ = 0;
+    engine::TimerHandle flushTimer_;
     engine::Group* view_ = nullptr;
     std::string showing_;
     engine::ListenerId keys_ = 0;

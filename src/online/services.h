@@ -3,9 +3,11 @@
 
 #include <memory>
 
+#include "engine/timers.h"
 #include "online/cb_lib.h"
 #include "online/cloud_controller.h"
 #include "online/facebook_controller.h"
+#include "online/game_services_local.h"
 #include "online/leaderboard.h"
 #include "online/usage_events.h"
 
@@ -35,12 +37,14 @@ struct Services {
 
   private:
     engine::App& app_;
-    int resumeListener_ = 0;
+    engine::Subscription resumeListener_;
 };
 
-// The desktop's providers: the local game services and the house ads, which show `houseAdArt`
-// (the game's background) behind their panel.
+// The desktop's providers: the local game services, whose leaderboard is the game's
+// `boardScreen` when it gives one, and the house ads, which show `houseAdArt` (the game's
+// background) behind their panel.
 std::unique_ptr<Services> makeDesktopServices(
-    shell::Context& context, std::shared_ptr<engine::ImageSheet> houseAdArt = nullptr);
+    shell::Context& context, std::shared_ptr<engine::ImageSheet> houseAdArt = nullptr,
+    BoardScreenFactory boardScreen = {});
 
 }  // namespace online

@@ -99,6 +99,7 @@ std::optional<GameSettings> parseSettings(std::string_view text, std::vector<std
     Reader top(root, "", warnings);
     top.nonEmptyText("storageKey", settings.storageKey);
     top.nonEmptyText("cloudKey", settings.cloudKey);
+    top.text("urlOpener", settings.urlOpener);
 
     if (const json* device = top.object("device")) {
         Reader reader(*device, "device.", warnings);

@@ -44,6 +44,8 @@ struct GameSettings {
 
     std::string storageKey = kDefaultStorageKey;
     std::string cloudKey = kDefaultCloudKey;
+    // The program that opens web addresses, over the platform's own; "" opens none.
+    std::optional<std::string> urlOpener;
     DeviceOverrides device;
     ServiceSettings services;
 };

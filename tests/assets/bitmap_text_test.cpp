@@ -86,26 +86,27 @@ TEST_F(BitmapTextTest, GlyphsComeFromTheirFramesAtTheirOffsets) {
     EXPECT_FLOAT_EQ(t.glyphs()[0].x, 2);
 }
 
-TEST_F(BitmapTextTest, AlignmentMovesShorterLinesAndFallsBackToLeft) {
+TEST_F(BitmapTextTest, AlignmentMovesShorterLines) {
     ASSERT_NE(font, nullptr);
     struct Case {
-        const char* align;
-        const char* reads;
+        engine::TextAlign align;
         float secondLineX;  // "A" under "BAB": lines 7 and 18 wide
     };
     const Case cases[] = {
-        {"left", "left", 1}, {"center", "center", 6.5f}, {"right", "right", 12},
-        {"", "left", 1},     {"Center", "left", 1},      {"middle", "left", 1},
+        {engine::TextAlign::left, 1},
+        {engine::TextAlign::center, 6.5f},
+        {engine::TextAlign::right, 12},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.align));
         BitmapText& t = make("BAB\nA");
+        EXPECT_EQ(t.align(), engine::TextAlign::left);  // until told otherwise
         t.setAlign(c.align);
-        EXPECT_STREQ(t.align(), c.reads) << c.align;
-        EXPECT_FLOAT_EQ(t.glyphs()[3].x, c.secondLineX) << c.align;
-        EXPECT_FLOAT_EQ(t.width(), 18) << c.align;
+        EXPECT_FLOAT_EQ(t.glyphs()[3].x, c.secondLineX);
+        EXPECT_FLOAT_EQ(t.width(), 18);
         t.setText("A\nBAB");  // the alignment stays with new text
-        EXPECT_STREQ(t.align(), c.reads) << c.align;
-        EXPECT_FLOAT_EQ(t.glyphs()[0].x, c.secondLineX) << c.align;
+        EXPECT_EQ(t.align(), c.align);
+        EXPECT_FLOAT_EQ(t.glyphs()[0].x, c.secondLineX);
     }
 }
 

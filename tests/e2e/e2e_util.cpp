@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #ifndef TUMBLET_EXE
 #error "TUMBLET_EXE must name the game executable"
@@ -99,16 +100,31 @@ RunResult Sandbox::run(const RunOptions& options) {
     if (!options.window.empty()) args.insert(args.end(), {"--window", options.window});
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
 
-    // The user's own folders stay out of it.
-    // A run that hangs (waiting on a pipe, say) fails the test instead of stopping the suite.
-    std::string command =
-        "timeout --kill-after=5 300 env XDG_CONFIG_HOME=" + quote((dir_ / "config").string()) +
-        " XDG_CACHE_HOME=" + quote((dir_ / "cache").string()) +
-        " XDG_DATA_HOME=" + quote((dir_ / "xdgdata").string());
-    for (const std::string& variable : options.env) command += " " + quote(variable);
-    for (const std::string& arg : args) command += " " + quote(arg);
-    command += " >" + quote((runDir / "stdout").string());
-    command += " 2>" + quote((runDir / "stderr").string());
+    // The user's own folders stay out of it. Appended piece by piece: GCC 12 takes a chain of
+    // string concatenations here for an overlapping copy (-Werror=restrict) in optimised builds.
+    // A run that hangs (waiting on a pipe, say) fails its test instead of stopping the suite.
+    std::string command = "timeout --kill-after=5 300 env";
+    for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
+                                       {"XDG_CACHE_HOME", "cache"},
+                                       {"XDG_DATA_HOME", "xdgdata"},
+                                       {"XDG_STATE_HOME", "state"}}) {
+        command += ' ';
+        command += name;
+        command += '=';
+        command += quote((dir_ / folder).string());
+    }
+    for (const std::string& variable : options.env) {
+        command += ' ';
+        command += quote(variable);
+    }
+    for (const std::string& arg : args) {
+        command += ' ';
+        command += quote(arg);
+    }
+    command += " >";
+    command += quote((runDir / "stdout").string());
+    command += " 2>";
+    command += quote((runDir / "stderr").string());
     command += " </dev/null";
 
     RunResult result;

@@ -63,12 +63,16 @@ TEST(Startup, SetsTheEffectChannelsAndLeavesTheMusicChannels) {
 }
 
 TEST(Startup, BackShowsOneExitAlertOnTheReleaseOnly) {
-    e2e::Sandbox sandbox;
-    auto result =
-        sandbox.run({.script = "5 key back down\n7 key back up\n", .frames = 9, .dumps = {6, 8}});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(alertsOf(result.dump(6)).empty());
-    EXPECT_EQ(alertsOf(result.dump(8)), json::array({kExitAlert}));
+    // A scripted Escape is the window's Escape: "back".
+    for (const std::string key : {"back", "Escape"}) {
+        e2e::Sandbox sandbox;
+        auto result = sandbox.run({.script = "5 key " + key + " down\n7 key " + key + " up\n",
+                                   .frames = 9,
+                                   .dumps = {6, 8}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(alertsOf(result.dump(6)).empty()) << key;
+        EXPECT_EQ(alertsOf(result.dump(8)), json::array({kExitAlert})) << key;
+    }
 }
 
 json withoutAnimationFrames(json object) {

@@ -72,9 +72,9 @@ TEST_F(AppTest, FrameStepsRunInTheirOrder) {
     ASSERT_TRUE(app.init());
     std::vector<std::string> log;
     Rect* box = app.stage().root().add<Rect>(10.f, 10.f);
-    app.addInputHook([&] { log.push_back("input"); });
-    app.startTimer(10, 1, [&](const TimerEvent&) { log.push_back("timer"); });
-    app.frameListeners().add([&] { log.push_back("frame"); });
+    Subscription hook = app.addInputHook([&] { log.push_back("input"); });
+    TimerHandle timer = app.startTimer(10, 1, [&](const TimerEvent&) { log.push_back("timer"); });
+    Subscription listener = app.frameListeners().add([&] { log.push_back("frame"); });
     TransitionParams move;
     move.x = 100;
     move.timeMs = 10;
@@ -93,7 +93,7 @@ TEST_F(AppTest, A25msTimerFires40TimesIn30Frames) {
     ASSERT_TRUE(app.init());
     int fired = 0;
     std::vector<int> perFrame;
-    app.startTimer(25, 0, [&](const TimerEvent&) { ++fired; });
+    TimerHandle timer = app.startTimer(25, 0, [&](const TimerEvent&) { ++fired; });
     for (int i = 0; i < 30; ++i) {
         int before = fired;
         app.runFrame();
@@ -115,9 +115,9 @@ TEST_F(AppTest, SceneRequestsRunAfterTheHandlerReturns) {
 
     log.clear();
     Rect* box = app.stage().root().add<Rect>(10.f, 10.f);
-    int listener = 0;
+    Subscription listener;
     listener = app.frameListeners().add([&] {
-        app.frameListeners().remove(listener);
+        listener.reset();
         app.scenes().gotoScene("second");
         log.push_back("still " + app.scenes().currentName());
     });
@@ -137,15 +137,15 @@ TEST_F(AppTest, FrameListenersMayRemoveAndAddDuringDispatch) {
     App app(config());
     ASSERT_TRUE(app.init());
     std::vector<std::string> log;
-    int first = 0, second = 0;
+    Subscription first, second, added;
     first = app.frameListeners().add([&] {
         log.push_back("first");
-        app.frameListeners().remove(first);
-        app.frameListeners().remove(second);
-        app.frameListeners().add([&] { log.push_back("added"); });
+        first.reset();
+        second.reset();
+        added = app.frameListeners().add([&] { log.push_back("added"); });
     });
     second = app.frameListeners().add([&] { log.push_back("second"); });
-    app.frameListeners().add([&] { log.push_back("third"); });
+    Subscription third = app.frameListeners().add([&] { log.push_back("third"); });
     app.runFrame();
     app.runFrame();
     EXPECT_EQ(log, (std::vector<std::string>{"first", "third", "third", "added"}));
@@ -277,6 +277,41 @@ TEST_F(AppTest, ScriptDrivesTheRunAndTheRecordReplaysIt) {
     EXPECT_EQ(first.front(), "1 began 0 100.000000");
 }
 
+TEST_F(AppTest, ScriptKeysAreTranslatedAndCarryModifiersAsWindowKeysDo) {
+    writeFile(dir / "script.txt",
+              "1 key Escape down\n"
+              "1 key VolumeUp down\n"
+              "2 key Left Alt down\n"
+              "2 key Right Shift down\n"
+              "2 key Return down\n"
+              "3 key Right Shift up\n"
+              "3 key Left Ctrl down\n"
+              "3 key Return up\n"
+              "4 key Left Alt up\n"
+              "4 key Left Ctrl up\n"
+              "4 key Return down\n");
+    AppConfig c = config();
+    c.scriptFile = (dir / "script.txt").string();
+    c.maxFrames = 4;
+    App app(c);
+    ASSERT_TRUE(app.init());
+    std::vector<std::string> log;
+    app.input().addKeyListener([&](const KeyEvent& e) {
+        if (e.name.find(' ') != std::string_view::npos) return false;  // the modifiers themselves
+        log.push_back(std::string(e.name) + " " + toString(e.phase) + " " +
+                      std::to_string(e.modifiers));
+        return false;
+    });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "back down 0",
+                       "volumeUp down 0",
+                       "Return down " + std::to_string(kAlt | kShift),
+                       "Return up " + std::to_string(kAlt | kControl),
+                       "Return down 0",
+                   }));
+}
+
 TEST_F(AppTest, BadScriptsFailInit) {
     struct Case {
         const char* text;  // nullptr: no file at all
@@ -307,7 +342,7 @@ TEST_F(AppTest, RunStopsAfterTheLastFrameOrAnExitRequest) {
 
     App asked(config());
     ASSERT_TRUE(asked.init());
-    asked.startTimer(100, 1, [&](const TimerEvent&) { asked.requestExit(); });
+    TimerHandle exit = asked.startTimer(100, 1, [&](const TimerEvent&) { asked.requestExit(); });
     EXPECT_EQ(asked.run(), 0);
     EXPECT_EQ(asked.clock().frame(), 3);
 }
@@ -316,7 +351,7 @@ TEST_F(AppTest, AQuitFromTheSystemEndsTheRunAtTheNextFrame) {
     App app(config());
     ASSERT_TRUE(app.init());
     // As SDL's handler of an interrupt signal would: two events, both taken in one frame.
-    app.startTimer(100, 1, [&](const TimerEvent&) {
+    TimerHandle quit = app.startTimer(100, 1, [&](const TimerEvent&) {
         SDL_Event event{};
         event.type = SDL_USEREVENT;
         SDL_PushEvent(&event);
@@ -414,14 +449,6 @@ TEST_F(AppTest, ScreenshotOfAFrameIsAPng) {
     EXPECT_FALSE(fs::exists(dir / "shot.png.part"));
 }
 
-TEST_F(AppTest, OpenUrlIsLoggedHeadless) {
-    App app(config());
-    ASSERT_TRUE(app.init());
-    ::testing::internal::CaptureStdout();
-    app.openUrl("https://example.org/tumblet");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "open url: https://example.org/tumblet\n");
-}
-
 TEST_F(AppTest, InputHooksRunAfterTheScriptAndMayRemoveThemselves) {
     writeFile(dir / "script.txt", "1 key A down\n2 key B down\n");
     AppConfig c = config();
@@ -433,11 +460,11 @@ TEST_F(AppTest, InputHooksRunAfterTheScriptAndMayRemoveThemselves) {
         log.push_back(std::string(e.name));
         return true;
     });
-    int hook = 0;
+    Subscription hook, later;
     hook = app.addInputHook([&] {
         log.push_back("hook");
-        app.removeInputHook(hook);
-        app.addInputHook([&] { log.push_back("later hook"); });
+        hook.reset();
+        later = app.addInputHook([&] { log.push_back("later hook"); });
     });
     app.runFrame();
     app.runFrame();

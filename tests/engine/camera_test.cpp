@@ -107,7 +107,8 @@ TEST_F(CameraTest, TheGameRuleFrameByFrame) {
             view->track();
         }
     };
-    frames.add(cameraRule);  // the game's frame handler, ahead of the view's own listener
+    // The game's frame handler, ahead of the view's own listener.
+    Subscription rule = frames.add(cameraRule);
 
     struct Step {
         float x, y;              // the rock this frame

@@ -272,6 +272,22 @@ TEST_F(PhysicsTest, ObjectsMovedByCodeMoveTheirBodies) {
     EXPECT_FLOAT_EQ(bar->object().rotation(), 90) << "static objects keep what code set";
 }
 
+TEST_F(PhysicsTest, AStaticBodyMovedOntoASleepingOneWakesIt) {
+    // A mushroom that has stood still long enough to sleep, and a mud patch placed on it: Box2D
+    // tests no contact between a static body and a sleeping one, so the mud must wake it.
+    Body* mushroom = body("mushroom", 300, 0, BodyType::dynamicBody, circle(20, true));
+    watch(mushroom);
+    Body* mud = body("mud", 0, 0, BodyType::staticBody, box(30, 5, true));
+    body("far", 900, 0, BodyType::dynamicBody, circle(20, true));
+    steps(60);
+    ASSERT_FALSE(mushroom->awake());
+
+    mud->object().setX(310);
+    steps(1);
+    EXPECT_EQ(log, (std::vector<Logged>{{"mushroom", "mud", ContactPhase::began}}));
+    EXPECT_FALSE(physics.bodyOf(*stage.root().child(2))->awake()) << "only what it touches";
+}
+
 TEST_F(PhysicsTest, CopyingPositionsDoesNotKeepBodiesAwake) {
     physics.setGravity(0, 9.8f);
     ShapeDef ground = box(200, 10);

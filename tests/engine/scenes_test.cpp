@@ -216,7 +216,7 @@ TEST_F(ScenesTest, RetryRestartsTheGameTwiceWhetherRetryStaysBuiltOrNot) {
 TEST_F(ScenesTest, FadeRunsOutThenInAndDelaysTheDidEvents) {
     go("a");
     take();
-    go("b", GotoOptions{"fade", 400, std::nullopt});
+    go("b", GotoOptions{SceneEffect::fade, 400, std::nullopt});
     EXPECT_EQ(take(), (Log{"b create", "a hide will", "b show will"}));
     EXPECT_TRUE(scenes.inTransition());
     EXPECT_EQ(scenes.currentName(), "b");
@@ -239,20 +239,20 @@ TEST_F(ScenesTest, FadeRunsOutThenInAndDelaysTheDidEvents) {
 
 TEST_F(ScenesTest, CrossFadeAndSlidesMoveBothViews) {
     struct Case {
-        const char* effect;
+        SceneEffect effect;
         float inX, inY, outX, outY, inAlpha, outAlpha;  // halfway
     };
     const float w = stage.visibleWidth(), h = stage.visibleHeight();
     const float eased = 1 - static_cast<float>(ease(Easing::outQuad, 0.5));  // what is left
     const Case cases[] = {
-        {"crossFade", 0, 0, 0, 0, 0.5f, 0.5f},
-        {"slideLeft", w * eased, 0, -w * (1 - eased), 0, 1, 1},
-        {"slideRight", -w * eased, 0, w * (1 - eased), 0, 1, 1},
-        {"slideUp", 0, h * eased, 0, -h * (1 - eased), 1, 1},
-        {"slideDown", 0, -h * eased, 0, h * (1 - eased), 1, 1},
+        {SceneEffect::crossFade, 0, 0, 0, 0, 0.5f, 0.5f},
+        {SceneEffect::slideLeft, w * eased, 0, -w * (1 - eased), 0, 1, 1},
+        {SceneEffect::slideRight, -w * eased, 0, w * (1 - eased), 0, 1, 1},
+        {SceneEffect::slideUp, 0, h * eased, 0, -h * (1 - eased), 1, 1},
+        {SceneEffect::slideDown, 0, -h * eased, 0, h * (1 - eased), 1, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.effect);
+        SCOPED_TRACE(static_cast<int>(c.effect));
         scenes.destroyAll();
         now = 0;
         go("a");
@@ -280,7 +280,7 @@ TEST_F(ScenesTest, RemoveHiddenDuringAnEffectLetsTheLeavingSceneFinish) {
     go("a");
     take();
     hooks["b create"] = [&](const SceneEvent&) { scenes.removeHidden(); };
-    go("b", GotoOptions{"crossFade", 200, std::nullopt});
+    go("b", GotoOptions{SceneEffect::crossFade, 200, std::nullopt});
     EXPECT_EQ(take(), (Log{"b create", "a hide will", "b show will"}));
     ASSERT_NE(scenes.find("a"), nullptr);  // still fading out
     advanceTo(200);
@@ -291,7 +291,7 @@ TEST_F(ScenesTest, RemoveHiddenDuringAnEffectLetsTheLeavingSceneFinish) {
 TEST_F(ScenesTest, NewChangeDuringAnEffectFinishesItFirst) {
     go("a");
     GotoOptions params;
-    params.effect = "fade";
+    params.effect = SceneEffect::fade;
     params.timeMs = 400;
     params.params = nlohmann::json{{"n", 1}};
     go("b", params);
@@ -306,13 +306,13 @@ TEST_F(ScenesTest, NewChangeDuringAnEffectFinishesItFirst) {
     EXPECT_EQ(transitions.active(), 0u);
 }
 
-TEST_F(ScenesTest, UnknownSceneOrEffectIsHarmless) {
+TEST_F(ScenesTest, UnknownSceneOrNoEffectIsHarmless) {
     go("a");
     take();
     go("nowhere");
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(scenes.currentName(), "a");
-    go("b", GotoOptions{"spin", 300, std::nullopt});  // unknown effect: changes at once
+    go("b", GotoOptions{SceneEffect::none, 300, std::nullopt});  // no effect: changes at once
     EXPECT_EQ(take(), (Log{"b create", "a hide will", "b show will", "a hide did", "b show did"}));
     EXPECT_FALSE(scenes.inTransition());
 }

@@ -41,7 +41,8 @@ TEST(Timers, FiresAsOftenAsThePeriodSaysOverFrames) {
         Timers timers;
         Clock clock;
         int fired = 0;
-        timers.start(clock.nowMs(), c.periodMs, c.repeat, [&](const TimerEvent&) { ++fired; });
+        TimerHandle timer =
+            timers.start(clock.nowMs(), c.periodMs, c.repeat, [&](const TimerEvent&) { ++fired; });
         runFrames(timers, clock, c.frames);
         EXPECT_EQ(fired, c.fired) << "period " << c.periodMs << " repeat " << c.repeat << " frames "
                                   << c.frames;
@@ -51,10 +52,10 @@ TEST(Timers, FiresAsOftenAsThePeriodSaysOverFrames) {
 TEST(Timers, FiresEveryDueFiringInDueOrderTiesByCreation) {
     Timers timers;
     std::vector<std::string> log;
-    timers.start(0, 30, 0, [&](const TimerEvent& e) {
+    TimerHandle a = timers.start(0, 30, 0, [&](const TimerEvent& e) {
         log.push_back(std::string("a").append(std::to_string(e.count)));
     });
-    timers.start(0, 20, 0, [&](const TimerEvent& e) {
+    TimerHandle b = timers.start(0, 20, 0, [&](const TimerEvent& e) {
         log.push_back(std::string("b").append(std::to_string(e.count)));
     });
     timers.fireDue(65);
@@ -65,25 +66,28 @@ TEST(Timers, FiresEveryDueFiringInDueOrderTiesByCreation) {
 TEST(Timers, RepeatCountEndsTheTimer) {
     Timers timers;
     std::vector<int> counts;
-    TimerId id = timers.start(0, 10, 3, [&](const TimerEvent& e) { counts.push_back(e.count); });
+    TimerHandle timer =
+        timers.start(0, 10, 3, [&](const TimerEvent& e) { counts.push_back(e.count); });
     timers.fireDue(100);
     EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
-    EXPECT_FALSE(timers.isRunning(id));
-    EXPECT_FALSE(timers.cancel(id));
+    EXPECT_FALSE(timers.isRunning(timer.id()));
+    EXPECT_FALSE(timer.active());
+    EXPECT_FALSE(timers.cancel(timer.id()));
     EXPECT_EQ(timers.active(), 0u);
 }
 
 TEST(Timers, CallbackMayCancelItselfAndOthers) {
     Timers timers;
     std::vector<std::string> log;
-    TimerId self = 0, later = 0;
+    TimerHandle self, later;
     self = timers.start(0, 10, 0, [&](const TimerEvent&) {
         log.push_back("self");
-        EXPECT_TRUE(timers.cancel(self));
-        EXPECT_TRUE(timers.cancel(later));
+        EXPECT_TRUE(self.active());
+        self.reset();
+        EXPECT_TRUE(timers.cancel(later.id()));
     });
     later = timers.start(0, 15, 0, [&](const TimerEvent&) { log.push_back("later"); });
-    timers.start(0, 20, 1, [&](const TimerEvent&) { log.push_back("other"); });
+    TimerHandle other = timers.start(0, 20, 1, [&](const TimerEvent&) { log.push_back("other"); });
     timers.fireDue(100);
     EXPECT_EQ(log, (std::vector<std::string>{"self", "other"}));
     EXPECT_EQ(timers.active(), 0u);
@@ -92,13 +96,14 @@ TEST(Timers, CallbackMayCancelItselfAndOthers) {
 TEST(Timers, TimerStartedDuringFireDueWaitsForTheNextCall) {
     Timers timers;
     std::vector<std::string> log;
-    timers.start(0, 10, 1, [&](const TimerEvent&) {
+    std::vector<TimerHandle> started;
+    TimerHandle first = timers.start(0, 10, 1, [&](const TimerEvent&) {
         log.push_back("first");
         // Enough starts to make the slot vector grow while this callback runs.
         for (int i = 0; i < 50; ++i)
-            timers.start(10, 1, 1, [&, i](const TimerEvent&) {
+            started.push_back(timers.start(10, 1, 1, [&, i](const TimerEvent&) {
                 if (i == 0) log.push_back("started");
-            });
+            }));
     });
     timers.fireDue(100);
     EXPECT_EQ(log, (std::vector<std::string>{"first"}));
@@ -110,12 +115,12 @@ TEST(Timers, TimerStartedDuringFireDueWaitsForTheNextCall) {
 TEST(Timers, CallbackThatCancelsItselfAndStartsAnotherReusesNothingItStillNeeds) {
     Timers timers;
     int outer = 0, inner = 0;
-    TimerId id = 0;
-    id = timers.start(0, 10, 0, [&](const TimerEvent&) {
+    TimerHandle timer, started;
+    timer = timers.start(0, 10, 0, [&](const TimerEvent&) {
         ++outer;
-        timers.cancel(id);
+        timer.reset();
         // This start may take the slot just freed; the running callback must not care.
-        timers.start(10, 10, 1, [&](const TimerEvent&) { ++inner; });
+        started = timers.start(10, 10, 1, [&](const TimerEvent&) { ++inner; });
     });
     timers.fireDue(10);
     timers.fireDue(20);
@@ -127,7 +132,8 @@ TEST(Timers, PauseKeepsTheRemainingTime) {
     Timers timers;
     std::vector<double> at;
     double now = 0;
-    TimerId id = timers.start(0, 100, 0, [&](const TimerEvent&) { at.push_back(now); });
+    TimerHandle timer = timers.start(0, 100, 0, [&](const TimerEvent&) { at.push_back(now); });
+    const TimerId id = timer.id();
     auto fireAt = [&](double t) {
         now = t;
         timers.fireDue(t);
@@ -147,7 +153,7 @@ TEST(Timers, PauseKeepsTheRemainingTime) {
 
 TEST(Timers, CancelAnswersWhetherItWasRunning) {
     Timers timers;
-    TimerId id = timers.start(0, 10, 0, [](const TimerEvent&) {});
+    const TimerId id = timers.start(0, 10, 0, [](const TimerEvent&) {}).release();
     timers.pause(id, 5);
     EXPECT_TRUE(timers.cancel(id));  // a paused timer is still running
     EXPECT_FALSE(timers.cancel(id));
@@ -160,29 +166,29 @@ TEST(Timers, CancelAnswersWhetherItWasRunning) {
 
 TEST(Timers, IdsStayUniqueWhenSlotsAreReused) {
     Timers timers;
-    TimerId a = timers.start(0, 10, 0, [](const TimerEvent&) {});
-    timers.cancel(a);
-    TimerId b = timers.start(0, 10, 0, [](const TimerEvent&) {});
-    EXPECT_NE(a, b);
+    const TimerId a = timers.start(0, 10, 0, [](const TimerEvent&) {}).id();  // cancelled here
+    TimerHandle b = timers.start(0, 10, 0, [](const TimerEvent&) {});
+    EXPECT_NE(a, b.id());
     EXPECT_FALSE(timers.cancel(a));  // the old id does not reach the new timer
-    EXPECT_TRUE(timers.isRunning(b));
+    EXPECT_TRUE(timers.isRunning(b.id()));
 }
 
 TEST(FrameListeners, DispatchInOrderAddedWithChangesDuringDispatch) {
     FrameListeners listeners;
     std::vector<std::string> log;
-    int third = 0, self = 0;
-    listeners.add([&] {
+    Subscription third, self;
+    std::vector<Subscription> added;
+    Subscription first = listeners.add([&] {
         log.push_back("first");
-        listeners.remove(third);  // later in this dispatch: not called any more
-        listeners.add([&] { log.push_back("added"); });
+        third.reset();  // later in this dispatch: not called any more
+        added.push_back(listeners.add([&] { log.push_back("added"); }));
     });
     self = listeners.add([&] {
         log.push_back("self");
-        listeners.remove(self);
+        self.reset();
     });
     third = listeners.add([&] { log.push_back("third"); });
-    listeners.add([&] { log.push_back("last"); });
+    Subscription last = listeners.add([&] { log.push_back("last"); });
 
     listeners.dispatch();
     EXPECT_EQ(log, (std::vector<std::string>{"first", "self", "last"}));
@@ -196,11 +202,63 @@ TEST(FrameListeners, DispatchInOrderAddedWithChangesDuringDispatch) {
 TEST(FrameListeners, RemoveOutsideDispatch) {
     FrameListeners listeners;
     int calls = 0;
-    int id = listeners.add([&] { ++calls; });
-    listeners.remove(id);
+    Subscription listener = listeners.add([&] { ++calls; });
+    const int id = listener.id();
+    listener.reset();
+    listener.reset();
     listeners.remove(id);
     listeners.dispatch();
     EXPECT_EQ(calls, 0);
+    EXPECT_EQ(listeners.size(), 0u);
+}
+
+// The handle's own rules, the same for a timer and a listener: it cancels when it goes, a move
+// hands the subscription on (and cancels what the target held), release() lets it run unowned.
+TEST(Subscription, CancelsWhenDestroyedMovesAndReleases) {
+    Timers timers;
+    FrameListeners listeners;
+    int ticks = 0, calls = 0;
+    auto tick = [&](const TimerEvent&) { ++ticks; };
+    auto call = [&] { ++calls; };
+    auto step = [&](double now) {
+        timers.fireDue(now);
+        listeners.dispatch();
+    };
+
+    {
+        TimerHandle timer = timers.start(0, 10, 0, tick);
+        Subscription listener = listeners.add(call);
+        step(10);
+    }
+    step(20);  // both went with their handles
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(timers.active(), 0u);
+    EXPECT_EQ(listeners.size(), 0u);
+
+    TimerHandle held = timers.start(20, 10, 0, tick);
+    TimerHandle replaced = timers.start(20, 10, 0, tick);
+    Subscription listener = listeners.add(call);
+    Subscription moved = std::move(listener);
+    EXPECT_FALSE(listener);
+    EXPECT_FALSE(listener.active());
+    EXPECT_TRUE(moved.active());
+    replaced = std::move(held);  // the timer `replaced` held is cancelled
+    EXPECT_FALSE(held);
+    EXPECT_EQ(timers.active(), 1u);
+    step(30);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(calls, 2);
+
+    const int id = moved.release();
+    EXPECT_FALSE(moved);
+    { TimerHandle gone = std::move(replaced); }
+    const TimerId unowned = timers.start(30, 10, 0, tick).release();
+    step(40);
+    EXPECT_EQ(ticks, 3);  // only the released timer
+    EXPECT_EQ(calls, 3);  // the released listener runs on
+    EXPECT_TRUE(timers.cancel(unowned));
+    listeners.remove(id);
     EXPECT_EQ(listeners.size(), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/headless_app.h"
+#include "shell/scene_names.h"
 
 namespace {
 
@@ -30,18 +31,20 @@ TEST(RetryScene, EveryRestartBuildsAFreshGameScene) {
     ASSERT_TRUE(h.ok);
     Counts counts;
     auto& scenes = h.app->scenes();
-    scenes.registerScene("sceneGame", [&] { return std::make_unique<CountingScene>(counts); });
-    scenes.registerScene("retry", [&] { return std::make_unique<shell::RetryScene>(scenes); });
+    scenes.registerScene(shell::scene::game,
+                         [&] { return std::make_unique<CountingScene>(counts); });
+    scenes.registerScene(shell::scene::retry,
+                         [&] { return std::make_unique<shell::RetryScene>(scenes); });
 
-    scenes.gotoScene("sceneGame");
+    scenes.gotoScene(shell::scene::game);
     h.app->runFrame();
     ASSERT_EQ(counts.created, 1);
 
     for (int restart = 1; restart <= 3; ++restart) {
-        if (restart == 3) scenes.removeScene("retry");
-        scenes.gotoScene("retry");
+        if (restart == 3) scenes.removeScene(shell::scene::retry);
+        scenes.gotoScene(shell::scene::retry);
         for (int frame = 0; frame < 3; ++frame) h.app->runFrame();
-        EXPECT_EQ(scenes.currentName(), "sceneGame") << restart;
+        EXPECT_EQ(scenes.currentName(), shell::scene::game) << restart;
         EXPECT_EQ(counts.created, 1 + restart) << restart;
         EXPECT_EQ(counts.destroyed, restart) << restart;
     }

@@ -22,11 +22,13 @@ TEST(Settings, AnEmptyObjectGivesTheOfflineDefaults) {
     EXPECT_TRUE(settings->services.leaderboardID.empty());
     EXPECT_TRUE(settings->services.facebookAppId.empty());
     EXPECT_FALSE(settings->device.model);
+    EXPECT_FALSE(settings->urlOpener);  // the platform's own opener
 }
 
 TEST(Settings, EveryKeyIsRead) {
     auto settings = shell::parseSettings(R"({
         "storageKey": "abcdefABCDEF", "cloudKey": "0123456789abcdef", "unknown": [1, 2],
+        "urlOpener": "/usr/local/bin/open-in-browser",
         "device": {"id": "dev1", "model": "iPad4,1", "platform": "iOS",
                    "environment": "simulator", "pixelWidth": 1536, "pixelHeight": 2048,
                    "colour": "red"},
@@ -37,6 +39,7 @@ TEST(Settings, EveryKeyIsRead) {
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->storageKey, "abcdefABCDEF");
     EXPECT_EQ(settings->cloudKey, "0123456789abcdef");
+    EXPECT_EQ(settings->urlOpener, "/usr/local/bin/open-in-browser");
     EXPECT_EQ(settings->device.id, "dev1");
     EXPECT_EQ(settings->device.model, "iPad4,1");
     EXPECT_EQ(settings->device.platform, "iOS");

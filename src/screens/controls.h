@@ -1,0 +1,49 @@
+// What the menu and its panels share for their controls: press feedback, buttons, and the slide
+// that moves a whole page or panel sideways.
+#pragma once
+
+#include <functional>
+
+#include "engine/display.h"
+#include "engine/transitions.h"
+
+namespace engine {
+class App;
+}
+
+namespace screens {
+
+class PanelRoot;
+
+// A pressed control turns to half opacity while the touch that began on it lasts; it keeps that
+// touch, so that its end restores full opacity wherever the finger went.
+void addPressFeedback(engine::App& app, engine::DisplayObject& control);
+// Press feedback and a tap handler; the tap is claimed whatever the handler does.
+void makeButton(engine::App& app, engine::DisplayObject& control, std::function<void()> onTap);
+// Takes the listeners off a control again.
+void clearButton(engine::DisplayObject& control);
+
+// Moves one object sideways to a place, one slide at a time: a new slide replaces a running one
+// from where it stands. The root hears of every slide: started when it is asked for (so that a
+// second tap in the same frame already finds the menu busy) and completed when it arrives; a
+// replaced slide counts on as the one replacing it.
+class Slide {
+  public:
+    Slide(engine::App& app, PanelRoot& root) : app_(app), root_(root) {}
+    ~Slide();  // a slide still running ends silently
+    Slide(const Slide&) = delete;
+    Slide& operator=(const Slide&) = delete;
+
+    void to(engine::DisplayObject& object, float x, double timeMs, engine::Easing easing);
+    // Stops a running slide where it stands; the root hears it as completed.
+    void cancel();
+    bool running() const { return running_; }
+
+  private:
+    engine::App& app_;
+    PanelRoot& root_;
+    engine::TransitionId transition_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace screens

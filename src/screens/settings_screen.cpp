@@ -1,0 +1,173 @@
+#include "screens/settings_screen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "assets/assets.h"
+#include "engine/app.h"
+#include "online/cloud_controller.h"
+#include "online/facebook_controller.h"
+#include "screens/panel_root.h"
+#include "screens/toast.h"
+#include "shell/storage.h"
+
+namespace screens {
+
+namespace {
+
+constexpr const char* kSheet = "sceneSettingsImage";
+
+// The panel's layout in content units, centred on the screen.
+constexpr float kBackAboveBottom = 50;  // the back button's centre above the panel's foot
+constexpr float kLabelRightOfCentre = 30;
+constexpr float kLabelAboveMiddle = 120;
+constexpr float kSwitchBelowLabel = 20;
+constexpr float kRestoreY = 500, kDataGap = 24;
+
+bool filledText(const nlohmann::json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+}
+
+}  // namespace
+
+SettingsScreen::SettingsScreen(engine::App& app, assets::Assets& assets, shell::Preferences& pref,
+                               online::CloudController& cloud,
+                               const online::FacebookController& facebook)
+    : app_(app), assets_(assets), pref_(pref), cloud_(cloud), facebook_(facebook) {}
+
+SettingsScreen::~SettingsScreen() = default;
+
+void SettingsScreen::setRoot(PanelRoot& root) {
+    root_ = &root;
+    slide_.reset();
+    slide_.emplace(app_, root);
+}
+
+void SettingsScreen::show() {
+    if (!root_) return;
+    if (!isLoad_) {
+        build();
+        groupView_->setPosition(app_.stage().visibleWidth(), 0);
+        isLoad_ = true;
+    }
+    groupView_->toFront();
+    slide_->to(*groupView_, 0, kSlideInMs, engine::Easing::outElastic);
+}
+
+void SettingsScreen::build() {
+    engine::Stage& stage = app_.stage();
+    const float cx = stage.contentWidth() / 2, cy = stage.contentHeight() / 2;
+    groupView_ = root_->panelLayer().newGroup();
+    groupView_->setName("sceneSettings");
+
+    background_ = assets_.image(*groupView_, kSheet, "background_settings");
+    const float panelHeight = background_ ? background_->height() : 697;
+    if (background_) {
+        background_->setName("background");
+        background_->setPosition(cx, cy);
+    }
+
+    btnBack_ = assets_.image(*groupView_, kSheet, "button_back");
+    if (btnBack_) {
+        btnBack_->setName("btnBack");
+        btnBack_->setPosition(cx, cy + panelHeight / 2 - kBackAboveBottom);
+        makeButton(app_, *btnBack_, [this] { onBack(); });
+    }
+
+    float labelY = cy - kLabelAboveMiddle, labelBottom = labelY;
+    if (engine::Image* label = assets_.image(*groupView_, kSheet, "sound_menu")) {
+        label->setName("soundLabel");
+        label->setPosition(cx + kLabelRightOfCentre - label->width() / 2, labelY);
+        labelBottom = labelY + label->height() / 2;
+    }
+    btnSoundOn_ = assets_.image(*groupView_, kSheet, "icon_on");
+    btnSoundOff_ = assets_.image(*groupView_, kSheet, "icon_off");
+    for (engine::Image* icon : {btnSoundOn_, btnSoundOff_}) {
+        if (!icon) continue;
+        icon->setPosition(cx + 2 * icon->width(), labelY + kSwitchBelowLabel);
+    }
+    if (btnSoundOn_) {
+        btnSoundOn_->setName("btnSoundOn");
+        makeButton(app_, *btnSoundOn_, [this] { onSoundSwitch(false); });
+    }
+    if (btnSoundOff_) {
+        btnSoundOff_->setName("btnSoundOff");
+        makeButton(app_, *btnSoundOff_, [this] { onSoundSwitch(true); });
+    }
+    showSwitch();
+
+    // Without a cloud back end there is nowhere to back up to, so the data buttons stay hidden.
+    const bool cloud = cloud_.enabled();
+    float y = std::max(kRestoreY, labelBottom + kDataGap);
+    restore_ = assets_.image(*groupView_, kSheet, "restore_data");
+    if (restore_) {
+        restore_->setName("restore");
+        restore_->setPosition(cx, y + restore_->height() / 2);
+        restore_->setVisible(cloud);
+        makeButton(app_, *restore_, [this] { onRestore(); });
+        y += restore_->height() + kDataGap;
+    }
+    upload_ = assets_.image(*groupView_, kSheet, "upload_data");
+    if (upload_) {
+        upload_->setName("upload");
+        upload_->setPosition(cx, y + upload_->height() / 2);
+        upload_->setVisible(cloud);
+        makeButton(app_, *upload_, [this] { onUpload(); });
+    }
+}
+
+void SettingsScreen::showSwitch() {
+    const bool sound = pref_.sound();
+    if (btnSoundOn_) btnSoundOn_->setVisible(sound);
+    if (btnSoundOff_) btnSoundOff_->setVisible(!sound);
+}
+
+void SettingsScreen::onSoundSwitch(bool sound) {
+    pref_.settings["sound"] = sound;
+    pref_.savePref();
+    showSwitch();
+    if (root_) root_->reloadVolume();
+}
+
+bool SettingsScreen::loggedIn() const {
+    return filledText(facebook_.facebookSettings, "id") &&
+           filledText(facebook_.facebookSettings, "email");
+}
+
+void SettingsScreen::onUpload() {
+    if (loggedIn())
+        cloud_.saveDataToServer({.text = "Uploading Data"});
+    else
+        Toast::show(app_, assets_, "You need to login with Facebook Account to Upload Data.",
+                    kToastMs);
+    if (root_) root_->reloadVolume();
+}
+
+void SettingsScreen::onRestore() {
+    if (loggedIn())
+        cloud_.restoreDataFromServer({.text = "Restoring Data"});
+    else
+        Toast::show(app_, assets_, "You need to login with Facebook Account to Restore Data.",
+                    kToastMs);
+    if (root_) root_->reloadVolume();
+}
+
+void SettingsScreen::onBack() {
+    if (!root_ || root_->onTransition()) return;
+    root_->buttonMainPageShow();
+    root_->playBackButtonSound();
+    slide_->to(*groupView_, app_.stage().visibleWidth(), kSlideOutMs, engine::Easing::outExpo);
+}
+
+void SettingsScreen::destroy() {
+    if (slide_) slide_->cancel();
+    if (groupView_) groupView_->removeSelf();
+    groupView_ = nullptr;
+    background_ = btnBack_ = btnSoundOn_ = btnSoundOff_ = restore_ = upload_ = nullptr;
+    isLoad_ = false;
+    root_ = nullptr;
+    slide_.reset();
+}
+
+}  // namespace screens

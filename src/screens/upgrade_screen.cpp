@@ -1,0 +1,211 @@
+#include "screens/upgrade_screen.h"
+
+#include <string>
+
+#include "assets/assets.h"
+#include "engine/app.h"
+#include "screens/panel_root.h"
+#include "shell/progress_records.h"
+#include "shell/utils.h"
+
+namespace screens {
+
+namespace {
+
+using upgrades::Trade;
+using upgrades::Upgrade;
+
+constexpr const char* kSheet = "sceneUpgradeImage";
+
+// The panel's layout in content units, as it shows at rest, centred on the screen.
+constexpr float kCentreX = 270;
+constexpr float kIconX = 160, kMinusX = 280, kBarX = 360, kPlusX = 440;
+constexpr float kFirstRowY = 330;       // centre of the top row; the icons stack below it
+constexpr float kBackAboveBottom = 44;  // the back button's centre above the panel's foot
+// The power-up's ball sits between the ribbon and the first row; its picture stands above the
+// middle of its frame.
+constexpr float kPowerUpX = 300, kPowerUpY = 282;
+// The points end just left of the ball, level with it.
+constexpr float kPointsRightX = 262, kPointsY = 259;
+
+std::string fieldName(std::string_view prefix, std::string_view displayName,
+                      std::string_view suffix) {
+    return std::string(prefix) + std::string(displayName) + std::string(suffix);
+}
+
+float scaleFor(const assets::BitmapText* text, float height) {
+    return text && text->height() > 0 ? height / text->height() : 1;
+}
+
+}  // namespace
+
+UpgradeScreen::UpgradeScreen(engine::App& app, assets::Assets& assets,
+                             shell::ProgressRecords& records)
+    : app_(app), assets_(assets), records_(records), description_(app, assets) {}
+
+UpgradeScreen::~UpgradeScreen() = default;
+
+void UpgradeScreen::setRoot(PanelRoot& root) {
+    root_ = &root;
+    slide_.reset();
+    slide_.emplace(app_, root);
+}
+
+void UpgradeScreen::readRecord() {
+    // A missing or unusable record opens as a fresh one, and the fresh one is stored at once.
+    std::optional<upgrades::UpgradeLevels> stored =
+        records_.findUpgradeLevels(shell::UpgradeReader::testsBounce);
+    upgradePoints_ = stored.value_or(upgrades::UpgradeLevels{});
+    if (!stored) records_.saveUpgradeLevels(upgradePoints_);
+}
+
+void UpgradeScreen::show() {
+    if (!root_) return;
+    readRecord();
+    engine::Stage& stage = app_.stage();
+    if (!isLoad_) {
+        build();
+        groupView_->setPosition(stage.visibleWidth(),
+                                stage.contentHeight() / 2 - groupView_->height() / 4);
+        isLoad_ = true;
+    } else {
+        showNumbers();
+    }
+    groupView_->toFront();
+    slide_->to(*groupView_, 0, kSlideInMs, engine::Easing::outElastic);
+}
+
+void UpgradeScreen::build() {
+    engine::Stage& stage = app_.stage();
+    groupView_ = root_->panelLayer().newGroup();
+    groupView_->setName("sceneUpgrade");
+
+    background_ = assets_.image(*groupView_, kSheet, "background_upgrade");
+    const float panelHeight = background_ ? background_->height() : 697;
+    // Children are laid out so that the group, placed at half the content height less a quarter
+    // of its own height, shows the panel centred on the screen.
+    const float centreY = stage.contentHeight() / 2;
+    const float offsetY = centreY - panelHeight / 4;
+    auto place = [offsetY](engine::DisplayObject* object, const char* name, float x, float y) {
+        if (!object) return;
+        object->setName(name);
+        object->setPosition(x, y - offsetY);
+    };
+    place(background_, "background", kCentreX, centreY);
+
+    btnBack_ = assets_.image(*groupView_, kSheet, "button_back");
+    place(btnBack_, "btnBack", kCentreX, centreY + panelHeight / 2 - kBackAboveBottom);
+    if (btnBack_) makeButton(app_, *btnBack_, [this] { onBack(); });
+
+    // A reference digit sets the scale of every level, so that all show at one glyph size.
+    if (assets::BitmapText* probe = assets_.text(*groupView_, "fonts.vanillaNumber", "0")) {
+        levelScale_ = scaleFor(probe, kLevelHeight);
+        probe->removeSelf();
+    }
+    float y = kFirstRowY;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const upgrades::UpgradeInfo& info = upgrades::catalogue()[i];
+        Row& row = rows_[i];
+        row.icon = assets_.image(*groupView_, kSheet, info.icon);
+        place(row.icon, fieldName("icon", info.displayName, "").c_str(), kIconX, y);
+        row.bar = assets_.image(*groupView_, kSheet, "game_bar_upgrade_icon");
+        if (row.bar) {
+            row.bar->setWidth(kBarWidth);
+            row.bar->setAlpha(kBarAlpha);
+        }
+        place(row.bar, fieldName("bg", info.displayName, "").c_str(), kBarX, y);
+        row.minus = assets_.image(*groupView_, kSheet, "button_minus");
+        place(row.minus, std::string(info.sellButton).c_str(), kMinusX, y);
+        row.plus = assets_.image(*groupView_, kSheet, "button_plus");
+        place(row.plus, std::string(info.buyButton).c_str(), kPlusX, y);
+        row.level = assets_.text(*groupView_, "fonts.vanillaNumber", "0");
+        if (row.level) row.level->setScale(levelScale_, levelScale_);
+        place(row.level, fieldName("lbl", info.displayName, "Point").c_str(), kBarX, y);
+
+        const Upgrade upgrade = info.upgrade;
+        if (row.icon) {
+            const std::string_view name = info.displayName;
+            makeButton(app_, *row.icon, [this, name] { showDescription(name); });
+        }
+        if (row.minus)
+            makeButton(app_, *row.minus, [this, upgrade] { onTrade(upgrade, Trade::sell); });
+        if (row.plus)
+            makeButton(app_, *row.plus, [this, upgrade] { onTrade(upgrade, Trade::buy); });
+        y += row.icon ? row.icon->height() : 75;
+    }
+
+    powerUp_ = assets_.sprite(*groupView_, "powerup");
+    if (powerUp_) {
+        powerUp_->setScale(kPowerUpScale, kPowerUpScale);
+        powerUp_->play();
+    }
+    place(powerUp_, "powerUp", kPowerUpX, kPowerUpY);
+    lblPowerUpLeft_ = assets_.text(*groupView_, "fonts.artifikaNumber", "0");
+    if (lblPowerUpLeft_) {
+        const float k = scaleFor(lblPowerUpLeft_, kPointsHeight);
+        lblPowerUpLeft_->setScale(k, k);
+        lblPowerUpLeft_->setAnchor(1, 0.5f);  // grows to the left, away from the power-up
+    }
+    place(lblPowerUpLeft_, "lblPowerUpLeft", kPointsRightX, kPointsY);
+    showNumbers();
+}
+
+void UpgradeScreen::showNumbers() {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Upgrade upgrade = upgrades::catalogue()[i].upgrade;
+        if (rows_[i].level)
+            rows_[i].level->setText(
+                shell::comma_value(static_cast<double>(upgradePoints_.level(upgrade))));
+    }
+    if (lblPowerUpLeft_)
+        lblPowerUpLeft_->setText(
+            shell::comma_value(static_cast<double>(upgradePoints_.powerUpLeft)));
+}
+
+void UpgradeScreen::onTrade(Upgrade upgrade, Trade trade) {
+    if (covered()) return;
+    const upgrades::TradeResult result = upgrades::trade(upgradePoints_, upgrade, trade);
+    if (result == upgrades::TradeResult::ignored) return;
+    // The sounds are the other way round: a sell plays the upgrade sound, a buy the downgrade.
+    if (result == upgrades::TradeResult::changed && root_) {
+        if (trade == Trade::sell)
+            root_->playUpgradeSound();
+        else
+            root_->playDowngradeSound();
+    }
+    showNumbers();
+    records_.saveUpgradeLevels(upgradePoints_);
+}
+
+void UpgradeScreen::onBack() {
+    if (covered() || !root_ || root_->onTransition()) return;
+    root_->buttonMainPageShow();
+    root_->playBackButtonSound();
+    slide_->to(*groupView_, app_.stage().visibleWidth(), kSlideOutMs, engine::Easing::outExpo);
+}
+
+void UpgradeScreen::showDescription(std::string_view name) {
+    if (covered() || !root_) return;
+    for (const upgrades::UpgradeInfo& info : upgrades::catalogue()) {
+        if (info.displayName != name) continue;
+        description_.open(root_->panelLayer(), info.upgrade, upgradePoints_.level(info.upgrade));
+        return;
+    }
+}
+
+void UpgradeScreen::destroy() {
+    description_.destroy();
+    if (slide_) slide_->cancel();
+    if (groupView_) groupView_->removeSelf();
+    groupView_ = nullptr;
+    background_ = btnBack_ = nullptr;
+    rows_ = {};
+    powerUp_ = nullptr;
+    lblPowerUpLeft_ = nullptr;
+    upgradePoints_ = {};
+    isLoad_ = false;
+    root_ = nullptr;
+    slide_.reset();
+}
+
+}  // namespace screens

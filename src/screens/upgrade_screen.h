@@ -1,0 +1,91 @@
+// The upgrade screen, a panel that slides in over the main menu: the six upgrades as rows (icon,
+// sell button, level, buy button) under the points in hand beside an animated power-up. It is
+// built once for each menu, the first time it opens, and stays built off screen between openings.
+// Every number it shows is read from the record "u" each time it opens.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "screens/controls.h"
+#include "screens/upgrade_description.h"
+#include "upgrades/upgrade_rules.h"
+
+namespace engine {
+class App;
+class Group;
+class Image;
+class Sprite;
+}  // namespace engine
+namespace assets {
+class Assets;
+class BitmapText;
+}  // namespace assets
+namespace shell {
+class ProgressRecords;
+}
+
+namespace screens {
+
+class PanelRoot;
+
+class UpgradeScreen {
+  public:
+    static constexpr double kSlideInMs = 1500, kSlideOutMs = 500;
+    static constexpr float kLevelHeight = 40, kPointsHeight = 61;
+    static constexpr float kBarWidth = 120, kBarAlpha = 0.5f, kPowerUpScale = 0.6f;
+
+    UpgradeScreen(engine::App& app, assets::Assets& assets, shell::ProgressRecords& records);
+    ~UpgradeScreen();
+    UpgradeScreen(const UpgradeScreen&) = delete;
+    UpgradeScreen& operator=(const UpgradeScreen&) = delete;
+
+    void setRoot(PanelRoot& root);
+    // Reads the record, builds the panel if it is not built yet, and slides it in.
+    void show();
+    // Removes the panel and forgets everything; the next show() builds it anew.
+    void destroy();
+    // Opens the description of the upgrade with this display name ("Bounce").
+    void showDescription(std::string_view name);
+
+    bool isLoad() const { return isLoad_; }
+    const upgrades::UpgradeLevels& upgradePoints() const { return upgradePoints_; }
+    engine::Group* groupView() const { return groupView_; }
+
+  private:
+    struct Row {
+        engine::Image* icon = nullptr;
+        engine::Image* minus = nullptr;
+        engine::Image* plus = nullptr;
+        engine::Image* bar = nullptr;
+        assets::BitmapText* level = nullptr;
+    };
+    void readRecord();
+    void build();
+    void buildRow(Row& row, const upgrades::UpgradeInfo& info, float top);
+    void showNumbers();
+    void onTrade(upgrades::Upgrade upgrade, upgrades::Trade trade);
+    void onBack();
+    // Taps that reach the panel while its description lies over it are not for the panel.
+    bool covered() const { return description_.isOpen(); }
+
+    engine::App& app_;
+    assets::Assets& assets_;
+    shell::ProgressRecords& records_;
+    PanelRoot* root_ = nullptr;
+    upgrades::UpgradeLevels upgradePoints_;
+    bool isLoad_ = false;
+    engine::Group* groupView_ = nullptr;
+    engine::Image* background_ = nullptr;
+    engine::Image* btnBack_ = nullptr;
+    std::array<Row, 6> rows_{};
+    engine::Sprite* powerUp_ = nullptr;
+    assets::BitmapText* lblPowerUpLeft_ = nullptr;
+    float levelScale_ = 1;
+    std::optional<Slide> slide_;
+    UpgradeDescription description_;
+};
+
+}  // namespace screens
