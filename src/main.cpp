@@ -1,8 +1,10 @@
 // Tumblet: a rock thrown across an endless meadow.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -72,9 +74,19 @@ int main(int argc, char** argv) {
     shell::GameSettings settings = readSettings(line.configFile);
 
     engine::App app(line.app);
-    if (!app.init()) return 1;
+    // Without its documents folder the game could keep nothing the player earns.
+    const std::filesystem::path& documents = app.files().documentsDir();
+    std::string why;
+    if (!engine::Files::ensureDir(documents, &why)) {
+        engine::log(engine::LogLevel::error, "the data folder ", documents.string(), " ", why);
+        return 2;
+    }
+    // What interrupted stores left behind; another instance's live one is younger than this.
+    constexpr std::chrono::minutes kStaleTemporaryAge{10};
+    engine::Files::removeStaleTemporaries(documents, kStaleTemporaryAge);
+    engine::Files::removeStaleTemporaries(documents / "TmpImages", kStaleTemporaryAge);
+    if (!app.init()) return app.initFailureStatus();
     if (settings.urlOpener) app.urlOpener().setCommand(*settings.urlOpener);
-    engine::Files::ensureDir(app.files().documentsDir());
     // What the screens show must be there: a missing or broken file ends the start at once. Only
     // the first screen is decoded now; the rest is decoded beside it, and whoever needs a picture
     // or a tune first waits for it. The menu's tune is decoded first: it plays from frame 1.

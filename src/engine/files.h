@@ -2,6 +2,7 @@
 // same folder, flushed to disk, renamed over the old one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -26,13 +27,24 @@ class Files {
         return resources_ / relative;
     }
 
-    // Nothing when the file is missing, unreadable or larger than the limit.
+    // Nothing when the file is missing, unreadable, larger than the limit or not a regular file
+    // (a pipe or a device is refused without waiting on it); `why`, when given, says which.
     static std::optional<std::string> read(const std::filesystem::path& path,
-                                           size_t limit = kDefaultReadLimit);
-    // True only when the whole content reached the disk under its final name.
-    static bool writeAtomic(const std::filesystem::path& path, std::string_view content);
-    // True when the folder exists afterwards (made with its parents when missing).
-    static bool ensureDir(const std::filesystem::path& path);
+                                           size_t limit = kDefaultReadLimit,
+                                           std::string* why = nullptr);
+    // True only when the whole content reached the disk under its final name. A target that
+    // exists and is not a regular file (a folder, a pipe, a device) is refused, never replaced.
+    // `why`, when given, says what failed ("No space left on device").
+    static bool writeAtomic(const std::filesystem::path& path, std::string_view content,
+                            std::string* why = nullptr);
+    // Whether writing there would replace something that is not a regular file; `why` says what.
+    static bool refusesTarget(const std::filesystem::path& path, std::string* why = nullptr);
+    // Removes the temporary files that interrupted atomic writes left in the folder, once they
+    // are older than `age` (a live write of another instance is younger).
+    static void removeStaleTemporaries(const std::filesystem::path& dir, std::chrono::seconds age);
+    // True when the folder exists afterwards (made with its parents when missing); `why`, when
+    // given, says why not ("is not a folder", "cannot be made: Permission denied").
+    static bool ensureDir(const std::filesystem::path& path, std::string* why = nullptr);
 
     // Where the folders are by default: --data-dir, else $XDG_DATA_HOME/tumblet, else
     // ~/.local/share/tumblet; temporary under $XDG_CACHE_HOME/tumblet or ~/.cache/tumblet;

@@ -102,7 +102,8 @@ RunResult Sandbox::run(const RunOptions& options) {
 
     // The user's own folders stay out of it. Appended piece by piece: GCC 12 takes a chain of
     // string concatenations here for an overlapping copy (-Werror=restrict) in optimised builds.
-    std::string command = "env";
+    // A run that hangs (waiting on a pipe, say) fails its test instead of stopping the suite.
+    std::string command = "timeout --kill-after=5 300 env";
     for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
                                        {"XDG_CACHE_HOME", "cache"},
                                        {"XDG_DATA_HOME", "xdgdata"},
@@ -111,6 +112,10 @@ RunResult Sandbox::run(const RunOptions& options) {
         command += name;
         command += '=';
         command += quote((dir_ / folder).string());
+    }
+    for (const std::string& variable : options.env) {
+        command += ' ';
+        command += quote(variable);
     }
     for (const std::string& arg : args) {
         command += ' ';

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -95,6 +97,50 @@ TEST_F(FilesTest, WriteFailsWithoutLeftoversWhenTheTargetCannotBeReplaced) {
     EXPECT_EQ(Files::read(dir_ / "folder" / "inside"), "kept");
     EXPECT_FALSE(Files::writeAtomic(dir_ / "no" / "such" / "dir" / "f", "data"));
     EXPECT_TRUE(others({"folder"}).empty());
+}
+
+TEST_F(FilesTest, OnlyRegularFilesAreReadOrReplaced) {
+    // A named pipe with no writer would block an ordinary open for ever.
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string why;
+    EXPECT_EQ(Files::read(pipe, Files::kDefaultReadLimit, &why), std::nullopt);
+    EXPECT_EQ(why, "is not a regular file");
+    EXPECT_EQ(Files::read("/dev/zero", 16, &why), std::nullopt);
+    EXPECT_EQ(why, "is not a regular file");
+
+    struct Case {
+        fs::path target;
+        const char* why;
+    };
+    fs::create_directory(dir_ / "folder");
+    for (const Case& c :
+         {Case{pipe, "is not a regular file"}, Case{"/dev/null", "is not a regular file"},
+          Case{dir_ / "folder", "is a folder"}}) {
+        EXPECT_FALSE(Files::writeAtomic(c.target, "data", &why)) << c.target;
+        EXPECT_EQ(why, c.why) << c.target;
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(others({"pipe", "folder"}).empty());
+
+    // The reason of a failing system call is its own.
+    EXPECT_FALSE(Files::writeAtomic(dir_ / "no" / "f", "data", &why));
+    EXPECT_EQ(why, "No such file or directory");
+}
+
+TEST_F(FilesTest, StaleTemporariesOfInterruptedWritesAreRemoved) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(11);
+    for (const char* name : {".u.tmp.a1B2c3", ".pref.tmp.XyZ123", ".u.tmp.fresh1", "u", ".u.tmp.",
+                             "notes.tmp.abcdef"}) {
+        std::ofstream(dir_ / name) << "x";
+        if (std::string(name) != ".u.tmp.fresh1") fs::last_write_time(dir_ / name, old);
+    }
+    Files::removeStaleTemporaries(dir_, std::chrono::minutes(10));
+    std::vector<std::string> left = others({});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".u.tmp.", ".u.tmp.fresh1", "notes.tmp.abcdef", "u"}));
 }
 
 TEST_F(FilesTest, EnsureDirMakesParentsAndRefusesAFile) {
