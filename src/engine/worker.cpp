@@ -1,5 +1,7 @@
 #include "engine/worker.h"
 
+#include <SDL.h>
+
 #include <utility>
 
 namespace engine {
@@ -19,7 +21,13 @@ void Worker::enqueue(std::function<void(bool)> job) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
-        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] {
+                loop();
+                // SDL keeps an error text per thread; a thread it did not start must free it.
+                SDL_TLSCleanup();
+            });
+        }
     }
     wake_.notify_one();
 }
