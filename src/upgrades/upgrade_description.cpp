@@ -1,14 +1,14 @@
-#include "screens/upgrade_description.h"
+#include "upgrades/upgrade_description.h"
 
 #include <cmath>
 #include <utility>
 
 #include "assets/assets.h"
 #include "engine/app.h"
-#include "screens/controls.h"
+#include "shell/controls.h"
 #include "shell/utils.h"
 
-namespace screens {
+namespace upgrades {
 
 namespace {
 
@@ -169,7 +169,7 @@ void UpgradeDescription::build(engine::Group& layer) {
             assets_.image(*group_, "sceneUpgradeImage", "button_close_description")) {
         closeButton->setName("btnCloseDescription");
         closeButton->setPosition(right - 26, top + 26);
-        makeButton(app_, *closeButton, [this] { close(); });
+        shell::makeButton(app_, *closeButton, [this] { close(); });
     }
 }
 
@@ -215,4 +215,4 @@ void UpgradeDescription::destroy() {
     effect_ = level_ = price_ = nullptr;
 }
 
-}  // namespace screens
+}  // namespace upgrades

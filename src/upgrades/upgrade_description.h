@@ -22,7 +22,7 @@ class Assets;
 class BitmapText;
 }  // namespace assets
 
-namespace screens {
+namespace upgrades {
 
 // The texts of the panel, worked out from the rules' own tuning of a run.
 struct UpgradeText {
@@ -61,4 +61,4 @@ class UpgradeDescription {
     bool open_ = false;
 };
 
-}  // namespace screens
+}  // namespace upgrades

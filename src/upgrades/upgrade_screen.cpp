@@ -1,14 +1,14 @@
-#include "screens/upgrade_screen.h"
+#include "upgrades/upgrade_screen.h"
 
 #include <string>
 
 #include "assets/assets.h"
 #include "engine/app.h"
-#include "screens/panel_root.h"
+#include "shell/panel_root.h"
 #include "shell/progress_records.h"
 #include "shell/utils.h"
 
-namespace screens {
+namespace upgrades {
 
 namespace {
 
@@ -45,7 +45,7 @@ UpgradeScreen::UpgradeScreen(engine::App& app, assets::Assets& assets,
 
 UpgradeScreen::~UpgradeScreen() = default;
 
-void UpgradeScreen::setRoot(PanelRoot& root) {
+void UpgradeScreen::setRoot(shell::PanelRoot& root) {
     root_ = &root;
     slide_.reset();
     slide_.emplace(app_, root);
@@ -95,7 +95,7 @@ void UpgradeScreen::build() {
 
     btnBack_ = assets_.image(*groupView_, kSheet, "button_back");
     place(btnBack_, "btnBack", kCentreX, centreY + panelHeight / 2 - kBackAboveBottom);
-    if (btnBack_) makeButton(app_, *btnBack_, [this] { onBack(); });
+    if (btnBack_) shell::makeButton(app_, *btnBack_, [this] { onBack(); });
 
     // A reference digit sets the scale of every level, so that all show at one glyph size.
     if (assets::BitmapText* probe = assets_.text(*groupView_, "fonts.vanillaNumber", "0")) {
@@ -125,12 +125,12 @@ void UpgradeScreen::build() {
         const Upgrade upgrade = info.upgrade;
         if (row.icon) {
             const std::string_view name = info.displayName;
-            makeButton(app_, *row.icon, [this, name] { showDescription(name); });
+            shell::makeButton(app_, *row.icon, [this, name] { showDescription(name); });
         }
         if (row.minus)
-            makeButton(app_, *row.minus, [this, upgrade] { onTrade(upgrade, Trade::sell); });
+            shell::makeButton(app_, *row.minus, [this, upgrade] { onTrade(upgrade, Trade::sell); });
         if (row.plus)
-            makeButton(app_, *row.plus, [this, upgrade] { onTrade(upgrade, Trade::buy); });
+            shell::makeButton(app_, *row.plus, [this, upgrade] { onTrade(upgrade, Trade::buy); });
         y += row.icon ? row.icon->height() : 75;
     }
 
@@ -208,4 +208,4 @@ void UpgradeScreen::destroy() {
     slide_.reset();
 }
 
-}  // namespace screens
+}  // namespace upgrades
