@@ -12,8 +12,6 @@ namespace upgrades {
 
 namespace {
 
-using upgrades::Upgrade;
-
 constexpr engine::Color kInk{0.25f, 0.15f, 0.06f, 1};
 constexpr engine::Color kLevelInk{0.12f, 0.4f, 0.1f, 1};
 constexpr engine::Color kCover{0, 0, 0, 0.35f};
@@ -28,15 +26,15 @@ std::string figure(double value) {
     return shell::comma_value(rounded == 0 ? 0.0 : rounded);
 }
 
-upgrades::RunTuning tuningAt(Upgrade upgrade, int64_t level) {
-    upgrades::UpgradeLevels levels;
+RunTuning tuningAt(Upgrade upgrade, int64_t level) {
+    UpgradeLevels levels;
     levels.level(upgrade) = level;
-    return upgrades::tuningFor(levels);
+    return tuningFor(levels);
 }
 
 // What the rules make of one upgrade in a run, at a level.
 double valueAt(Upgrade upgrade, int64_t level) {
-    const upgrades::RunTuning t = tuningAt(upgrade, level);
+    const RunTuning t = tuningAt(upgrade, level);
     switch (upgrade) {
         case Upgrade::bounce:
             return t.bounceTerm;
@@ -176,7 +174,7 @@ void UpgradeDescription::build(engine::Group& layer) {
 void UpgradeDescription::open(engine::Group& layer, Upgrade upgrade, int64_t level) {
     if (!group_) build(layer);
     const UpgradeText text = describeUpgrade(upgrade, level);
-    if (name_) name_->setText(upgrades::info(upgrade).displayName);
+    if (name_) name_->setText(info(upgrade).displayName);
     effect_->setText(text.effect);
     level_->setText(text.level);
     price_->setText(text.price);

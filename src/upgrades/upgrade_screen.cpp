@@ -12,9 +12,6 @@ namespace upgrades {
 
 namespace {
 
-using upgrades::Trade;
-using upgrades::Upgrade;
-
 constexpr const char* kSheet = "sceneUpgradeImage";
 
 // The panel's layout in content units, as it shows at rest, centred on the screen.
@@ -53,9 +50,9 @@ void UpgradeScreen::setRoot(shell::PanelRoot& root) {
 
 void UpgradeScreen::readRecord() {
     // A missing or unusable record opens as a fresh one, and the fresh one is stored at once.
-    std::optional<upgrades::UpgradeLevels> stored =
+    std::optional<UpgradeLevels> stored =
         records_.findUpgradeLevels(shell::UpgradeReader::testsBounce);
-    upgradePoints_ = stored.value_or(upgrades::UpgradeLevels{});
+    upgradePoints_ = stored.value_or(UpgradeLevels{});
     if (!stored) records_.saveUpgradeLevels(upgradePoints_);
 }
 
@@ -104,7 +101,7 @@ void UpgradeScreen::build() {
     }
     float y = kFirstRowY;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const upgrades::UpgradeInfo& info = upgrades::catalogue()[i];
+        const UpgradeInfo& info = catalogue()[i];
         Row& row = rows_[i];
         row.icon = assets_.image(*groupView_, kSheet, info.icon);
         place(row.icon, fieldName("icon", info.displayName, "").c_str(), kIconX, y);
@@ -152,7 +149,7 @@ void UpgradeScreen::build() {
 
 void UpgradeScreen::showNumbers() {
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const Upgrade upgrade = upgrades::catalogue()[i].upgrade;
+        const Upgrade upgrade = catalogue()[i].upgrade;
         if (rows_[i].level)
             rows_[i].level->setText(
                 shell::comma_value(static_cast<double>(upgradePoints_.level(upgrade))));
@@ -164,10 +161,10 @@ void UpgradeScreen::showNumbers() {
 
 void UpgradeScreen::onTrade(Upgrade upgrade, Trade trade) {
     if (covered()) return;
-    const upgrades::TradeResult result = upgrades::trade(upgradePoints_, upgrade, trade);
-    if (result == upgrades::TradeResult::ignored) return;
+    const TradeResult result = upgrades::trade(upgradePoints_, upgrade, trade);
+    if (result == TradeResult::ignored) return;
     // The sounds are the other way round: a sell plays the upgrade sound, a buy the downgrade.
-    if (result == upgrades::TradeResult::changed && root_) {
+    if (result == TradeResult::changed && root_) {
         if (trade == Trade::sell)
             root_->playUpgradeSound();
         else
@@ -186,7 +183,7 @@ void UpgradeScreen::onBack() {
 
 void UpgradeScreen::showDescription(std::string_view name) {
     if (covered() || !root_) return;
-    for (const upgrades::UpgradeInfo& info : upgrades::catalogue()) {
+    for (const UpgradeInfo& info : catalogue()) {
         if (info.displayName != name) continue;
         description_.open(root_->panelLayer(), info.upgrade, upgradePoints_.level(info.upgrade));
         return;

@@ -50,7 +50,7 @@ class UpgradeScreen {
     void showDescription(std::string_view name);
 
     bool isLoad() const { return isLoad_; }
-    const upgrades::UpgradeLevels& upgradePoints() const { return upgradePoints_; }
+    const UpgradeLevels& upgradePoints() const { return upgradePoints_; }
     engine::Group* groupView() const { return groupView_; }
 
   private:
@@ -63,9 +63,9 @@ class UpgradeScreen {
     };
     void readRecord();
     void build();
-    void buildRow(Row& row, const upgrades::UpgradeInfo& info, float top);
+    void buildRow(Row& row, const UpgradeInfo& info, float top);
     void showNumbers();
-    void onTrade(upgrades::Upgrade upgrade, upgrades::Trade trade);
+    void onTrade(Upgrade upgrade, Trade trade);
     void onBack();
     // Taps that reach the panel while its description lies over it are not for the panel.
     bool covered() const { return description_.isOpen(); }
@@ -74,7 +74,7 @@ class UpgradeScreen {
     assets::Assets& assets_;
     shell::ProgressRecords& records_;
     shell::PanelRoot* root_ = nullptr;
-    upgrades::UpgradeLevels upgradePoints_;
+    UpgradeLevels upgradePoints_;
     bool isLoad_ = false;
     engine::Group* groupView_ = nullptr;
     engine::Image* background_ = nullptr;
