@@ -16,6 +16,7 @@
 #include "game/autoplay.h"
 #include "game/game_scene.h"
 #include "online/services.h"
+#include "screens/leaderboard_screen.h"
 #include "screens/menu_scene.h"
 #include "shell/context.h"
 #include "shell/keys.h"
@@ -91,8 +92,14 @@ int main(int argc, char** argv) {
     shell::Context context(app, std::move(settings), std::move(platform));
     // The house ads show the game's background, decoded above.
     const assets::SheetDescriptor* background = assets.sheet("game_background");
-    auto services =
-        online::makeDesktopServices(context, background ? background->imageSheet() : nullptr);
+    // The local leaderboard is a screen of the game.
+    auto boardScreen = [&context, &assets](const std::vector<int64_t>& bestFirst,
+                                           std::function<void()> close) {
+        return std::make_unique<screens::LeaderboardScreen>(context, assets, bestFirst,
+                                                            std::move(close));
+    };
+    auto services = online::makeDesktopServices(
+        context, background ? background->imageSheet() : nullptr, boardScreen);
     game::RunWatch runs;
     registerScenes(app, context, *services, assets, runs);
     if (!line.startScene.empty() && !app.scenes().isRegistered(line.startScene)) {

@@ -67,7 +67,7 @@ TEST(GameLaunch, FromTheRestingPlaceAtNoPowerAndAtTheSteepestAngle) {
         const std::string release =
             c.angle == 0 ? releaseAt(launch) : drag + liftAfterDrag(c.angle, launch);
 
-        auto result = sandbox.run(gameRun(release, launch + 900));
+        auto result = sandbox.run(gameRun(release, launch + 3000));
         ASSERT_EQ(result.status, 0) << result.err;
         const json at = traceAt(result, launch);
         ASSERT_TRUE(at.value("isLaunched", false));
