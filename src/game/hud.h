@@ -62,6 +62,7 @@ class Hud {
     void buildIndicators();
     void buildScorePanel();
     void buildBoosterGroup();
+    void layoutScores();
 
     engine::App& app_;
     RunArt& art_;
@@ -77,6 +78,7 @@ class Hud {
     engine::Group* scorePanel_ = nullptr;
     assets::BitmapText* currentScoreText_ = nullptr;
     assets::BitmapText* bestScoreText_ = nullptr;
+    float scoreScale_ = 1;  // makes a score 42 tall
     engine::Group* hudGroup_ = nullptr;
     engine::Group* boosterGroup_ = nullptr;
     engine::Sprite* boosterGaugeFrame_ = nullptr;
