@@ -18,6 +18,8 @@ constexpr float kPanelWidth = 257;
 constexpr float kPanelInnerRight = kPanelWidth / 2 - 18;
 constexpr float kScoreHeight = 42;
 constexpr float kScoreGap = 6;  // between a score and its icon, and before the inner edge
+// How far inside the screen's left and right edges the followed rock is always shown.
+constexpr float kViewMargin = 60;
 }  // namespace
 
 Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, engine::CameraView& view,
@@ -191,6 +193,11 @@ void Hud::followRock(engine::DisplayObject& rock) {
     RunState& s = run_.state();
     if (rock.x() > kContentWidth / 2) s.cameraFollowing = true;
     if (!s.cameraFollowing) return;
+    // Checked again once the physics step has moved the rock: at top speed a frame carries it
+    // 240 units, more than the smoothing alone leaves it from the edge.
+    if (!viewHold_) {
+        viewHold_ = app_.afterPhysicsListeners().add([this, &rock] { keepInView(rock); });
+    }
     // Low over the ground the view keeps its height and follows along; it tracks in both cases,
     // or a flat throw would leave the view, and with it the ground chain, behind.
     if (rock.y() > kContentHeight / 2) {
@@ -199,6 +206,13 @@ void Hud::followRock(engine::DisplayObject& rock) {
         view_.setFocus(&rock);
     }
     view_.track();
+}
+
+void Hud::keepInView(const engine::DisplayObject& rock) {
+    if (rock.isRemoved()) return;
+    const engine::Stage& stage = app_.stage();
+    const float left = stage.screenOriginX();
+    view_.keepXBetween(rock.x(), left + kViewMargin, left + stage.visibleWidth() - kViewMargin);
 }
 
 void Hud::retrack() {

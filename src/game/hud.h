@@ -49,7 +49,9 @@ class Hud {
     float gaugeWidth() const;
     void setPauseIconPressed(bool pressed);
 
-    // Each frame after the launch: what the view follows.
+    // Each frame after the launch: what the view follows. Once it follows, the rock is also
+    // held on the screen, 60 units inside its left and right edges, wherever the physics step
+    // takes it.
     void followRock(engine::DisplayObject& rock);
     // The view reads the target the frame handler sets, so after a pause it goes back behind it.
     void retrack();
@@ -63,6 +65,7 @@ class Hud {
     void buildScorePanel();
     void buildBoosterGroup();
     void layoutScores();
+    void keepInView(const engine::DisplayObject& rock);
 
     engine::App& app_;
     RunArt& art_;
@@ -87,6 +90,7 @@ class Hud {
     engine::Rect* screenToucher_ = nullptr;
     engine::Image* pauseIcon_ = nullptr;
     engine::TimerHandle bestScoreTimer_;
+    engine::Subscription viewHold_;
     // The rounded score the texts show, so that its text is built only when it changes.
     double shownScore_ = std::numeric_limits<double>::quiet_NaN();
     std::string scoreText_;
