@@ -49,7 +49,7 @@ TEST(UrlOpener, RunsTheProgramWithTheAddressAsItsOnlyArgument) {
                                (dir.path() / "pwned").string() + ";'&r=$(id)`id`|x";
     // One at a time: two programs running at once may append to the log in either order.
     ASSERT_TRUE(opener.open("https://example.org/store"));
-    ASSERT_TRUE(waitForChildren(opener));
+    ASSERT_TRUE(UrlOpenerStub::waitUntilDone(opener));
     ASSERT_TRUE(opener.open(tricky));
     ASSERT_TRUE(UrlOpenerStub::waitUntilDone(opener));
     EXPECT_EQ(stub.calls(),
