@@ -685,8 +685,11 @@ TEST(GameSceneCamera, AfterResumeTheViewFollowsThisFramesTarget) {
             const float before = view->offset().x;
             run.frames(1);
             ASSERT_GT(run.rock()->y(), 480);  // the view follows the point (rock x, 480)
-            EXPECT_NEAR(view->offset().x, before + (270 - rockX - before) / 4, 1e-2)
-                << when << ", frame " << i;
+            // A quarter of the way to this frame's target, then held so that the rock, where
+            // the physics step left it, is shown 60 units inside the screen's edges.
+            const float smoothed = before + (270 - rockX - before) / 4;
+            const float held = std::clamp(smoothed, 60 - run.rock()->x(), 480 - run.rock()->x());
+            EXPECT_NEAR(view->offset().x, held, 1e-2) << when << ", frame " << i;
         }
     };
     follows("before the pause");
