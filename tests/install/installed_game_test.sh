@@ -41,19 +41,24 @@ run_game() {
         "$exe" --headless --seed 1 "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
 }
 
+# The game under this prefix starts on its own into the menu.
+starts_from() {
+    local exe=$1/bin/tumblet status=0
+    [ -x "$exe" ] || fail "no executable in $1/bin/"
+    [ -d "$1/share/tumblet/img" ] || fail "no resources in $1/share/tumblet/"
+    run_game "$exe" --frames 20 --dump "20:$tmp/dump.json" || status=$?
+    [ "$status" -eq 0 ] || { cat "$tmp/err" >&2; fail "the installed game ended with status $status"; }
+    grep -q '"scene": "sceneMenu"' "$tmp/dump.json" || fail "the installed game shows no menu"
+    grep -qi 'error' "$tmp/err" && { cat "$tmp/err" >&2; fail "the installed game logged an error"; }
+    return 0
+}
+
 case $what in
 start)
     install_to "$tmp/stage"
     mv "$tmp/stage" "$tmp/moved"
     exe="$tmp/moved/bin/tumblet"
-    [ -x "$exe" ] || fail "no executable in bin/"
-    [ -d "$tmp/moved/share/tumblet/img" ] || fail "no resources in share/tumblet/"
-
-    status=0
-    run_game "$exe" --frames 20 --dump "20:$tmp/dump.json" || status=$?
-    [ "$status" -eq 0 ] || { cat "$tmp/err" >&2; fail "the installed game ended with status $status"; }
-    grep -q '"scene": "sceneMenu"' "$tmp/dump.json" || fail "the installed game shows no menu"
-    grep -qi 'error' "$tmp/err" && { cat "$tmp/err" >&2; fail "the installed game logged an error"; }
+    starts_from "$tmp/moved"
 
     rm -rf "$tmp/moved/share/tumblet"
     status=0
@@ -104,6 +109,8 @@ package)
         grep -qF " $file" "$tmp/files" || fail "the package has no $file"
     done
     grep -q 'tumblet-server\|_tests' "$tmp/files" && fail "the package carries the server or the tests"
+    dpkg-deb -x "$deb" "$tmp/unpacked"
+    starts_from "$tmp/unpacked/usr"
     ;;
 *)
     fail "unknown check '$what'"
