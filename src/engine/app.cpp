@@ -24,6 +24,7 @@ namespace {
 constexpr int kDefaultWidth = 540;
 constexpr int kDefaultHeight = 960;
 constexpr int kMaxPacingDebtFrames = 5;
+constexpr const char* kDesktopEntryId = "org.tumblet.Tumblet";
 #if defined(__GLIBC__)
 constexpr int kLargeBlockBytes = 128 * 1024;  // glibc's own starting mmap threshold
 constexpr int kHeapPadBytes = 16 * 1024 * 1024;
@@ -98,6 +99,10 @@ bool App::init() {
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     } else {
         flags |= SDL_INIT_VIDEO | SDL_INIT_AUDIO;
+        // The window's class is the menu entry's name, so that the desktop shows it under the
+        // entry's icon; a class the player set stays.
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", kDesktopEntryId, 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopEntryId, 0);
     }
     if (SDL_InitSubSystem(flags) != 0)
         return fail(std::string("cannot start SDL: ") + SDL_GetError());
