@@ -231,7 +231,7 @@ const engine::DisplayObject& Course::lastPowerUp() const {
 }
 
 void Course::scheduleGroundAdvance(bool viewScrolls) {
-    if (viewScrolls) ground_->scheduleAdvance(rock_.x());
+    if (viewScrolls) ground_->scheduleAdvance(rock_.x(), rock_.velocity().x);
 }
 
 // Nudges asked for in one physics step wait together for one timer of a millisecond, which then

@@ -54,9 +54,17 @@ void GroundChain::place(Piece& piece) {
     state_.groundFrontEdge = x - w / 2;
 }
 
-void GroundChain::scheduleAdvance(float rockX) {
+// Checked every frame once the view scrolls: the advance itself runs on the next frame, or at
+// once for a rock so fast (above 3,900 units a second) that a frame's wait would carry it past
+// the half screen of ground left ahead of it.
+void GroundChain::scheduleAdvance(float rockX, float rockSpeedX) {
     if (rockX - state_.groundFrontEdge <= 10) return;
     if (advanceTimer_) return;  // already due on the next frame
+    const float perFrame = rockSpeedX / 30;
+    if (2 * perFrame + 10 > app_.stage().visibleWidth() / 2) {
+        advance();
+        return;
+    }
     advanceTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
         advanceTimer_.reset();
         advance();

@@ -34,8 +34,9 @@ class GroundChain {
     // The start piece's body, made after the rock's.
     void addStartBody();
     float startLevel() const { return start_.ground0->y(); }
-    // Checked every frame once the view scrolls: the advance itself runs on the next frame.
-    void scheduleAdvance(float rockX);
+    // Checked every frame once the view scrolls; a rock too fast to wait a frame advances it
+    // at once.
+    void scheduleAdvance(float rockX, float rockSpeedX);
 
   private:
     struct Piece {
