@@ -23,6 +23,7 @@ std::unique_ptr<SheetDescriptor> SheetDescriptor::load(const std::filesystem::pa
     sheet->name_ = std::move(name);
     sheet->imageName_ = folder.empty() ? data->image : std::string(folder) + "/" + data->image;
     sheet->imagePath_ = descriptor.parent_path() / data->image;
+    sheet->descriptorPath_ = descriptor;
     sheet->data_ = std::move(*data);
     sheet->spec_ = spec;
     return sheet;
@@ -41,7 +42,15 @@ std::optional<int> SheetDescriptor::frameFor(std::string_view frame) const {
 }
 
 std::shared_ptr<engine::ImageSheet> SheetDescriptor::newImageSheet() const {
-    return engine::ImageSheet::load(imagePath_.string(), imageName_, data_.sheet.frames);
+    auto image = engine::ImageSheet::load(imagePath_.string(), imageName_, data_.sheet.frames);
+    if (image && !fitsImage(image->imageWidth(), image->imageHeight())) return nullptr;
+    return image;
+}
+
+bool SheetDescriptor::fitsImage(int width, int height) const {
+    auto problem = imageMismatch(data_, width, height);
+    if (problem) engine::log(engine::LogLevel::error, descriptorPath_.string(), ": ", *problem);
+    return !problem;
 }
 
 std::shared_ptr<engine::ImageSheet> SheetDescriptor::imageSheet() const {

@@ -38,8 +38,12 @@ class SheetDescriptor {
     std::optional<int> getFrameIndex(std::string_view frame) const;
     const std::vector<SequenceInfo>& sequences() const { return data_.sequences; }
 
-    // A new engine sheet of the image, decoded anew; nullptr when the image cannot be read.
+    // A new engine sheet of the image, decoded anew; nullptr when the image cannot be read or
+    // does not match the descriptor.
     std::shared_ptr<engine::ImageSheet> newImageSheet() const;
+    // Whether an image of this size is the one the descriptor describes; one line naming the
+    // descriptor when not.
+    bool fitsImage(int width, int height) const;
     // The engine sheet that every picture of this sheet shares, made on first use.
     std::shared_ptr<engine::ImageSheet> imageSheet() const;
 
@@ -61,7 +65,7 @@ class SheetDescriptor {
     SheetDescriptor() = default;
     std::optional<int> frameFor(std::string_view frame) const;  // complains when unknown
     std::string name_, imageName_;
-    std::filesystem::path imagePath_;
+    std::filesystem::path imagePath_, descriptorPath_;
     SheetData data_;
     const SheetSpec* spec_ = nullptr;
     mutable std::shared_ptr<engine::ImageSheet> shared_;
