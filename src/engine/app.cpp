@@ -57,6 +57,7 @@ App::~App() {
     automation_.reset();
     scenes_.reset();
     alerts_.reset();
+    loading_.reset();
     input_.reset();
     http_.reset();
     stage_.reset();  // the objects and their textures, before the renderer
@@ -117,6 +118,7 @@ bool App::init() {
     stage_->setWindowSize(renderer_->width(), renderer_->height());
     input_ = std::make_unique<Input>(*stage_);
     alerts_ = std::make_unique<Alerts>(*stage_);
+    loading_ = std::make_unique<LoadingIndicator>(*stage_);
     scenes_ = std::make_unique<SceneManager>(*stage_, transitions_);
     physics_ = std::make_unique<Physics>();
     audio_ = std::make_unique<Audio>(!headless());
@@ -321,6 +323,7 @@ void App::pollWindowEvents() {
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     stage_->setWindowSize(renderer_->width(), renderer_->height());
                     alerts_->relayout();
+                    loading_->relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
                     modifiers_.clear();

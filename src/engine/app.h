@@ -26,6 +26,7 @@
 #include "engine/files.h"
 #include "engine/http.h"
 #include "engine/input.h"
+#include "engine/loading_indicator.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/scenes.h"
@@ -81,6 +82,7 @@ class App {
     Physics& physics() { return *physics_; }
     Audio& audio() { return *audio_; }
     Alerts& alerts() { return *alerts_; }
+    LoadingIndicator& loading() { return *loading_; }
     Http& http() { return *http_; }
     Files& files() { return files_; }
     Random& random() { return random_; }
@@ -170,6 +172,7 @@ class App {
     std::unique_ptr<Stage> stage_;
     std::unique_ptr<Input> input_;
     std::unique_ptr<Alerts> alerts_;
+    std::unique_ptr<LoadingIndicator> loading_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Physics> physics_;
     std::unique_ptr<Audio> audio_;

@@ -207,20 +207,35 @@ fs::path Files::defaultConfigFile() {
     return xdgDir("XDG_CONFIG_HOME", ".config") / "settings.json";
 }
 
-fs::path Files::defaultResourceDir(const char* argv0) {
-#ifdef TUMBLET_RES_DIR
-    if (isDir(TUMBLET_RES_DIR)) return TUMBLET_RES_DIR;
-#endif
+fs::path Files::defaultStateDir() {
+    return xdgDir("XDG_STATE_HOME", ".local/state");
+}
+
+std::optional<fs::path> Files::findResourceDir(const fs::path& executable,
+                                               std::vector<fs::path>& looked) {
+    looked.clear();
     std::error_code ec;
-    fs::path candidates[2];
-    candidates[0] = fs::read_symlink("/proc/self/exe", ec);
-    if (argv0 && *argv0) candidates[1] = fs::absolute(argv0, ec);
-    for (const fs::path& exe : candidates) {
-        if (exe.empty()) continue;
-        fs::path installed = (exe.parent_path() / ".." / "share" / "tumblet").lexically_normal();
-        if (isDir(installed)) return installed;
+    const fs::path exe = fs::weakly_canonical(executable, ec);
+    if (!exe.empty()) {
+        looked.push_back((exe.parent_path() / TUMBLET_INSTALLED_RES_DIR).lexically_normal());
+        if (isDir(looked.back())) return looked.back();
     }
-    return "res";
+    // Only an executable inside the build folder may reach back into the sources.
+    const fs::path build = fs::weakly_canonical(TUMBLET_BUILD_DIR, ec);
+    const auto [end, rest] = std::mismatch(build.begin(), build.end(), exe.begin(), exe.end());
+    if (!exe.empty() && !build.empty() && end == build.end()) {
+        looked.push_back(TUMBLET_RES_DIR);
+        if (isDir(looked.back())) return looked.back();
+    }
+    return std::nullopt;
+}
+
+fs::path Files::executablePath(const char* argv0) {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !exe.empty()) return exe;
+    if (argv0 && *argv0) return fs::absolute(argv0, ec);
+    return {};
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -47,11 +48,20 @@ class Files {
 
     // Where the folders are by default: --data-dir, else $XDG_DATA_HOME/tumblet, else
     // ~/.local/share/tumblet; temporary under $XDG_CACHE_HOME/tumblet or ~/.cache/tumblet;
-    // resources --res-dir, else the build's res/, else ../share/tumblet beside the binary.
+    // the window's state under $XDG_STATE_HOME/tumblet or ~/.local/state/tumblet.
     static std::filesystem::path defaultDocumentsDir();
     static std::filesystem::path defaultTemporaryDir();
-    static std::filesystem::path defaultResourceDir(const char* argv0);
+    static std::filesystem::path defaultStateDir();
     static std::filesystem::path defaultConfigFile();  // $XDG_CONFIG_HOME/tumblet/settings.json
+
+    // The resources of an executable: the data folder installed with it (../share/tumblet from
+    // its bin/), else, only when it runs from the build tree it was built in, the source tree's
+    // res/. An installed executable never looks at the source tree. Nothing when neither is a
+    // folder; `looked` then holds where it looked.
+    static std::optional<std::filesystem::path> findResourceDir(
+        const std::filesystem::path& executable, std::vector<std::filesystem::path>& looked);
+    // This process's executable (/proc/self/exe), else argv[0] made absolute.
+    static std::filesystem::path executablePath(const char* argv0);
 
   private:
     std::filesystem::path documents_, temporary_, resources_;

@@ -53,6 +53,7 @@ ListView::ListView(App& app, Group& parent, ListViewOptions options, RowRenderer
 }
 
 ListView::~ListView() {
+    frameListener_.reset();
     view_->removeSelf();  // a finger's focus on it is forgotten with it
 }
 

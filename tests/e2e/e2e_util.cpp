@@ -154,8 +154,10 @@ RunResult Sandbox::run(const RunOptions& options) {
 
 std::vector<const nlohmann::json*> allObjects(const nlohmann::json& dump) {
     std::vector<const nlohmann::json*> out;
-    if (!dump.contains("root")) return out;
-    std::vector<const nlohmann::json*> stack = {&dump["root"]};
+    std::vector<const nlohmann::json*> stack;
+    // The overlay (engine views over the scenes) is drawn after the scenes' root.
+    for (const char* tree : {"overlay", "root"})
+        if (dump.contains(tree)) stack.push_back(&dump[tree]);
     while (!stack.empty()) {
         const nlohmann::json* object = stack.back();
         stack.pop_back();

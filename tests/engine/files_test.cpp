@@ -180,23 +180,42 @@ TEST(FilesDefaults, FollowXdgWithHomeFallbacks) {
     ScopedEnv home("HOME", "/home/player");
     {
         ScopedEnv data("XDG_DATA_HOME", "/x/data"), cache("XDG_CACHE_HOME", "/x/cache"),
-            config("XDG_CONFIG_HOME", "/x/config");
+            config("XDG_CONFIG_HOME", "/x/config"), state("XDG_STATE_HOME", "/x/state");
         EXPECT_EQ(Files::defaultDocumentsDir(), "/x/data/tumblet");
+        EXPECT_EQ(Files::defaultStateDir(), "/x/state/tumblet");
         EXPECT_EQ(Files::defaultTemporaryDir(), "/x/cache/tumblet");
         EXPECT_EQ(Files::defaultConfigFile(), "/x/config/tumblet/settings.json");
     }
     // Unset, empty and relative values all fall back to the home folder.
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
         ScopedEnv data("XDG_DATA_HOME", value), cache("XDG_CACHE_HOME", value),
-            config("XDG_CONFIG_HOME", value);
+            config("XDG_CONFIG_HOME", value), state("XDG_STATE_HOME", value);
         EXPECT_EQ(Files::defaultDocumentsDir(), "/home/player/.local/share/tumblet");
+        EXPECT_EQ(Files::defaultStateDir(), "/home/player/.local/state/tumblet");
         EXPECT_EQ(Files::defaultTemporaryDir(), "/home/player/.cache/tumblet");
         EXPECT_EQ(Files::defaultConfigFile(), "/home/player/.config/tumblet/settings.json");
     }
 }
 
-TEST(FilesDefaults, ResourceDirIsTheBuildsResFolder) {
-    EXPECT_EQ(Files::defaultResourceDir(nullptr), fs::path(TUMBLET_RES_DIR));
+TEST(FilesDefaults, ResourcesAreInstalledBesideTheExecutableOrInTheSourcesOfItsBuild) {
+    test_util::TempDir temp;
+    const fs::path prefix = temp.path() / "prefix";
+    fs::create_directories(prefix / "bin");
+    std::vector<fs::path> looked;
+
+    // Run from the build tree (no data folder installed beside it): the source tree's res/.
+    EXPECT_EQ(Files::findResourceDir(fs::path(TUMBLET_BUILD_DIR) / "tumblet", looked),
+              fs::path(TUMBLET_RES_DIR));
+    // Installed without its data: nothing, and never a look at the sources.
+    EXPECT_EQ(Files::findResourceDir(prefix / "bin" / "tumblet", looked), std::nullopt);
+    EXPECT_EQ(looked, std::vector<fs::path>{prefix / "share" / "tumblet"});
+    // Installed with it.
+    fs::create_directories(prefix / "share" / "tumblet");
+    EXPECT_EQ(Files::findResourceDir(prefix / "bin" / "tumblet", looked),
+              prefix / "share" / "tumblet");
+    // This test runs from the build tree.
+    EXPECT_EQ(Files::findResourceDir(Files::executablePath(nullptr), looked),
+              fs::path(TUMBLET_RES_DIR));
 }
 
 }  // namespace
