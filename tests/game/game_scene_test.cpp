@@ -367,9 +367,9 @@ TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
     EXPECT_EQ(run.app->scenes().find(shell::scene::game), nullptr);
 }
 
-// Share hands the dialog's score text to the Facebook module, which sends nothing and prints
-// nothing while Facebook is off.
-TEST(GameSceneResults, ShareAsksTheFacebookModuleForAPostOfTheShownScore) {
+// Share without a stored token asks for a login first (the post follows it). With Facebook off,
+// or no browser to open, that login fails quietly and the results stay up.
+TEST(GameSceneResults, ShareWithoutATokenAsksForALoginFirst) {
     for (const char* appId : {"", "123456789012345"}) {
         RunFixture run;
         ASSERT_TRUE(run.ok);
@@ -377,19 +377,13 @@ TEST(GameSceneResults, ShareAsksTheFacebookModuleForAPostOfTheShownScore) {
         launchFullPower(run);
         ASSERT_GT(run.runUntilOver(), 0);
         run.frames(1);
-        auto* text = dynamic_cast<assets::BitmapText*>(
-            testing::findNamed(run.scene()->view(), "dialogScoreText"));
-        ASSERT_NE(text, nullptr);
         ::testing::internal::CaptureStdout();
         ASSERT_TRUE(run.tap("btnShare"));
-        run.frames(1);
+        run.frames(2);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << appId;
-        const std::optional<std::string>& post = run.services->facebook.pendingScorePost;
-        if (*appId) {
-            EXPECT_EQ(post, text->text());
-        } else {
-            EXPECT_FALSE(post);
-        }
+        EXPECT_EQ(run.services->facebook.pendingRequest, online::FacebookController::kLoginGetToken)
+            << appId;
+        EXPECT_FALSE(run.services->facebook.isLogin);
         EXPECT_TRUE(testing::findNamed(run.scene()->view(), "pauseDialog")->visible());
     }
 }
