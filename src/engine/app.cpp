@@ -57,6 +57,7 @@ App::~App() {
     automation_.reset();
     scenes_.reset();
     alerts_.reset();
+    loading_.reset();
     input_.reset();
     http_.reset();
     stage_.reset();  // the objects and their textures, before the renderer
@@ -117,6 +118,7 @@ bool App::init() {
     stage_->setWindowSize(renderer_->width(), renderer_->height());
     input_ = std::make_unique<Input>(*stage_);
     alerts_ = std::make_unique<Alerts>(*stage_);
+    loading_ = std::make_unique<LoadingIndicator>(*stage_);
     scenes_ = std::make_unique<SceneManager>(*stage_, transitions_);
     physics_ = std::make_unique<Physics>();
     audio_ = std::make_unique<Audio>(!headless());
@@ -124,7 +126,10 @@ bool App::init() {
 
     automation_ = std::make_unique<Automation>(config_);
     std::string error;
-    if (!automation_->open(error)) return fail(error);
+    if (!automation_->open(error)) {
+        initFailureStatus_ = 2;  // a file named on the command line
+        return fail(error);
+    }
 
     nextFrameTicks_ = SDL_GetPerformanceCounter();
     initialised_ = true;
@@ -318,6 +323,7 @@ void App::pollWindowEvents() {
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     stage_->setWindowSize(renderer_->width(), renderer_->height());
                     alerts_->relayout();
+                    loading_->relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
                     modifiers_.clear();
@@ -455,7 +461,10 @@ int App::run() {
         if (config_.maxFrames > 0 && clock_.frame() >= config_.maxFrames) break;
         if (!headless()) pace();
     }
-    return failStatus_;
+    // An output that was asked for and not written is a failed run, whatever the game did.
+    const bool written = automation_->finish();
+    if (failStatus_ != 0) return failStatus_;
+    return written ? 0 : 1;
 }
 
 bool App::screenshot(const std::string& path) {

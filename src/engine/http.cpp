@@ -90,6 +90,7 @@ struct Http::Impl {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
         curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+        if (!r.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, r.caFile.c_str());
 
         if (r.method == "POST") {
             curl_easy_setopt(e, CURLOPT_POST, 1L);

@@ -20,6 +20,7 @@ struct HttpRequest {
     long timeoutMs = 15000;
     size_t maxBytes = 4 << 20;  // a longer answer fails
     std::string downloadPath;   // when set, a successful body is written there atomically
+    std::string caFile;         // when set, the only certificates trusted for this peer
 };
 
 struct HttpResponse {

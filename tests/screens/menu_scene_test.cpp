@@ -111,10 +111,10 @@ TEST(MenuFacebookListener, EventsThatComeAfterTheMenuIsGoneAreDropped) {
     const engine::Bounds b = connect->contentBounds();
     f.s.app.injectTouch(0, engine::TouchPhase::began, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
     f.s.app.injectTouch(0, engine::TouchPhase::ended, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
-    f.s.runFrames(1);
-    ASSERT_FALSE(f.visible("btnFacebookConnect")) << "the tap reached the button";
-    f.services->facebook.facebookListener({{"type", "session"}, {"phase", "loginFailed"}});
+    f.s.runFrames(2);
+    // Without an application id the login fails at once, and the module tells the menu.
     EXPECT_EQ(f.toast(), "Login Failed") << "the module passes its events on to the menu";
+    EXPECT_TRUE(f.visible("btnFacebookConnect"));
     f.s.app.scenes().gotoScene("elsewhere");
     f.s.app.scenes().removeScene("sceneMenu");
     f.s.runFrames(2);

@@ -1,0 +1,284 @@
+#include "game_code.h"
+
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include "engine/crypto.h"
+
+namespace server {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUpgradeFields[] = {"bounce", "energy", "gravity",    "point",
+                                          "power",  "spore",  "powerUpLeft"};
+constexpr size_t kLongestText = 4096;
+constexpr double kLargestNumber = 1e12;
+constexpr size_t kMostFriends = 500;
+
+std::optional<std::string> text(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    const std::string& value = it->get_ref<const std::string&>();
+    if (value.size() > kLongestText) return std::nullopt;
+    return value;
+}
+
+std::optional<double> count(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (!std::isfinite(value) || value < 0 || value > kLargestNumber) return std::nullopt;
+    return value;
+}
+
+// The ids of an invitation's data: its "to" list, or its "to[N]" members.
+std::vector<std::string> invitedIds(const json& data) {
+    std::set<std::string> ids;
+    auto add = [&ids](const json& v) {
+        if (v.is_string() && !v.get_ref<const std::string&>().empty() &&
+            v.get_ref<const std::string&>().size() <= 64) {
+            ids.insert(v.get<std::string>());
+        } else if (v.is_number_integer()) {
+            ids.insert(v.dump());
+        }
+    };
+    if (data.is_object()) {
+        for (const auto& [key, value] : data.items()) {
+            if (key == "to" && value.is_array()) {
+                for (const json& v : value) add(v);
+            } else if (key.starts_with("to[")) {
+                add(value);
+            }
+        }
+    }
+    std::vector<std::string> out(ids.begin(), ids.end());
+    if (out.size() > kMostFriends) out.resize(kMostFriends);
+    return out;
+}
+
+}  // namespace
+
+GameCode::GameCode(Store& store, Graph* graph, GameCodeSettings settings,
+                   std::function<int64_t()> now)
+    : store_(store), graph_(graph), settings_(std::move(settings)), now_(std::move(now)) {}
+
+Outcome GameCode::rejected(int status, const char* code, const char* details) {
+    return {status,
+            {{"message", status >= 500 ? "Internal Server Error" : "Bad Request"},
+             {"code", code},
+             {"details", details}}};
+}
+
+Outcome GameCode::error(const std::string& state, const std::string& reason) const {
+    return {200, {{"state", state}, {"result", "Error"}, {"reason", reason}}};
+}
+
+Outcome GameCode::success(const std::string& state, const std::string& payload,
+                          const std::string& deviceID) const {
+    auto sealed = engine::crypto::aes128CbcEncrypt(settings_.cloudKey, payload + "|" + deviceID);
+    if (!sealed) return rejected(500, "seal", "the answer could not be sealed");
+    return {200,
+            {{"state", state},
+             {"result", "Success"},
+             {"reason", engine::crypto::base64Encode(*sealed)}}};
+}
+
+Outcome GameCode::run(std::string_view body) {
+    const json envelope = json::parse(body, nullptr, false);
+    if (!envelope.is_object() || !envelope.contains("data") || !envelope["data"].is_string()) {
+        return rejected(400, "envelope", "the body is not {\"data\": text}");
+    }
+    const auto cipher = engine::crypto::base64Decode(envelope["data"].get<std::string>());
+    const auto plain =
+        cipher ? engine::crypto::aes128CbcDecrypt(settings_.cloudKey, *cipher) : std::nullopt;
+    const json request = plain ? json::parse(*plain, nullptr, false) : json();
+    if (!request.is_object()) return rejected(400, "envelope", "the data does not open");
+
+    if (!request.contains("state")) {
+        // The anonymous device report.
+        const auto device = text(request, "device");
+        if (!device || device->empty()) return rejected(400, "request", "no device");
+        const std::string os = text(request, "os").value_or("");
+        if (!store_.transaction([&] { return store_.recordDevice(*device, os, "", now_()); })) {
+            return rejected(500, "store", "the store failed");
+        }
+        return success("anon", "true", *device);
+    }
+    const auto state = text(request, "state");
+    if (!state) return rejected(400, "request", "the state is not a text");
+    return answer(request, *state);
+}
+
+Outcome GameCode::answer(const json& request, const std::string& state) {
+    static const std::set<std::string> kKinds = {
+        "updatedevice",  "savescore", "postscoretofb", "getfacebookscore",
+        "getworldscore", "savedata",  "restoredata",   "invitefriends"};
+    if (!kKinds.contains(state)) return rejected(400, "request", "unknown state");
+    const auto deviceID = text(request, "deviceID");
+    if (!deviceID || deviceID->empty()) return rejected(400, "request", "no deviceID");
+
+    if (settings_.minClientVersion > 0) {
+        const auto version = count(request, "version");
+        if (!version || *version < settings_.minClientVersion) {
+            return error(state, "updateVersion|" + settings_.storeLinks.dump());
+        }
+    }
+
+    // Who asks: with a Graph, the owner of the token; without one, the device.
+    const std::string token = text(request, "token").value_or("");
+    Player player;
+    if (graph_) {
+        if (token.empty()) {
+            if (state != "getworldscore") return error(state, "no token");
+        } else {
+            const Graph::Identity me = graph_->me(token);
+            if (me.check == Graph::Check::unavailable) return error(state, "graph unavailable");
+            const std::string claimed =
+                text(request, "id").value_or(text(request, "userId").value_or(""));
+            if (me.check == Graph::Check::refused || (!claimed.empty() && claimed != me.id)) {
+                return error(state, "invalid token");
+            }
+            player = {"fb:" + me.id, me.id, me.name};
+        }
+    } else {
+        player = {"device:" + *deviceID, "", text(request, "name").value_or("")};
+    }
+
+    // The Graph is asked before the transaction, so that no store lock waits on the network.
+    const int64_t now = now_();
+    std::string payload = "true";
+    std::vector<std::string> friends;
+    if (graph_ && state == "getfacebookscore") friends = graph_->friends(token);
+    if (state == "postscoretofb") {
+        const std::string msg = text(request, "msg").value_or("");
+        payload = graph_ && !token.empty() && graph_->postToFeed(token, msg) ? "true" : "false";
+    }
+    std::optional<Outcome> refusal;
+    auto work = [&]() -> bool {
+        if (state == "updatedevice") return store_.recordDevice(*deviceID, "", player.key, now);
+        if (state == "savescore") {
+            const auto x = count(request, "highScoreX"), y = count(request, "highScoreY");
+            if (!x || !y) return refusal = rejected(400, "request", "no score"), false;
+            return store_.raiseBest(player.key, player.facebookId, player.name, *x, *y, now);
+        }
+        if (state == "postscoretofb") return true;
+        if (state == "getworldscore") {
+            payload = scoreList(store_.topScores(kWorldListLength)).dump();
+            return true;
+        }
+        if (state == "getfacebookscore") {
+            std::vector<std::string> players = {player.key};
+            for (const std::string& id : friends) players.push_back("fb:" + id);
+            payload = scoreList(store_.scoresOf(players)).dump();
+            return true;
+        }
+        if (state == "savedata") {
+            json backup = json::object();
+            for (const char* field : kUpgradeFields) {
+                const auto value = count(request, field);
+                if (!value) return refusal = rejected(400, "request", "an upgrade field"), false;
+                backup[field] = std::floor(*value);
+            }
+            for (const char* field : {"sound", "tutorial"}) {
+                if (request.contains(field) && request[field].is_boolean()) {
+                    backup[field] = request[field];
+                }
+            }
+            const auto x = count(request, "highScoreX"), y = count(request, "highScoreY");
+            if (!x || !y) return refusal = rejected(400, "request", "no best results"), false;
+            if (!store_.saveBackup(player.key, backup) ||
+                !store_.raiseBest(player.key, player.facebookId, player.name, *x, *y, now)) {
+                return false;
+            }
+            if (request.value("sync", false)) payload = restorePayload(player.key).dump();
+            return true;
+        }
+        if (state == "restoredata") {
+            const json data = restorePayload(player.key);
+            if (data.empty()) return refusal = error(state, "no backup"), false;
+            payload = data.dump();
+            return true;
+        }
+        // invitefriends
+        const std::string dataJson = text(request, "dataJson").value_or("");
+        const auto added =
+            store_.addInvites(player.key, invitedIds(json::parse(dataJson, nullptr, false)));
+        if (!added) return false;
+        const int reward = std::min(*added, kMostInvitesRewarded);
+        payload = json{{"type", reward > 0 ? "meteor" : "none"}, {"reward", reward}}.dump();
+        return true;
+    };
+    if (!store_.transaction(work)) {
+        return refusal ? *refusal : rejected(500, "store", "the store failed");
+    }
+    return success(state, payload, *deviceID);
+}
+
+json GameCode::restorePayload(const std::string& player) {
+    auto backup = store_.backup(player);
+    if (!backup) return json::object();
+    json data = json::object();
+    for (const char* field : kUpgradeFields) data[field] = backup->value(field, 0.0);
+    const auto [score, height] = store_.best(player);
+    data["highScoreX"] = score;
+    data["highScoreY"] = height;
+    return data;
+}
+
+json GameCode::scoreList(const std::vector<ScoreRow>& rows) const {
+    json list = json::array();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ScoreRow& row = rows[i];
+        json line = {{"rank", i + 1},
+                     {"name", row.name.empty() ? "Player" : row.name},
+                     {"score", std::llround(row.score)},
+                     {"height", row.height}};
+        if (!row.facebookId.empty()) {
+            line["id"] = row.facebookId;
+            if (graph_) line["image"] = graph_->pictureOf(row.facebookId);
+        }
+        list.push_back(std::move(line));
+    }
+    return list;
+}
+
+Outcome GameCode::link(std::string_view body) {
+    const json request = json::parse(body, nullptr, false);
+    const auto token = request.is_object() ? text(request, "accessToken") : std::nullopt;
+    if (!token || token->empty()) return rejected(400, "request", "no accessToken");
+    if (!graph_) return error("link", "no Graph");
+    const Graph::Identity me = graph_->me(*token);
+    if (me.check != Graph::Check::confirmed) {
+        return error("link",
+                     me.check == Graph::Check::refused ? "invalid token" : "graph unavailable");
+    }
+    const std::string name = me.name.empty() ? text(request, "userName").value_or("") : me.name;
+    if (!store_.transaction(
+            [&] { return store_.raiseBest("fb:" + me.id, me.id, name, 0, 0, now_()); })) {
+        return rejected(500, "store", "the store failed");
+    }
+    return {200, {{"state", "link"}, {"result", "Success"}}};
+}
+
+Outcome GameCode::profiles(std::string_view body) {
+    const json request = json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("ids") || !request["ids"].is_array()) {
+        return rejected(400, "request", "no ids");
+    }
+    std::vector<std::string> ids;
+    for (const json& id : request["ids"]) {
+        if (id.is_string() && ids.size() < kMostFriends) ids.push_back(id);
+    }
+    json list = json::array();
+    std::vector<std::pair<std::string, std::string>> names;
+    if (!store_.transaction([&] { return names = store_.names(ids), true; })) {
+        return rejected(500, "store", "the store failed");
+    }
+    for (const auto& [id, name] : names) list.push_back({{"id", id}, {"name", name}});
+    return {200, {{"state", "profiles"}, {"result", "Success"}, {"profiles", list}}};
+}
+
+}  // namespace server

@@ -1,0 +1,60 @@
+// What the server keeps, behind one small interface, so that a networked database can take the
+// place of the embedded one. Every call of a request runs inside one transaction: all of its
+// changes are kept, or none.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// One line of a score list.
+struct ScoreRow {
+    std::string player;      // the store's key of the player
+    std::string facebookId;  // empty when the player is known by device only
+    std::string name;
+    double score = 0, height = 0;
+};
+
+class Store {
+  public:
+    virtual ~Store() = default;
+
+    // Runs `work` in one transaction; its changes are kept only when it gives true and the
+    // commit succeeds. False otherwise.
+    virtual bool transaction(const std::function<bool()>& work) = 0;
+
+    // The backup: a JSON object of the upgrade fields and the preferences; nothing when none
+    // was uploaded.
+    virtual std::optional<nlohmann::json> backup(const std::string& player) = 0;
+    virtual bool saveBackup(const std::string& player, const nlohmann::json& data) = 0;
+    // The best results; both 0 for a player never seen.
+    virtual std::pair<double, double> best(const std::string& player) = 0;
+    // Raises the best score and height to these when they are higher; the name and the Facebook
+    // id are kept when not empty. `at` (seconds) orders equal scores: the earlier first.
+    virtual bool raiseBest(const std::string& player, const std::string& facebookId,
+                           const std::string& name, double score, double height, int64_t at) = 0;
+    // The best scores above 0, highest first, the earlier of equal ones first.
+    virtual std::vector<ScoreRow> topScores(int limit) = 0;
+    virtual std::vector<ScoreRow> scoresOf(const std::vector<std::string>& players) = 0;
+
+    virtual bool recordDevice(const std::string& device, const std::string& os,
+                              const std::string& player, int64_t at) = 0;
+    // Notes the invited friends; gives how many were not invited by this player before.
+    virtual std::optional<int> addInvites(const std::string& player,
+                                          const std::vector<std::string>& friends) = 0;
+    // Names of the known Facebook ids, id -> name.
+    virtual std::vector<std::pair<std::string, std::string>> names(
+        const std::vector<std::string>& facebookIds) = 0;
+};
+
+// The embedded store: one SQLite file in WAL mode. Nothing when the file cannot be opened or set
+// up (`error` says why).
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
+
+}  // namespace server

@@ -1,0 +1,45 @@
+// The real tumblet-server, started as a process for a test: its database in a folder of the
+// test, HTTPS with a certificate the test made (or plain HTTP on loopback), stopped by its pid.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "common/temp_dir.h"
+
+namespace e2e {
+
+// A self-signed certificate for 127.0.0.1 and its key, as PEM files; false when not written.
+bool makeLoopbackCertificate(const std::filesystem::path& certFile,
+                             const std::filesystem::path& keyFile);
+
+class ServerProcess {
+  public:
+    // `settings` go to the settings file as given, with the port, the database and (when
+    // `secure`) the certificate and key added.
+    explicit ServerProcess(nlohmann::json settings = nlohmann::json::object(), bool secure = true);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Stops it and starts it again over the same database (on a new port).
+    bool restart();
+    void stop();
+
+    bool running() const { return pid_ > 0 && !url_.empty(); }
+    const std::string& url() const { return url_; }  // "https://127.0.0.1:PORT"
+    std::filesystem::path certFile() const { return dir_.path() / "cert.pem"; }
+    std::filesystem::path database() const { return dir_.path() / "tumblet.sqlite"; }
+    const std::string& errors() const { return errors_; }
+
+  private:
+    bool start();
+    test_util::TempDir dir_;
+    nlohmann::json settings_;
+    int pid_ = 0;
+    int out_ = -1;
+    std::string url_, errors_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,310 @@
+#include "game_code.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "common/temp_dir.h"
+#include "engine/crypto.h"
+#include "online/cloud_wire.h"
+#include "settings.h"
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+namespace crypto = engine::crypto;
+
+constexpr const char* kKey = "T4nG8vJ1sE6hYc3Z";
+
+class FakeGraph : public Graph {
+  public:
+    Identity me(const std::string& token) override {
+        if (down) return {};
+        auto it = owners.find(token);
+        if (it == owners.end()) return {Check::refused};
+        return {Check::confirmed, it->second, "Name " + it->second};
+    }
+    std::vector<std::string> friends(const std::string& token) override {
+        return friendsOf[owners[token]];
+    }
+    bool postToFeed(const std::string& token, const std::string& message) override {
+        posts.push_back(owners[token] + ": " + message);
+        return true;
+    }
+    std::string pictureOf(const std::string& id) const override { return "pic/" + id; }
+
+    bool down = false;
+    std::map<std::string, std::string> owners = {{"tok-1", "1"}, {"tok-2", "2"}};
+    std::map<std::string, std::vector<std::string>> friendsOf;
+    std::vector<std::string> posts;
+};
+
+class GameCodeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        store = openSqliteStore((dir.path() / "db.sqlite").string(), error);
+        ASSERT_TRUE(store) << error;
+    }
+    GameCode& code(Graph* graph = nullptr, int minVersion = 0) {
+        game = std::make_unique<GameCode>(
+            *store, graph,
+            GameCodeSettings{kKey, minVersion, {{"apple", "https://a"}, {"google", "https://g"}}},
+            [this] { return now; });
+        return *game;
+    }
+    static std::string envelope(const json& request) {
+        return json{{"data", crypto::base64Encode(*crypto::aes128CbcEncrypt(kKey, request.dump()))}}
+            .dump();
+    }
+    // The answer's payload, opened for the device; "(error) reason" for an error answer.
+    static std::string payload(const Outcome& outcome, const std::string& device) {
+        EXPECT_EQ(outcome.status, 200) << outcome.body.dump();
+        if (outcome.body.value("result", "") != "Success") {
+            return "(error) " + outcome.body.value("reason", "");
+        }
+        auto plain = crypto::aes128CbcDecrypt(
+            kKey, crypto::base64Decode(outcome.body.value("reason", "")).value_or(""));
+        const std::string suffix = "|" + device;
+        if (!plain || !plain->ends_with(suffix)) return "(not for " + device + ")";
+        return plain->substr(0, plain->size() - suffix.size());
+    }
+    static json upload(const std::string& device, double best, json extra = json::object()) {
+        json r = {{"state", "savedata"}, {"deviceID", device}, {"version", 7},
+                  {"bounce", 1},         {"energy", 2},        {"gravity", 3},
+                  {"point", 4},          {"power", 5},         {"spore", 6},
+                  {"powerUpLeft", 7},    {"highScoreX", best}, {"highScoreY", 40},
+                  {"sound", true},       {"tutorial", false},  {"sync", false}};
+        r.update(extra);
+        return r;
+    }
+    static json ask(const char* state, const std::string& device, json extra = json::object()) {
+        json r = {{"state", state}, {"deviceID", device}, {"version", 7}};
+        r.update(extra);
+        return r;
+    }
+
+    test_util::TempDir dir;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<GameCode> game;
+    int64_t now = 1000;
+};
+
+TEST_F(GameCodeTest, ABackupIsKeptPerDeviceWithTheBestResultsEverSent) {
+    GameCode& c = code();
+    EXPECT_EQ(payload(c.run(envelope(upload("dev-a", 900))), "dev-a"), "true");
+    // A lower best later: the backup's levels change, the best results stay.
+    const json sync = json::parse(
+        payload(c.run(envelope(upload("dev-a", 100, {{"sync", true}, {"bounce", 9}}))), "dev-a"));
+    EXPECT_EQ(sync["highScoreX"], 900);
+    EXPECT_EQ(sync["bounce"], 9);
+    const json restored =
+        json::parse(payload(c.run(envelope(ask("restoredata", "dev-a"))), "dev-a"));
+    EXPECT_EQ(restored, (json{{"bounce", 9},
+                              {"energy", 2},
+                              {"gravity", 3},
+                              {"point", 4},
+                              {"power", 5},
+                              {"spore", 6},
+                              {"powerUpLeft", 7},
+                              {"highScoreX", 900},
+                              {"highScoreY", 40}}));
+    // Knowing a Facebook id gives nothing of another device's backup.
+    EXPECT_EQ(payload(c.run(envelope(ask("restoredata", "dev-b", {{"id", "1"}}))), "dev-b"),
+              "(error) no backup");
+}
+
+TEST_F(GameCodeTest, MalformedRequestsAreRejected) {
+    GameCode& c = code();
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not JSON", "{"},
+        {"no data", "{}"},
+        {"data not a text", R"({"data":5})"},
+        {"not base64", R"({"data":"%%%"})"},
+        {"another key",
+         json{{"data", crypto::base64Encode(*crypto::aes128CbcEncrypt("wrong", "{}"))}}.dump()},
+        {"no deviceID", envelope({{"state", "restoredata"}})},
+        {"unknown state", envelope(ask("dropall", "d"))},
+        {"state not a text", envelope({{"state", 5}, {"deviceID", "d"}})},
+        {"negative level", envelope(upload("d", 1, {{"bounce", -1}}))},
+        {"level as text", envelope(upload("d", 1, {{"power", "9"}}))},
+        {"huge best", envelope(upload("d", 1e300))},
+        {"anonymous without device", envelope({{"os", "Android"}})},
+    };
+    for (const auto& [name, body] : cases) {
+        const Outcome o = c.run(body);
+        EXPECT_EQ(o.status, 400) << name;
+        EXPECT_EQ(o.body.value("message", ""), "Bad Request") << name;
+    }
+    EXPECT_EQ(payload(c.run(envelope(ask("restoredata", "d"))), "d"), "(error) no backup")
+        << "a rejected upload stored nothing";
+    EXPECT_EQ(payload(c.run(envelope({{"device", "d"}, {"os", "IOS"}})), "d"), "true");
+}
+
+TEST_F(GameCodeTest, WithAGraphTheTokensOwnerIsThePlayer) {
+    FakeGraph graph;
+    GameCode& c = code(&graph);
+    struct Case {
+        const char* name;
+        json request;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a refused token", upload("d1", 5, {{"token", "forged"}, {"id", "1"}}),
+         "(error) invalid token"},
+        {"someone else's id", upload("d1", 5, {{"token", "tok-2"}, {"id", "1"}}),
+         "(error) invalid token"},
+        {"no token", upload("d1", 5), "(error) no token"},
+        {"the owner", upload("d1", 500, {{"token", "tok-1"}, {"id", "1"}}), "true"},
+    };
+    for (const Case& c2 : cases) {
+        EXPECT_EQ(payload(c.run(envelope(c2.request)), "d1"), c2.expected) << c2.name;
+    }
+    graph.down = true;
+    EXPECT_EQ(payload(c.run(envelope(ask("restoredata", "d2", {{"token", "tok-1"}}))), "d2"),
+              "(error) graph unavailable");
+    graph.down = false;
+    // The same player on a second device gets the backup, sealed for that device.
+    const json restored = json::parse(payload(
+        c.run(envelope(ask("restoredata", "d2", {{"token", "tok-1"}, {"id", "1"}}))), "d2"));
+    EXPECT_EQ(restored["highScoreX"], 500);
+
+    // The Facebook list: the player and the friends the token sees, best first.
+    c.run(envelope(
+        ask("savescore", "d3", {{"token", "tok-2"}, {"highScoreX", 800.4}, {"highScoreY", 1}})));
+    graph.owners["tok-3"] = "3";
+    c.run(envelope(
+        ask("savescore", "d4", {{"token", "tok-3"}, {"highScoreX", 900}, {"highScoreY", 1}})));
+    graph.friendsOf["1"] = {"2"};
+    const json list = json::parse(
+        payload(c.run(envelope(ask("getfacebookscore", "d1", {{"token", "tok-1"}}))), "d1"));
+    ASSERT_EQ(list.size(), 2u) << list.dump();
+    EXPECT_EQ(list[0], (json{{"rank", 1},
+                             {"name", "Name 2"},
+                             {"score", 800},
+                             {"height", 1},
+                             {"id", "2"},
+                             {"image", "pic/2"}}));
+    EXPECT_EQ(list[1]["id"], "1");
+
+    EXPECT_EQ(payload(c.run(envelope(ask("postscoretofb", "d1",
+                                         {{"token", "tok-1"}, {"msg", "I just scored 5"}}))),
+                      "d1"),
+              "true");
+    EXPECT_EQ(graph.posts, std::vector<std::string>{"1: I just scored 5"});
+    // The world list needs no token.
+    EXPECT_EQ(json::parse(payload(c.run(envelope(ask("getworldscore", "d9"))), "d9")).size(), 3u);
+}
+
+TEST_F(GameCodeTest, AnOldClientIsToldToUpdate) {
+    GameCode& c = code(nullptr, 8);
+    for (const char* state : {"savedata", "restoredata", "getworldscore", "updatedevice"}) {
+        EXPECT_EQ(payload(c.run(envelope(ask(state, "d"))), "d"),
+                  R"((error) updateVersion|{"apple":"https://a","google":"https://g"})")
+            << state;
+    }
+    EXPECT_EQ(payload(c.run(envelope(ask("restoredata", "d", {{"version", 8}}))), "d"),
+              "(error) no backup");
+}
+
+TEST_F(GameCodeTest, TheWorldListIsTheTopHundredWithTiesByTime) {
+    GameCode& c = code();
+    for (int i = 0; i < 120; ++i) {
+        now = 1000 + i;
+        const double score = i == 7 || i == 3 ? 5000 : 10 + i;
+        c.run(envelope(
+            ask("savescore", "d" + std::to_string(i),
+                {{"name", "P" + std::to_string(i)}, {"highScoreX", score}, {"highScoreY", 0}})));
+    }
+    const json list = json::parse(payload(c.run(envelope(ask("getworldscore", "x"))), "x"));
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_EQ(list[0]["name"], "P3");  // the earlier of the two equal scores
+    EXPECT_EQ(list[1]["name"], "P7");
+    EXPECT_EQ(list[2]["score"], 129);
+    EXPECT_EQ(list[99]["rank"], 100);
+    EXPECT_FALSE(list[0].contains("id"));
+    // Without a Graph the Facebook list is the player alone.
+    const json mine = json::parse(payload(c.run(envelope(ask("getfacebookscore", "d5"))), "d5"));
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0]["name"], "P5");
+}
+
+TEST_F(GameCodeTest, InvitationsAreRewardedOncePerFriend) {
+    GameCode& c = code();
+    auto invite = [&](const json& data) {
+        return json::parse(payload(
+            c.run(
+                envelope(ask("invitefriends", "d", {{"dataJson", data.dump()}, {"totalData", 2}}))),
+            "d"));
+    };
+    EXPECT_EQ(invite({{"to", {"11", "12", "11"}}}), (json{{"type", "meteor"}, {"reward", 2}}));
+    EXPECT_EQ(invite({{"to[0]", "12"}, {"to[1]", "13"}}),
+              (json{{"type", "meteor"}, {"reward", 1}}));
+    EXPECT_EQ(invite({{"to", {"11"}}}), (json{{"type", "none"}, {"reward", 0}}));
+    EXPECT_EQ(invite(json("garbage")), (json{{"type", "none"}, {"reward", 0}}));
+}
+
+TEST(ServerAuth, OnlyAFreshRequestSignedWithTheSecretKeyPasses) {
+    ServerSettings s;
+    s.appKey = online::cloud_wire::kDefaultAppKey;
+    s.secretKey = online::cloud_wire::kDefaultSecretKey;
+    const int64_t now = 1'700'000'000;
+    auto sign = [&](const std::string& stamp, const std::string& body) {
+        return online::cloud_wire::signature(s.secretKey, "POST", "/code/Tumblet", stamp, body);
+    };
+    const std::string t = std::to_string(now), old = std::to_string(now - 301);
+    struct Case {
+        const char* name;
+        std::string key, stamp, signature, body;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"signed", s.appKey, t, sign(t, "b"), "b", true},
+        {"a little ahead", s.appKey, std::to_string(now + 200),
+         sign(std::to_string(now + 200), "b"), "b", true},
+        {"stale", s.appKey, old, sign(old, "b"), "b", false},
+        {"far ahead", s.appKey, std::to_string(now + 301), sign(std::to_string(now + 301), "b"),
+         "b", false},
+        {"body changed", s.appKey, t, sign(t, "b"), "B", false},
+        {"another app", "_" + std::string(64, '0'), t, sign(t, "b"), "b", false},
+        {"no signature", s.appKey, t, "", "b", false},
+        {"stamp not a number", s.appKey, t + "x", sign(t + "x", "b"), "b", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            !authenticate(s, "POST", "/code/Tumblet", c.key, c.stamp, c.signature, c.body, now),
+            c.passes)
+            << c.name;
+    }
+    EXPECT_TRUE(authenticate(s, "POST", "/social/link", s.appKey, t, sign(t, "b"), "b", now))
+        << "the path is signed";
+}
+
+TEST(ServerSettings, TheBuiltInKeysAndPlainHttpServeThisMachineOnly) {
+    const std::string keys = R"("appKey":"_)" + std::string(64, 'a') + R"(","secretKey":")" +
+                             std::string(64, 'b') + R"(","cloudKey":"0123456789abcdef")";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"{}", true},
+        {R"({"listen":"0.0.0.0","certFile":"c","keyFile":"k"})", false},
+        {"{" + keys + R"(,"listen":"0.0.0.0","certFile":"c","keyFile":"k"})", true},
+        {"{" + keys + R"(,"listen":"0.0.0.0"})", false},
+        {R"({"certFile":"c"})", false},
+        {R"({"appKey":"short"})", false},
+        {R"({"graphBase":"http://graph.example.com"})", false},
+        {R"({"graphBase":"http://127.0.0.1:9000/v1"})", true},
+    };
+    for (const auto& [text, starts] : cases) {
+        std::string error;
+        auto s = parseServerSettings(text, error);
+        ASSERT_TRUE(s) << text << ": " << error;
+        EXPECT_EQ(!settingsProblem(*s), starts) << text;
+    }
+    std::string error;
+    EXPECT_FALSE(parseServerSettings(R"({"port":"80"})", error));
+    EXPECT_FALSE(parseServerSettings("[]", error));
+}
+
+}  // namespace
+}  // namespace server
