@@ -98,7 +98,7 @@ def main():
     EXE, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="tumblet-gallery-") as WORK:
-        cloud = {"services": {"cloudHost": "cloud.invalid"}}
+        cloud = {"services": {"cloudHost": "https://cloud.invalid"}}
         _, probe = run("probe", "", 5, [], [5])
         menu = probe[5]
         shots, _ = run("menu", "", 30, [30])

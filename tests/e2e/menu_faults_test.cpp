@@ -1,12 +1,15 @@
 // The menu and its panels under untimely input: taps during slides, taps on two panels at once,
-// the back key over a panel, and a menu torn down while its slides and toasts still run.
+// the back key over a panel, and a menu torn down while its slides, toasts and login still run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "e2e/e2e_util.h"
 #include "e2e/game_e2e.h"
 #include "e2e/menu_e2e.h"
+#include "online/facebook_peer.h"
 
 namespace {
 
@@ -135,6 +138,36 @@ TEST(MenuFaults, AMenuTornDownDuringItsSlidesAndToastsLeavesNothingBehind) {
     EXPECT_NE(e2e::findByName(toast.dump(111), "toastText"), nullptr) << "outlives the menu";
     EXPECT_EQ(e2e::findByName(toast.dump(150), "toast"), nullptr) << "and goes by itself";
     EXPECT_EQ(toast.dump(150).value("scene", ""), "sceneGame");
+}
+
+TEST(MenuFaults, AMenuLeftWhileItsLoginStillRunsLosesNothing) {
+    online_test::FacebookPeer peer;
+    e2e::Sandbox sandbox;
+    json settings = e2e::menu::menuSettings();
+    settings["urlOpener"] = FAKE_BROWSER_EXE;
+    settings["services"]["facebookAppId"] = online_test::kAppId;
+    settings["services"]["facebookGraphBase"] = peer.base();
+    settings["services"]["facebookDialogBase"] = peer.base();
+    sandbox.writeSettings(settings);
+    ASSERT_TRUE(e2e::game::writeRecord(sandbox, {{"bounce", 2}, {"powerUpLeft", 5}}, "u"));
+    // The login opened by connect runs in the browser and then fetches the profile; the game is
+    // entered at once, and the run goes on while the answers come in real time.
+    constexpr int kFrames = 30000;
+    auto result =
+        sandbox.run({.script = tapMenu(10, "btnFacebookConnect") + tapMenu(11, "btnStartGame"),
+                     .frames = kFrames,
+                     .dumps = {12, kFrames}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.dump(12).value("scene", ""), "sceneGame");
+    EXPECT_EQ(result.dump(kFrames).value("scene", ""), "sceneGame");
+    const std::vector<std::string> requests = peer.requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /me"), requests.end())
+        << "the profile was fetched after the menu had gone";
+    const auto b = e2e::game::readRecord(sandbox, "b");
+    ASSERT_TRUE(b) << result.err;
+    EXPECT_EQ(b->value("id", ""), "10001");
+    EXPECT_EQ(b->value("access_token", ""), online_test::kToken);
+    EXPECT_EQ(e2e::game::readRecord(sandbox, "u").value_or(json()).value("powerUpLeft", -1), 5);
 }
 
 }  // namespace
