@@ -31,6 +31,8 @@ namespace {
 // Keys the machine id into a device id of our own, so that it reveals nothing of the machine.
 constexpr const char* kDeviceIdKey = "tumblet.device";
 constexpr int64_t kMostAutoplayRuns = 1'000'000;
+// The online services' busy indicator spins this sheet over any screen.
+constexpr std::string_view kSpinner[] = {"loading"};
 constexpr const char* kMenuMusic = "sounds/backsound00.mp3";
 constexpr const char* kGameMusic = "sounds/backsound01.mp3";
 
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
                     app.files().resourceDir().string(), " are incomplete");
     };
     if (!assets.check(assets::menuScreenAssets()) || !assets.check(assets::gameScreenAssets()) ||
-        !assets.preload(assets::startAssets())) {
+        !assets.check(kSpinner) || !assets.preload(assets::startAssets())) {
         incomplete();
         return 1;
     }
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
 
     // The busy indicator of the online services spins the catalogue's loading animation.
     app.loading().setSpinner([&assets](engine::Group& parent) -> engine::DisplayObject* {
-        engine::Sprite* spinner = assets.sprite(parent, "loading");
+        engine::Sprite* spinner = assets.sprite(parent, kSpinner[0]);
         if (spinner) spinner->play();
         return spinner;
     });

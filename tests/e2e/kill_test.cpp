@@ -86,6 +86,7 @@ TEST(Kills, AtEveryFileCallOfTheStoresNoRecordIsTornAndNothingStoredIsLost) {
         ASSERT_EQ(result.status, kKilledStatus) << life << ": " << result.err;
         ++kills;
     }
+    RecordProperty("kills", kills);
     EXPECT_GT(kills, 10) << "the stores were cut at every call";
     // What the cuts left behind does not hold the next start back.
     auto result = sandbox.run(autoplay(1, 4));

@@ -119,6 +119,12 @@ TEST(DamagedResources, DescriptorsAreCheckedAgainstTheirPictures) {
                            fs::copy_options::overwrite_existing);
          },
          "img/sceneGameImage.json: the image sceneGameImage.png is 16 x 16, not 1023 x 1011"},
+        {"a small picture in place of the busy indicator's",
+         [](const fs::path& res) {
+             fs::copy_file(res / "img/dimmer.png", res / "animations/loading.png",
+                           fs::copy_options::overwrite_existing);
+         },
+         "animations/loading.json: the image loading.png is 16 x 16, not 510 x 1618"},
         {"a picture of another size than its declared one",
          [&](const fs::path& res) {
              editDescriptor(res / "img/buttonImage.json", [](json& d) {
