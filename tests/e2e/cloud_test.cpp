@@ -431,8 +431,11 @@ TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) 
     ASSERT_TRUE(game::writeRecord(second, login, "b"));
     {
         RunningGame game(second, openSettings + restore);
-        EXPECT_TRUE(eventually([&] { return game::readRecord(second, "a") == best; }))
-            << game.out();
+        // "a" is stored before "u": the game runs on until both are there.
+        EXPECT_TRUE(eventually([&] {
+            return game::readRecord(second, "a") == best &&
+                   game::readRecord(second, "u") == kUpgrades;
+        })) << game.out();
     }
     EXPECT_EQ(game::readRecord(second, "u"), kUpgrades);
 }
