@@ -13,13 +13,13 @@ const SheetDescriptor* Assets::sheet(std::string_view name) {
     auto it = sheets_.find(name);
     if (it == sheets_.end()) {
         // A sheet the catalogue does not list is looked for among the pictures.
-        SheetSpec unlisted;
+        SheetEntry unlisted;
         unlisted.name = name;
         unlisted.folder = "img";
-        const SheetSpec* listed = findSheet(name);
-        const SheetSpec& spec = listed ? *listed : unlisted;
-        const std::string folder(spec.folder);
-        auto path = files_.resourcePath(spec.descriptorPath());
+        const SheetEntry* listed = findSheet(name);
+        const SheetEntry& entry = listed ? *listed : unlisted;
+        const std::string folder(entry.folder);
+        auto path = files_.resourcePath(entry.descriptorPath());
         // A failure is kept too, so that it is reported once.
         it = sheets_
                  .emplace(std::string(name), SheetDescriptor::load(path, std::string(name), folder))

@@ -10,10 +10,10 @@ namespace {
 
 constexpr int kEndless = 0;
 
-SheetSpec animation(std::string_view name, int frames, int width, int height,
-                    std::string_view prefix, int firstNumber, int digits,
-                    std::optional<SequenceInfo> sequence, std::string_view folder = "animations") {
-    SheetSpec s;
+SheetEntry animation(std::string_view name, int frames, int width, int height,
+                     std::string_view prefix, int firstNumber, int digits,
+                     std::optional<SequenceInfo> sequence, std::string_view folder = "animations") {
+    SheetEntry s;
     s.name = name;
     s.folder = folder;
     s.frameCount = frames;
@@ -30,8 +30,8 @@ SequenceInfo anim(int count, int timeMs, int loopCount = kEndless) {
     return SequenceInfo{"anim", 1, count, timeMs, loopCount};
 }
 
-SheetSpec images(std::string_view name, std::vector<FrameSpec> frames, bool offersImageRect) {
-    SheetSpec s;
+SheetEntry images(std::string_view name, std::vector<FrameEntry> frames, bool offersImageRect) {
+    SheetEntry s;
     s.name = name;
     s.folder = "img";
     s.frameCount = static_cast<int>(frames.size());
@@ -42,8 +42,8 @@ SheetSpec images(std::string_view name, std::vector<FrameSpec> frames, bool offe
 
 constexpr bool kTrimmed = true;
 
-std::vector<SheetSpec> makeSheets() {
-    std::vector<SheetSpec> sheets = {
+std::vector<SheetEntry> makeSheets() {
+    std::vector<SheetEntry> sheets = {
         animation("leafpoint", 21, 186, 406, "", 0, 2, anim(21, 800)),
         animation("mushroom", 14, 250, 250, "", 1, 2, anim(14, 560, 1)),
         animation("powerbarbackground", 11, 176, 72, "", 0, 2, anim(11, 960)),
@@ -173,7 +173,7 @@ std::u32string printable() {
     return s;
 }
 
-std::vector<FontSpec> makeFonts() {
+std::vector<FontEntry> makeFonts() {
     static const std::u32string ascii = printable();
     return {
         {"fonts.artifikaCurrentscore", "Artifika", 85, 71, kScoreGlyphs, std::nullopt},
@@ -240,15 +240,15 @@ std::string describe(const SequenceInfo& s) {
 
 }  // namespace
 
-std::string SheetSpec::descriptorPath() const {
+std::string SheetEntry::descriptorPath() const {
     return std::string(folder) + "/" + std::string(name) + ".json";
 }
 
-std::string SheetSpec::imagePath() const {
+std::string SheetEntry::imagePath() const {
     return std::string(folder) + "/" + std::string(name) + ".png";
 }
 
-std::string SheetSpec::frameName(int position) const {
+std::string SheetEntry::frameName(int position) const {
     if (!animation())
         return position >= 1 && position <= frameCount ? std::string(frames[position - 1].name)
                                                        : std::string();
@@ -257,15 +257,15 @@ std::string SheetSpec::frameName(int position) const {
     return std::string(namePrefix) + number;
 }
 
-const std::vector<SheetSpec>& sheetCatalogue() {
-    static const std::vector<SheetSpec> sheets = makeSheets();
+const std::vector<SheetEntry>& sheetCatalogue() {
+    static const std::vector<SheetEntry> sheets = makeSheets();
     return sheets;
 }
 
-const SheetSpec* findSheet(std::string_view name) {
+const SheetEntry* findSheet(std::string_view name) {
     const auto& sheets = sheetCatalogue();
     auto it = std::find_if(sheets.begin(), sheets.end(),
-                           [&](const SheetSpec& s) { return s.name == name; });
+                           [&](const SheetEntry& s) { return s.name == name; });
     return it == sheets.end() ? nullptr : &*it;
 }
 
@@ -273,15 +273,15 @@ std::span<const RockSequence> rockSequences() {
     return kRock;
 }
 
-const std::vector<FontSpec>& fontCatalogue() {
-    static const std::vector<FontSpec> fonts = makeFonts();
+const std::vector<FontEntry>& fontCatalogue() {
+    static const std::vector<FontEntry> fonts = makeFonts();
     return fonts;
 }
 
-const FontSpec* findFont(std::string_view name) {
+const FontEntry* findFont(std::string_view name) {
     const auto& fonts = fontCatalogue();
-    auto it =
-        std::find_if(fonts.begin(), fonts.end(), [&](const FontSpec& f) { return f.name == name; });
+    auto it = std::find_if(fonts.begin(), fonts.end(),
+                           [&](const FontEntry& f) { return f.name == name; });
     return it == fonts.end() ? nullptr : &*it;
 }
 
@@ -295,51 +295,51 @@ std::span<const std::string_view> startAssets() {
     return kStart;
 }
 
-std::optional<std::string> mismatch(const SheetSpec& spec, const SheetData& data) {
+std::optional<std::string> mismatch(const SheetEntry& entry, const SheetData& data) {
     const int count = static_cast<int>(data.sheet.frames.size());
-    if (count != spec.frameCount)
-        return "has " + std::to_string(count) + " frames, not " + std::to_string(spec.frameCount);
+    if (count != entry.frameCount)
+        return "has " + std::to_string(count) + " frames, not " + std::to_string(entry.frameCount);
     for (int n = 1; n <= count; ++n) {
         // Animation frames are named in frame order; pictures only by name, wherever they lie.
-        const std::string name = spec.frameName(n);
+        const std::string name = entry.frameName(n);
         auto it = data.frameIndex.find(name);
         if (it == data.frameIndex.end()) return "has no frame \"" + name + "\"";
-        if (spec.animation() && it->second != n)
+        if (entry.animation() && it->second != n)
             return "frame \"" + name + "\" is not at position " + std::to_string(n);
         const engine::SheetFrame& f = data.sheet.frames[it->second - 1];
-        const int w = spec.animation() ? spec.frameWidth : spec.frames[n - 1].width;
-        const int h = spec.animation() ? spec.frameHeight : spec.frames[n - 1].height;
+        const int w = entry.animation() ? entry.frameWidth : entry.frames[n - 1].width;
+        const int h = entry.animation() ? entry.frameHeight : entry.frames[n - 1].height;
         if (f.shownWidth() != w || f.shownHeight() != h)
             return "frame \"" + name + "\" shows at " + std::to_string(f.shownWidth()) + " x " +
                    std::to_string(f.shownHeight()) + ", not " + std::to_string(w) + " x " +
                    std::to_string(h);
     }
     // create() plays the first sequence; the file may not change it.
-    if (spec.sequence && (data.sequences.empty() || data.sequences.front() != *spec.sequence))
-        return "lacks the sequence " + describe(*spec.sequence);
+    if (entry.sequence && (data.sequences.empty() || data.sequences.front() != *entry.sequence))
+        return "lacks the sequence " + describe(*entry.sequence);
     return {};
 }
 
-std::optional<std::string> mismatch(const FontSpec& spec, const FontData& data) {
-    if (data.info.lineHeight != spec.lineHeight || data.info.base != spec.base)
+std::optional<std::string> mismatch(const FontEntry& entry, const FontData& data) {
+    if (data.info.lineHeight != entry.lineHeight || data.info.base != entry.base)
         return "line height " + std::to_string(data.info.lineHeight) + " and base " +
-               std::to_string(data.info.base) + ", not " + std::to_string(spec.lineHeight) +
-               " and " + std::to_string(spec.base);
-    if (!spec.codePoints.empty()) {
-        if (data.glyphs.size() != spec.codePoints.size())
+               std::to_string(data.info.base) + ", not " + std::to_string(entry.lineHeight) +
+               " and " + std::to_string(entry.base);
+    if (!entry.codePoints.empty()) {
+        if (data.glyphs.size() != entry.codePoints.size())
             return "has " + std::to_string(data.glyphs.size()) + " glyphs, not " +
-                   std::to_string(spec.codePoints.size());
-        for (char32_t c : spec.codePoints) {
+                   std::to_string(entry.codePoints.size());
+        for (char32_t c : entry.codePoints) {
             auto it = data.mapping.find(c);
             if (it == data.mapping.end() || data.glyphs[it->second - 1].id != c)
                 return "does not map the code point " + std::to_string(c);
         }
     }
-    if (spec.kernings) {
-        if (data.kernings.size() != spec.kernings->size())
+    if (entry.kernings) {
+        if (data.kernings.size() != entry.kernings->size())
             return "has " + std::to_string(data.kernings.size()) + " kerning pairs, not " +
-                   std::to_string(spec.kernings->size());
-        for (const auto& [pair, amount] : *spec.kernings) {
+                   std::to_string(entry.kernings->size());
+        for (const auto& [pair, amount] : *entry.kernings) {
             auto it = data.kernings.find(kerningKey(pair[0], pair[1]));
             if (it == data.kernings.end() || it->second != amount)
                 return "lacks the kerning " + std::to_string(pair[0]) + "," +

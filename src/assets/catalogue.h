@@ -12,13 +12,13 @@
 
 namespace assets {
 
-struct FrameSpec {
+struct FrameEntry {
     std::string_view name;
     int width = 0, height = 0;  // the size the frame is shown at
     bool trimmed = false;
 };
 
-struct SheetSpec {
+struct SheetEntry {
     std::string_view name;    // "leafpoint", "menuImage"
     std::string_view folder;  // "animations" or "img"
     int frameCount = 0;
@@ -29,7 +29,7 @@ struct SheetSpec {
     int firstNumber = 0, digits = 0;
     std::optional<SequenceInfo> sequence;  // the one sequence of create(); none: no create
     // Image sheets: the frames by name.
-    std::vector<FrameSpec> frames;
+    std::vector<FrameEntry> frames;
     bool offersImageRect = false;
 
     bool animation() const { return frames.empty(); }
@@ -44,7 +44,7 @@ struct RockSequence {
     SequenceInfo sequence;
 };
 
-struct FontSpec {
+struct FontEntry {
     std::string_view name;  // "fonts.vanillaNumber"
     std::string_view fontface;
     int lineHeight = 0, base = 0;
@@ -52,14 +52,14 @@ struct FontSpec {
     std::optional<std::vector<std::pair<std::u32string_view, int>>> kernings;  // none: not given
 };
 
-const std::vector<SheetSpec>& sheetCatalogue();
-const SheetSpec* findSheet(std::string_view name);
+const std::vector<SheetEntry>& sheetCatalogue();
+const SheetEntry* findSheet(std::string_view name);
 // In the order the sprite lists them; "normal" is the one it starts with.
 std::span<const RockSequence> rockSequences();
 constexpr std::string_view kRockStartSequence = "normal";
 
-const std::vector<FontSpec>& fontCatalogue();
-const FontSpec* findFont(std::string_view name);
+const std::vector<FontEntry>& fontCatalogue();
+const FontEntry* findFont(std::string_view name);
 
 // What each screen loads: sheet names and font names.
 std::span<const std::string_view> menuScreenAssets();
@@ -69,7 +69,7 @@ std::span<const std::string_view> gameScreenAssets();
 std::span<const std::string_view> startAssets();
 
 // Nothing when the loaded sheet is what the catalogue says; otherwise what differs.
-std::optional<std::string> mismatch(const SheetSpec& spec, const SheetData& data);
-std::optional<std::string> mismatch(const FontSpec& spec, const FontData& data);
+std::optional<std::string> mismatch(const SheetEntry& entry, const SheetData& data);
+std::optional<std::string> mismatch(const FontEntry& entry, const FontData& data);
 
 }  // namespace assets

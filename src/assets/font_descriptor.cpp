@@ -32,8 +32,8 @@ std::shared_ptr<const FontDescriptor> FontDescriptor::load(const std::filesystem
     const std::filesystem::path descriptor = resourceDir / descriptorPath(name);
     auto font = loadFiles(descriptor, resourceDir / imagePath(name), std::string(name));
     if (!font) return nullptr;
-    if (const FontSpec* spec = findFont(name)) {
-        if (auto problem = mismatch(*spec, font->data_)) {
+    if (const FontEntry* entry = findFont(name)) {
+        if (auto problem = mismatch(*entry, font->data_)) {
             engine::log(engine::LogLevel::error, descriptor.string(), ": ", *problem);
             return nullptr;
         }

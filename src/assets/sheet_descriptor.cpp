@@ -13,9 +13,9 @@ std::unique_ptr<SheetDescriptor> SheetDescriptor::load(const std::filesystem::pa
                                                        std::string name, std::string_view folder) {
     auto data = loadSheet(descriptor);
     if (!data) return nullptr;
-    const SheetSpec* spec = findSheet(name);
-    if (spec) {
-        if (auto problem = mismatch(*spec, *data)) {
+    const SheetEntry* entry = findSheet(name);
+    if (entry) {
+        if (auto problem = mismatch(*entry, *data)) {
             engine::log(engine::LogLevel::error, descriptor.string(), ": ", *problem);
             return nullptr;
         }
@@ -26,7 +26,7 @@ std::unique_ptr<SheetDescriptor> SheetDescriptor::load(const std::filesystem::pa
     sheet->imagePath_ = descriptor.parent_path() / data->image;
     sheet->descriptorPath_ = descriptor;
     sheet->data_ = std::move(*data);
-    sheet->spec_ = spec;
+    sheet->entry_ = entry;
     return sheet;
 }
 
@@ -95,7 +95,7 @@ void SheetDescriptor::prefetch(engine::Worker& worker, std::function<void()> onF
 }
 
 bool SheetDescriptor::offersCreate() const {
-    return spec_ ? spec_->sequence.has_value() : !data_.sequences.empty();
+    return entry_ ? entry_->sequence.has_value() : !data_.sequences.empty();
 }
 
 engine::Sprite* SheetDescriptor::create(engine::Group& parent) const {

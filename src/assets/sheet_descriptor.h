@@ -73,7 +73,7 @@ class SheetDescriptor {
     engine::Image* getImage(engine::Group& parent, std::string_view frame) const;
     engine::Image* getImageRect(engine::Group& parent, std::string_view frame, float width,
                                 float height) const;
-    bool offersImageRect() const { return !spec_ || spec_->offersImageRect; }
+    bool offersImageRect() const { return !entry_ || entry_->offersImageRect; }
 
   private:
     SheetDescriptor() = default;
@@ -81,7 +81,7 @@ class SheetDescriptor {
     std::string name_, imageName_;
     std::filesystem::path imagePath_, descriptorPath_;
     SheetData data_;
-    const SheetSpec* spec_ = nullptr;
+    const SheetEntry* entry_ = nullptr;
     mutable std::shared_ptr<engine::ImageSheet> shared_;
     mutable bool sharedTried_ = false;
     mutable std::shared_future<std::shared_ptr<engine::ImageSheet>> decoding_;

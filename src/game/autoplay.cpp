@@ -238,7 +238,7 @@ class Autoplay {
         }
         if (step_ > kFlightLimitFrames) {
             // Not a finished run: leave it through the pause dialog without a line.
-            if (const DisplayObject* pauser = findInScene("PAUSER")) tap(*pauser);
+            if (const DisplayObject* pauseIcon = findInScene("PAUSER")) tap(*pauseIcon);
             phase_ = Phase::results;
             step_ = 0;
         }

@@ -259,7 +259,7 @@ void Course::onGroundCollision(const engine::Collision& c) {
     s.isOnGround = false;
     if (c.phase == engine::ContactPhase::began && rock_.is(c.other)) {
         s.isOnGround = true;
-        sounds_.play(Effect::onGround);
+        sounds_.play(Effect::groundHit);
     }
 }
 
@@ -269,7 +269,7 @@ void Course::onMudCollision(const engine::Collision& c) {
         scheduleNudge(c.self, c.other);
         return;
     }
-    sounds_.play(Effect::onMud);
+    sounds_.play(Effect::mudHit);
     const engine::Vec2 v = rock_.velocity();
     rock_.applyForce(mudForce(v.x, v.y));
     rock_.play("onMud");
@@ -281,7 +281,7 @@ void Course::onMushroomCollision(const engine::Collision& c) {
         scheduleNudge(c.self, c.other);
         return;
     }
-    sounds_.play(Effect::onMushroom);
+    sounds_.play(Effect::mushroomHit);
     const engine::Vec2 v = rock_.velocity();
     auto* mushroom = static_cast<engine::Sprite*>(c.self);
     mushroom->setSequence("anim");
@@ -298,7 +298,7 @@ void Course::onPowerUpCollision(const engine::Collision& c) {
     rock_.play("onPowerUp");
     ++run_.state().powerUpsCollected;
     c.self->setVisible(false);
-    sounds_.play(Effect::onPowerUp);
+    sounds_.play(Effect::powerUpTaken);
 }
 
 void Course::onLeafPointCollision(const engine::Collision& c) {
@@ -307,7 +307,7 @@ void Course::onLeafPointCollision(const engine::Collision& c) {
     rock_.play("onLeafPoint");
     run_.state().leafPointBonus += run_.constants().leafPointValue;
     c.self->setVisible(false);
-    sounds_.play(Effect::onLeafPoint);
+    sounds_.play(Effect::leafPointTaken);
 }
 
 }  // namespace game

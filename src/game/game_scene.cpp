@@ -77,7 +77,7 @@ void GameScene::showWill() {
     RunState& s = model_->state();
     s.runHeight = 0;
     s.runDistance = 0;
-    sounds_->play(Effect::onGameStart);
+    sounds_->play(Effect::runStart);
 
     rock_->makeBody(app_.physics(), model_->constants().rockBounce);
     course_->addStartGroundBody();
@@ -175,7 +175,7 @@ bool GameScene::screenTouch(const engine::TouchEvent& event) {
 
 void GameScene::pauseIconTouch(const engine::TouchEvent& event) {
     if (event.phase == engine::TouchPhase::began && !dialog_->visible()) {
-        sounds_->play(Effect::btnOnGame01);
+        sounds_->play(Effect::pauseIcon);
         hud_->setPauseIconPressed(true);
         model_->state().isBoosting = false;
         dialog_->showPause();
@@ -190,7 +190,7 @@ void GameScene::pauseIconTouch(const engine::TouchEvent& event) {
 
 void GameScene::resume() {
     if (!model_->state().isLaunched) launcher_->showPowerBar(true);
-    sounds_->play(Effect::btnOnGame00);
+    sounds_->play(Effect::dialogButton);
     listenToFrames();
     hud_->retrack();
     // With the gravity turned upwards the world stays paused: only the dialog leads out.
@@ -200,13 +200,13 @@ void GameScene::resume() {
 
 void GameScene::restart() {
     if (!model_->isOver()) services_.ads.countRun(online::RunEnd::abandoned);
-    sounds_->play(Effect::btnOnGame00);
+    sounds_->play(Effect::dialogButton);
     app_.scenes().gotoScene(shell::scene::retry);
 }
 
 void GameScene::quit() {
     shell::destroySoundWithFadeOut(app_, gameMusic_);
-    sounds_->play(Effect::btnOnGame00);
+    sounds_->play(Effect::dialogButton);
     app_.scenes().removeScene(shell::scene::game);
     app_.scenes().gotoScene(shell::scene::menu);
 }

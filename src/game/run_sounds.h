@@ -15,15 +15,16 @@ class Preferences;
 
 namespace game {
 
+// In the order of their files in run_sounds.cpp.
 enum class Effect {
-    onGameStart,
-    onGround,
-    onMud,
-    onMushroom,
-    onPowerUp,
-    onLeafPoint,
-    btnOnGame01,
-    btnOnGame00,
+    runStart,        // the run is about to appear
+    groundHit,       // the rock meets the ground
+    mudHit,          // ... a mud patch
+    mushroomHit,     // ... a mushroom
+    powerUpTaken,    // a power-up is collected
+    leafPointTaken,  // a leaf point is collected
+    pauseIcon,       // the pause icon is pressed
+    dialogButton,    // a button of the pause and results dialog is tapped
 };
 inline constexpr int kEffectCount = 8;
 

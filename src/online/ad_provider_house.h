@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "online/cb_lib.h"
+#include "online/ads.h"
 
 namespace engine {
 class App;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/timers.h"
-#include "online/cb_lib.h"
+#include "online/ads.h"
 #include "online/cloud_controller.h"
 #include "online/download_helper.h"
 #include "online/facebook_controller.h"
@@ -35,7 +35,7 @@ struct Services {
     CloudController cloud;
     UsageEvents logger;
     Leaderboard leaderboard;
-    cbLib ads;
+    Ads ads;
     DownloadHelper downloadHelper;
     ScoreShare share;
 

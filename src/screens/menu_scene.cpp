@@ -95,11 +95,11 @@ void MenuScene::publish(nlohmann::json& out) const {
 void MenuScene::build() {
     engine::App& app = context_.app;
     buttonSounds_ = {
-        .btnClicked = app.loadSound("sounds/btnClicked00.wav"),
-        .btnClickedWood = app.loadSound("sounds/btnClickedWood00.wav"),
-        .btnBackClicked = app.loadSound("sounds/btnBackClicked00.wav"),
-        .btnUpgrade = app.loadSound("sounds/btnUpgrade00.wav"),
-        .btnDowngrade = app.loadSound("sounds/btnDowngrade00.wav"),
+        .tap = app.loadSound("sounds/btnClicked00.wav"),
+        .woodTap = app.loadSound("sounds/btnClickedWood00.wav"),
+        .back = app.loadSound("sounds/btnBackClicked00.wav"),
+        .upgrade = app.loadSound("sounds/btnUpgrade00.wav"),
+        .downgrade = app.loadSound("sounds/btnDowngrade00.wav"),
     };
     engine::Stage& stage = app.stage();
     const float cx = stage.contentWidth() / 2, cy = stage.contentHeight() / 2;
@@ -244,15 +244,15 @@ void MenuScene::play(const engine::SoundHandle& sound) {
 }
 
 void MenuScene::playBackButtonSound() {
-    play(buttonSounds_.btnBackClicked);
+    play(buttonSounds_.back);
 }
 
 void MenuScene::playUpgradeSound() {
-    play(buttonSounds_.btnUpgrade);
+    play(buttonSounds_.upgrade);
 }
 
 void MenuScene::playDowngradeSound() {
-    play(buttonSounds_.btnDowngrade);
+    play(buttonSounds_.downgrade);
 }
 
 // The menu music is heard only while the sound is on; it keeps playing at volume 0 otherwise.
@@ -269,27 +269,27 @@ void MenuScene::onTap(Button button) {
     online::FacebookController& facebook = services_.facebook;
     switch (button) {
         case Button::startGame: {
-            play(buttonSounds_.btnClicked);
+            play(buttonSounds_.tap);
             engine::GotoOptions options;
             options.params = nlohmann::json{{"menuScene", name()}};
             app.scenes().gotoScene(shell::scene::game, std::move(options));
             break;
         }
         case Button::upgrade:
-            play(buttonSounds_.btnClicked);
+            play(buttonSounds_.tap);
             buttonMainPageHide();
             sceneUpgrade_.show();
             break;
         case Button::highScore:
-            play(buttonSounds_.btnClicked);
+            play(buttonSounds_.tap);
             services_.leaderboard.showLeaderboard();
             break;
         case Button::rate:
-            play(buttonSounds_.btnClickedWood);
+            play(buttonSounds_.woodTap);
             openStorePage();
             break;
         case Button::settings:
-            play(buttonSounds_.btnClickedWood);
+            play(buttonSounds_.woodTap);
             buttonMainPageHide();
             sceneSettings_.show();
             break;

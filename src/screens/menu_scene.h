@@ -72,7 +72,7 @@ class MenuScene : public engine::Scene, public shell::PanelRoot {
         invite
     };
     struct ButtonSounds {
-        engine::SoundHandle btnClicked, btnClickedWood, btnBackClicked, btnUpgrade, btnDowngrade;
+        engine::SoundHandle tap, woodTap, back, upgrade, downgrade;
     };
 
     void build();

@@ -36,33 +36,33 @@ class ResTest : public ::testing::Test {
 };
 
 TEST_F(ResTest, EverySheetOfTheCatalogueMatchesItsFiles) {
-    for (const SheetSpec& spec : sheetCatalogue()) {
-        SCOPED_TRACE(std::string(spec.name));
-        const SheetDescriptor* sheet = assets.sheet(spec.name);
+    for (const SheetEntry& entry : sheetCatalogue()) {
+        SCOPED_TRACE(std::string(entry.name));
+        const SheetDescriptor* sheet = assets.sheet(entry.name);
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->imageName(), spec.imagePath());
-        EXPECT_EQ(sheet->imagePath(), kRes / spec.imagePath());
+        EXPECT_EQ(sheet->imageName(), entry.imagePath());
+        EXPECT_EQ(sheet->imagePath(), kRes / entry.imagePath());
         auto image = sheet->imageSheet();
         ASSERT_NE(image, nullptr);
         const SheetInfo& info = sheet->getSheet();
         EXPECT_EQ(image->imageWidth(), info.sheetContentWidth);
         EXPECT_EQ(image->imageHeight(), info.sheetContentHeight);
         EXPECT_LE(std::max(info.sheetContentWidth, info.sheetContentHeight), 2048);
-        ASSERT_EQ(static_cast<int>(info.frames.size()), spec.frameCount);
+        ASSERT_EQ(static_cast<int>(info.frames.size()), entry.frameCount);
 
         std::set<int> positions;
-        for (int n = 1; n <= spec.frameCount; ++n) {
-            const std::string name = spec.frameName(n);
+        for (int n = 1; n <= entry.frameCount; ++n) {
+            const std::string name = entry.frameName(n);
             auto index = sheet->getFrameIndex(name);
             ASSERT_TRUE(index) << name;
             positions.insert(*index);
             const engine::SheetFrame& f = info.frames[*index - 1];
-            if (spec.animation()) {
+            if (entry.animation()) {
                 EXPECT_EQ(*index, n) << name;  // named in frame order
-                EXPECT_EQ(f.shownWidth(), spec.frameWidth) << name;
-                EXPECT_EQ(f.shownHeight(), spec.frameHeight) << name;
+                EXPECT_EQ(f.shownWidth(), entry.frameWidth) << name;
+                EXPECT_EQ(f.shownHeight(), entry.frameHeight) << name;
             } else {
-                const FrameSpec& want = spec.frames[n - 1];
+                const FrameEntry& want = entry.frames[n - 1];
                 EXPECT_EQ(f.shownWidth(), want.width) << name;
                 EXPECT_EQ(f.shownHeight(), want.height) << name;
                 EXPECT_EQ(f.trimmed, want.trimmed) << name;
@@ -71,13 +71,13 @@ TEST_F(ResTest, EverySheetOfTheCatalogueMatchesItsFiles) {
                 }
             }
         }
-        EXPECT_EQ(static_cast<int>(positions.size()), spec.frameCount);  // no two names share one
+        EXPECT_EQ(static_cast<int>(positions.size()), entry.frameCount);  // no two names share one
         EXPECT_FALSE(sheet->getFrameIndex("no such frame"));
 
-        EXPECT_EQ(sheet->offersCreate(), spec.sequence.has_value());
-        if (spec.sequence) {
+        EXPECT_EQ(sheet->offersCreate(), entry.sequence.has_value());
+        if (entry.sequence) {
             ASSERT_EQ(sheet->sequences().size(), 1u);
-            EXPECT_EQ(sheet->sequences().front(), *spec.sequence);
+            EXPECT_EQ(sheet->sequences().front(), *entry.sequence);
         }
     }
 }
@@ -86,13 +86,13 @@ TEST_F(ResTest, CatalogueSheetsAreTheOnesTheGameNames) {
     // The animation sheets, the button sheet and the five image sheets.
     EXPECT_EQ(sheetCatalogue().size(), 25u);
     int animations = 0, creatable = 0;
-    for (const SheetSpec& s : sheetCatalogue()) {
+    for (const SheetEntry& s : sheetCatalogue()) {
         animations += s.animation();
         creatable += s.sequence.has_value();
     }
     EXPECT_EQ(animations, 20);
     EXPECT_EQ(creatable, 19);  // all but rockeffectmud
-    const SheetSpec* mushroom = findSheet("mushroom");
+    const SheetEntry* mushroom = findSheet("mushroom");
     ASSERT_NE(mushroom, nullptr);
     EXPECT_EQ(mushroom->sequence->loopCount, 1);  // played once on every hit
     EXPECT_EQ(findSheet("rockeffectmushroom")->frameName(9), "effectMushroom-animation8");
@@ -216,7 +216,7 @@ TEST(RockCatalogue, SixSequencesInOrder) {
         EXPECT_EQ(rock[i].sequence, (SequenceInfo{want[i].name, want[i].start, want[i].count,
                                                   want[i].timeMs, want[i].loopCount}));
         // Every sequence fits its sheet.
-        const SheetSpec* sheet = findSheet(rock[i].sheet);
+        const SheetEntry* sheet = findSheet(rock[i].sheet);
         ASSERT_NE(sheet, nullptr);
         EXPECT_LE(want[i].start + want[i].count - 1, sheet->frameCount);
     }
@@ -261,21 +261,21 @@ TEST_F(ResTest, RockStartsNormalAndPlaysItsEffects) {
 }
 
 TEST_F(ResTest, EveryFontOfTheCatalogueMatchesItsFiles) {
-    for (const FontSpec& spec : fontCatalogue()) {
-        SCOPED_TRACE(std::string(spec.name));
-        auto font = assets.font(spec.name);
+    for (const FontEntry& entry : fontCatalogue()) {
+        SCOPED_TRACE(std::string(entry.name));
+        auto font = assets.font(entry.name);
         ASSERT_NE(font, nullptr);
-        EXPECT_EQ(font->lineHeight(), spec.lineHeight);
-        EXPECT_EQ(font->base(), spec.base);
-        EXPECT_EQ(font->info().fontface, spec.fontface);
+        EXPECT_EQ(font->lineHeight(), entry.lineHeight);
+        EXPECT_EQ(font->base(), entry.base);
+        EXPECT_EQ(font->info().fontface, entry.fontface);
         ASSERT_NE(font->sheet(), nullptr);
-        EXPECT_EQ(font->sheet()->name(), FontDescriptor::imagePath(spec.name).generic_string());
-        for (char32_t c : spec.codePoints) EXPECT_NE(font->glyph(c), nullptr) << int(c);
-        if (!spec.codePoints.empty()) {
-            EXPECT_EQ(font->glyphCount(), spec.codePoints.size());
+        EXPECT_EQ(font->sheet()->name(), FontDescriptor::imagePath(entry.name).generic_string());
+        for (char32_t c : entry.codePoints) EXPECT_NE(font->glyph(c), nullptr) << int(c);
+        if (!entry.codePoints.empty()) {
+            EXPECT_EQ(font->glyphCount(), entry.codePoints.size());
         }
-        if (spec.kernings) {
-            for (const auto& [pair, amount] : *spec.kernings)
+        if (entry.kernings) {
+            for (const auto& [pair, amount] : *entry.kernings)
                 EXPECT_EQ(font->kerning(pair[0], pair[1]), amount);
         }
         // Glyph pictures lie inside the font image.

@@ -1,4 +1,4 @@
-#include "online/cb_lib.h"
+#include "online/ads.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +47,14 @@ struct Fixture {
     explicit Fixture(shell::ProcessSettings s) : settings(std::move(s)) {
         auto owned = std::make_unique<FakeNetwork>();
         fake = owned.get();
-        ads = std::make_unique<cbLib>(settings, std::move(owned));
+        ads = std::make_unique<Ads>(settings, std::move(owned));
     }
     shell::ProcessSettings settings;
     FakeNetwork* fake = nullptr;
-    std::unique_ptr<cbLib> ads;
+    std::unique_ptr<Ads> ads;
 };
 
-TEST(CbLib, EitherSettingEmptyTurnsAdsOff) {
+TEST(Ads, EitherSettingEmptyTurnsAdsOff) {
     for (const auto& s :
          {shell::ProcessSettings{}, adSettings("", kSignature), adSettings(kAppId, "")}) {
         Fixture f(s);
@@ -68,7 +68,7 @@ TEST(CbLib, EitherSettingEmptyTurnsAdsOff) {
     }
 }
 
-TEST(CbLib, InitStartsTheNetworkAndCachesBothLocations) {
+TEST(Ads, InitStartsTheNetworkAndCachesBothLocations) {
     Fixture f(adSettings());
     EXPECT_TRUE(f.ads->enabled());
     f.ads->init();
@@ -81,7 +81,7 @@ TEST(CbLib, InitStartsTheNetworkAndCachesBothLocations) {
               "name=didCacheInterstitial\nlocation=interstitial\n");
 }
 
-TEST(CbLib, ShowingAnInterstitialSetsTheCounterBackToOne) {
+TEST(Ads, ShowingAnInterstitialSetsTheCounterBackToOne) {
     Fixture f(adSettings());
     f.settings.playCounter = 3;
     f.ads->showInterstitial();
@@ -91,7 +91,7 @@ TEST(CbLib, ShowingAnInterstitialSetsTheCounterBackToOne) {
     EXPECT_EQ(f.settings.playCounter, 1);
 }
 
-TEST(CbLib, EveryResumeRestartsTheNetworkEvenWithoutSettings) {
+TEST(Ads, EveryResumeRestartsTheNetworkEvenWithoutSettings) {
     for (const auto& s : {adSettings(), shell::ProcessSettings{}}) {
         Fixture f(s);
         f.ads->onResume();  // before init too
@@ -102,7 +102,7 @@ TEST(CbLib, EveryResumeRestartsTheNetworkEvenWithoutSettings) {
     }
 }
 
-TEST(CbLib, RunCountGivesAdsAtTheEndOfRunsThreeAndFive) {
+TEST(Ads, RunCountGivesAdsAtTheEndOfRunsThreeAndFive) {
     Fixture f(adSettings());
     auto endRun = [&] { f.ads->countRun(online::RunEnd::finished); };
     std::vector<int> adAfter;
@@ -124,7 +124,7 @@ TEST(CbLib, RunCountGivesAdsAtTheEndOfRunsThreeAndFive) {
     EXPECT_EQ(f.fake->calls, std::vector<std::string>{"show interstitial"});
 }
 
-TEST(CbLib, TheGameComingBackToTheForegroundRestartsTheNetwork) {
+TEST(Ads, TheGameComingBackToTheForegroundRestartsTheNetwork) {
     shell_test::HeadlessApp h;
     ASSERT_TRUE(h.ok);
     shell::Context context(*h.app, shell::GameSettings{}, engine::DeviceInfo{});
@@ -152,7 +152,7 @@ class HouseAdsTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(h.ok); }
     void use(shell::ProcessSettings s) {
         settings = std::move(s);
-        ads = std::make_unique<cbLib>(settings, makeHouseAdNetwork(*h.app));
+        ads = std::make_unique<Ads>(settings, makeHouseAdNetwork(*h.app));
     }
     // What the listener printed over the next frame.
     std::string nextFrame() {
@@ -179,7 +179,7 @@ class HouseAdsTest : public ::testing::Test {
 
     shell_test::HeadlessApp h;
     shell::ProcessSettings settings;
-    std::unique_ptr<cbLib> ads;
+    std::unique_ptr<Ads> ads;
 };
 
 TEST_F(HouseAdsTest, OffByDefaultNothingShowsOrPrints) {

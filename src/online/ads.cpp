@@ -1,4 +1,4 @@
-#include "online/cb_lib.h"
+#include "online/ads.h"
 
 #include <iostream>
 
@@ -6,44 +6,44 @@
 
 namespace online {
 
-cbLib::cbLib(shell::ProcessSettings& settings, std::unique_ptr<AdNetwork> network)
+Ads::Ads(shell::ProcessSettings& settings, std::unique_ptr<AdNetwork> network)
     : settings_(settings), network_(std::move(network)) {}
 
-cbLib::~cbLib() = default;
+Ads::~Ads() = default;
 
-bool cbLib::enabled() const {
+bool Ads::enabled() const {
     return !settings_.adNetworkAppId.empty() && !settings_.adNetworkAppSignature.empty();
 }
 
-void cbLib::init() {
+void Ads::init() {
     if (!enabled()) return;
     network_->init(settings_.adNetworkAppId, settings_.adNetworkAppSignature,
-                   [this](const AdEvent& event) { cbListener(event); });
+                   [this](const AdEvent& event) { onNetworkEvent(event); });
     network_->cache(kInterstitial);
     network_->cache(kMoreApps);
 }
 
-void cbLib::showInterstitial() {
+void Ads::showInterstitial() {
     if (!enabled()) return;
     network_->show(kInterstitial);
     settings_.playCounter = 1;
 }
 
-void cbLib::countRun(RunEnd end) {
+void Ads::countRun(RunEnd end) {
     if (++settings_.playCounter >= 3 && end == RunEnd::finished) showInterstitial();
 }
 
-void cbLib::showMoreApps() {
+void Ads::showMoreApps() {
     if (!enabled()) return;
     network_->show(kMoreApps);
 }
 
-void cbLib::cbListener(const AdEvent& event) {
+void Ads::onNetworkEvent(const AdEvent& event) {
     for (const auto& [name, value] : event.members) std::cout << name << "=" << value << "\n";
     std::cout.flush();
 }
 
-void cbLib::onResume() {
+void Ads::onResume() {
     network_->restart(settings_.adNetworkAppId, settings_.adNetworkAppSignature);
 }
 

@@ -37,17 +37,17 @@ enum class RunEnd {
     abandoned,  // restarted from the pause dialog
 };
 
-class cbLib {
+class Ads {
   public:
     static constexpr std::string_view kInterstitial = "interstitial";
     static constexpr std::string_view kMoreApps = "moreApps";
 
     // The settings are read at each call; showInterstitial sets `playCounter`.
-    cbLib(shell::ProcessSettings& settings, std::unique_ptr<AdNetwork> network);
-    ~cbLib();
+    Ads(shell::ProcessSettings& settings, std::unique_ptr<AdNetwork> network);
+    ~Ads();
 
     bool enabled() const;  // both ad settings set
-    // With both settings set: starts the network with `cbListener` and caches both locations.
+    // With both settings set: starts the network with `onNetworkEvent` and caches both locations.
     void init();
     // With both settings set: shows "interstitial" and sets `playCounter` to 1.
     void showInterstitial();
@@ -56,7 +56,7 @@ class cbLib {
     void countRun(RunEnd end);
     void showMoreApps();
     // Prints each member of the event as one line "name=value".
-    void cbListener(const AdEvent& event);
+    void onNetworkEvent(const AdEvent& event);
     // The application came back to the foreground: the network starts again with the settings
     // (also when they are empty). Call it on every resume from construction on.
     void onResume();
