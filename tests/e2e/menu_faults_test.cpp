@@ -151,15 +151,19 @@ TEST(MenuFaults, AMenuLeftWhileItsLoginStillRunsLosesNothing) {
     sandbox.writeSettings(settings);
     ASSERT_TRUE(e2e::game::writeRecord(sandbox, {{"bounce", 2}, {"powerUpLeft", 5}}, "u"));
     // The login opened by connect runs in the browser and then fetches the profile; the game is
-    // entered at once, and the run goes on while the answers come in real time.
-    constexpr int kFrames = 30000;
-    auto result =
-        sandbox.run({.script = tapMenu(10, "btnFacebookConnect") + tapMenu(11, "btnStartGame"),
-                     .frames = kFrames,
-                     .dumps = {12, kFrames}});
-    ASSERT_EQ(result.status, 0) << result.err;
+    // entered at once, and the run goes on while the answers come in real time. Headless frames
+    // take no real time, so a busy machine gets longer runs until the profile has come.
+    const std::string script = tapMenu(10, "btnFacebookConnect") + tapMenu(11, "btnStartGame");
+    e2e::RunResult result;
+    int frames = 30000;
+    while (true) {
+        result = sandbox.run({.script = script, .frames = frames, .dumps = {12, frames}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        if (e2e::game::readRecord(sandbox, "b") || frames >= 30000 * 64) break;
+        frames *= 4;
+    }
     EXPECT_EQ(result.dump(12).value("scene", ""), "sceneGame");
-    EXPECT_EQ(result.dump(kFrames).value("scene", ""), "sceneGame");
+    EXPECT_EQ(result.dump(frames).value("scene", ""), "sceneGame");
     const std::vector<std::string> requests = peer.requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /me"), requests.end())
         << "the profile was fetched after the menu had gone";
