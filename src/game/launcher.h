@@ -26,6 +26,7 @@ class Launcher {
     struct Hooks {
         std::function<bool()> paused;                  // the pause dialog is up
         std::function<void(double offset)> onRelease;  // the marker's x minus the bar's x
+        std::function<void(bool held)> onGrip;         // a finger took or let go of the stem
     };
     // The root and the stem in the view's middle layer; the power bar will go on `screen`.
     Launcher(engine::App& app, RunArt& art, engine::CameraView& view, engine::Group& screen,
