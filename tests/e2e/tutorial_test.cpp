@@ -48,6 +48,14 @@ struct Buttons {
     json dump;
     std::string ok(int frame) const { return tapOn(dump, "btnTutorialOK", frame); }
     std::string skip(int frame) const { return tapOn(dump, "btnTutorialSkip", frame); }
+    // Two fingers on OK at once: a second tap for the same card.
+    std::string okTwice(int frame) const {
+        const json& b = (*e2e::findByName(dump, "btnTutorialOK"))["bounds"];
+        const double x = (b[0].get<double>() + b[2].get<double>()) / 2;
+        const double y = (b[1].get<double>() + b[3].get<double>()) / 2;
+        return touchAt(frame, "began", x, y, 0) + touchAt(frame, "began", x + 5, y, 1) +
+               touchAt(frame, "ended", x, y, 0) + touchAt(frame, "ended", x + 5, y, 1);
+    }
 };
 
 Buttons probeButtons() {
