@@ -27,8 +27,8 @@ inline bool writeTutorialSeen(const std::filesystem::path& dataDir, std::string 
     if (deviceId.empty())
         deviceId = engine::desktopDeviceInfo(540, 960, shell::kDeviceIdKey).deviceId;
     std::filesystem::create_directories(dataDir);
-    const shell::Storage storage(dataDir, deviceId, shell::GameSettings::kDefaultStorageKey,
-                                 shell::GameSettings::kDefaultCloudKey);
+    shell::Storage storage(dataDir, deviceId, shell::GameSettings::kDefaultStorageKey,
+                           shell::GameSettings::kDefaultCloudKey);
     return storage.saveTable({{"sound", true}, {"tutorial", false}}, shell::kPrefFile);
 }
 

@@ -88,20 +88,18 @@ void GameScene::showWill() {
         app_, art_, view(), *cameraView_, *model_,
         Hud::Hooks{[this](const engine::TouchEvent& e) { return screenTouch(e); },
                    [this](const engine::TouchEvent& e) { pauseIconTouch(e); }});
-    launcher_ = std::make_unique<Launcher>(
-        app_, art_, *cameraView_, view(), *model_,
-        Launcher::Hooks{[this] {
-                            return (dialog_ && dialog_->visible()) ||
-                                   (tutorial_ && tutorial_->blocking());
-                        },
-                        [this](double offset) { launch(offset); },
-                        [this](bool held) {
-                            if (held) {
-                                tutorial_->reach(TutorialCard::releaseToLaunch);
-                            } else {
-                                tutorial_->endHint();
-                            }
-                        }});
+    Launcher::Hooks aiming;
+    aiming.paused = [this] {
+        return (dialog_ && dialog_->visible()) || (tutorial_ && tutorial_->blocking());
+    };
+    aiming.onGrab = [this] {
+        rock_->letTurn();
+        tutorial_->reach(TutorialCard::releaseToLaunch);
+    };
+    aiming.onRelease = [this](double offset) { launch(offset); };
+    aiming.onLetGo = [this] { tutorial_->endHint(); };
+    launcher_ =
+        std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_, std::move(aiming));
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
@@ -189,6 +187,7 @@ void GameScene::launch(double offset) {
     launchFrame_ = true;
     RunState& s = model_->state();
     s.launchAngle = clampLaunchAngle(s.launchAngle);
+    rock_->letTurn();
     app_.physics().start();
     app_.physics().setGravity(0, static_cast<float>(model_->constants().worldGravity));
     s.groundLevelAtLaunch = course_->startGroundLevel();

@@ -127,7 +127,7 @@ bool Launcher::onStemTouch(const engine::TouchEvent& event) {
         previousX_ = event.x;
         previousY_ = event.y;
         showPowerBar(true);
-        if (hooks_.onGrip) hooks_.onGrip(true);
+        hooks_.onGrab();
         return true;
     }
     // Only the touch that began on the stem aims, even when another one moves over it.
@@ -156,7 +156,7 @@ bool Launcher::stemHoldsTouch(int touchId) const {
 
 void Launcher::releaseStem() {
     if (app_.input().focus(stemTouchId_) == stem_) app_.input().setFocus(nullptr, stemTouchId_);
-    if (stemHasFocus_ && hooks_.onGrip) hooks_.onGrip(false);
+    if (stemHasFocus_) hooks_.onLetGo();
     stemHasFocus_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "engine/log.h"
 #include "online/cloud_wire.h"
 #include "online/facebook_controller.h"
 #include "shell/context.h"
@@ -15,8 +16,20 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kUpgradeFields[] = {"bounce", "energy", "gravity",    "point",
-                                          "power",  "spore",  "powerUpLeft"};
+using Levels = shell::UpgradeLevels;
+constexpr std::pair<const char*, int64_t Levels::*> kUpgradeFields[] = {
+    {"bounce", &Levels::bounce},
+    {"energy", &Levels::energy},
+    {"gravity", &Levels::gravity},
+    {"point", &Levels::point},
+    {"power", &Levels::power},
+    {"spore", &Levels::spore},
+    {"powerUpLeft", &Levels::powerUpLeft}};
+constexpr std::pair<const char*, double shell::HighScoreRecord::*> kBestFields[] = {
+    {"highScoreX", &shell::HighScoreRecord::highScoreX},
+    {"highScoreY", &shell::HighScoreRecord::highScoreY}};
+// Levels beyond this are not whole numbers a double holds exactly.
+constexpr double kMostLevels = 9007199254740992.0;
 
 int64_t nowSeconds() {
     using namespace std::chrono;
@@ -58,7 +71,7 @@ void CloudController::load() {
     const std::string address = services.text("cloudHost");
     if (address.empty()) return;
     auto off = [](const std::string& why) {
-        std::cerr << "tumblet: the cloud back end stays off: " << why << "\n";
+        engine::log(engine::LogLevel::warning, "the cloud back end stays off: ", why);
     };
     if (auto problem = cloud_wire::baseAddressProblem(address))
         return off("services.cloudHost: " + *problem);
@@ -98,14 +111,10 @@ json CloudController::baseRecord(const char* state) const {
 
 // The upgrade levels, the best results (rounded) and the preferences, as the uploads send them.
 void CloudController::addRecords(json& record) const {
-    const shell::Storage& storage = context_.storage;
-    const json upgrades = shell::upgradePointsFor(storage.loadTable(shell::kUpgradeFile),
-                                                  shell::UpgradeReader::testsBounce);
-    for (const char* field : kUpgradeFields) record[field] = upgrades.value(field, json(0));
-    const json best = shell::highScoreRecordFor(storage.loadTable(shell::kHighScoreFile));
-    for (const char* field : {"highScoreX", "highScoreY"}) {
-        record[field] = rounded(shell::numberField(best, field));
-    }
+    const Levels levels = context_.progress.loadUpgradeLevels(shell::UpgradeReader::testsBounce);
+    for (const auto& [name, field] : kUpgradeFields) record[name] = levels.*field;
+    const shell::HighScoreRecord best = context_.progress.loadHighScoreRecord();
+    for (const auto& [name, field] : kBestFields) record[name] = rounded(best.*field);
     for (const auto& [key, value] : context_.preferences.settings.items()) {
         if (!record.contains(key)) record[key] = value;
     }
@@ -191,7 +200,7 @@ void CloudController::applyErrorOrders(const json& answer) {
             const std::string& link =
                 textOf(storeLinks_, context_.device.isApple ? "apple" : "google");
             // Only a web address goes to the opener.
-            if (link.starts_with("https://") || link.starts_with("http://")) app.openUrl(link);
+            if (engine::UrlOpener::isWebAddress(link)) app.urlOpener().open(link);
             app.requestExit();
         });
     } else if (reason.find("invalid token") != std::string::npos) {
@@ -260,13 +269,7 @@ void CloudController::doPostScore(double score, const std::string& msg,
         }
         alerts.show("New Score", "Your Score has been posted to Facebook", {"OK"}, nullptr);
         if (payloadOf(answer) != "true") return;
-        if (bonus > 0) {
-            const shell::Storage& storage = context_.storage;
-            json upgrades = shell::upgradePointsFor(storage.loadTable(shell::kUpgradeFile),
-                                                    shell::UpgradeReader::anyRecord);
-            upgrades["powerUpLeft"] = shell::numberField(upgrades, "powerUpLeft") + bonus;
-            storage.saveTable(upgrades, shell::kUpgradeFile);
-        }
+        if (bonus > 0) addPowerUps(bonus);
         if (onPosted) onPosted();
     };
     send(record, {.notice = "attempting to publish score",
@@ -373,14 +376,11 @@ void CloudController::inviteFriends(InviteParams params) {
         if (textOf(answer, "result") == "Success") {
             const json payload = json::parse(payloadOf(answer), nullptr, false);
             const auto reward = payload.is_object() ? payload.find("reward") : payload.end();
+            // A reward that is not a count of boosters is no reward.
             if (payload.is_object() && textOf(payload, "type") == "meteor" &&
-                reward != payload.end() && reward->is_number()) {
-                const shell::Storage& storage = context_.storage;
-                json upgrades = shell::upgradePointsFor(storage.loadTable(shell::kUpgradeFile),
-                                                        shell::UpgradeReader::anyRecord);
-                upgrades["powerUpLeft"] =
-                    shell::numberField(upgrades, "powerUpLeft") + reward->get<double>();
-                storage.saveTable(upgrades, shell::kUpgradeFile);
+                reward != payload.end() && reward->is_number() && reward->get<double>() >= 0 &&
+                reward->get<double>() < kMostLevels) {
+                addPowerUps(reward->get<double>());
                 if (callFunction) callFunction(rewardText(reward->get<double>()));
             }
         } else {
@@ -403,22 +403,31 @@ void CloudController::restoreDataToDevice(const json& answer) {
     const json data = json::parse(payload, nullptr, false);
     if (!data.is_object()) return;
 
-    // A member the payload lacks, or gives as something other than a number, keeps the local
+    // A member the payload lacks, or gives as something other than a count, keeps the local
     // value: no record loses a field.
-    auto apply = [&data](json& record) {
-        for (auto& [key, value] : record.items()) {
-            auto it = data.find(key);
-            if (it != data.end() && it->is_number()) value = *it;
-        }
+    auto count = [&data](const char* name) -> std::optional<double> {
+        auto it = data.find(name);
+        if (it == data.end() || !it->is_number()) return std::nullopt;
+        const double value = it->get<double>();
+        if (!(value >= 0 && value < kMostLevels)) return std::nullopt;
+        return value;
     };
-    const shell::Storage& storage = context_.storage;
-    json upgrades = shell::upgradePointsFor(storage.loadTable(shell::kUpgradeFile),
-                                            shell::UpgradeReader::anyRecord);
-    apply(upgrades);
-    json best = shell::highScoreRecordFor(storage.loadTable(shell::kHighScoreFile));
-    apply(best);
-    storage.saveTable(best, shell::kHighScoreFile);
-    storage.saveTable(upgrades, shell::kUpgradeFile);
+    Levels levels = context_.progress.loadUpgradeLevels(shell::UpgradeReader::anyRecord);
+    for (const auto& [name, field] : kUpgradeFields) {
+        if (auto value = count(name)) levels.*field = static_cast<int64_t>(*value);
+    }
+    shell::HighScoreRecord best = context_.progress.loadHighScoreRecord();
+    for (const auto& [name, field] : kBestFields) {
+        if (auto value = count(name)) best.*field = *value;
+    }
+    context_.progress.saveHighScoreRecord(best);
+    context_.progress.saveUpgradeLevels(levels);
+}
+
+void CloudController::addPowerUps(double count) {
+    Levels levels = context_.progress.loadUpgradeLevels(shell::UpgradeReader::anyRecord);
+    levels.powerUpLeft += std::llround(count);
+    context_.progress.saveUpgradeLevels(levels);
 }
 
 void CloudController::getFacebookProfileByIds(const std::vector<std::string>& ids,

@@ -125,6 +125,7 @@ class CloudController {
     std::string payloadOf(const nlohmann::json& answer) const;
     void applyErrorOrders(const nlohmann::json& answer);
     void hideLoading();
+    void addPowerUps(double count);
 
     shell::Context& context_;
     FacebookController& facebook_;

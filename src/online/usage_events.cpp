@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "engine/log.h"
 #include "shell/context.h"
 
 namespace online {
@@ -19,8 +20,9 @@ UsageEvents::UsageEvents(shell::Context& context) : context_(context) {
     const std::string host = context_.config.services.text("usageHost");
     if (host.empty()) return;
     if (!isHost(host)) {
-        std::cerr << "tumblet: the usage events stay off: services.usageHost is not a host name "
-                     "with an optional port\n";
+        engine::log(engine::LogLevel::warning,
+                    "the usage events stay off: services.usageHost is not a host name with an "
+                    "optional port");
         return;
     }
     host_ = host;

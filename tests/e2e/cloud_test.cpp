@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "common/scripted_peer.h"
+#include "common/url_opener_stub.h"
 #include "e2e/e2e_util.h"
+#include "e2e/game_e2e.h"
 #include "e2e/server_process.h"
 #include "online/cloud_controller.h"
 #include "online/cloud_wire.h"
@@ -187,11 +190,15 @@ TEST(CloudEndToEnd, TheUpdateOrderShowsTheAlertThenOpensTheStoreAndEnds) {
     EXPECT_EQ(alert.message, "Please update your game.");
     EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
     EXPECT_FALSE(game.h.app->exitRequested());
-    ::testing::internal::CaptureStdout();
+    test_util::UrlOpenerStub opener(game.h.dir.path());
+    game.h.app->urlOpener().setCommand(opener.program().string());
     game.h.app->alerts().answer(1);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("https://store.example/google/tumblet"), std::string::npos) << out;
     EXPECT_TRUE(game.h.app->exitRequested());
+    for (int i = 0; i < 5000 && game.h.app->urlOpener().running() > 0; ++i) {
+        game.h.app->runFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(opener.calls(), std::vector<std::string>{"1:https://store.example/google/tumblet"});
     EXPECT_EQ(game.cloud->storeLinks()["apple"], "https://store.example/apple/tumblet");
     EXPECT_EQ(game.record("u"), kUpgrades) << "an update order changes no record";
 }
@@ -271,9 +278,12 @@ TEST(CloudEndToEnd, TheServerRefusesWhatTheGameDidNotSign) {
 // real time, so the loopback answer is awaited here rather than counted in frames.
 class RunningGame {
   public:
-    explicit RunningGame(const Sandbox& sandbox) : out_(sandbox.dir() / "running.out") {
+    explicit RunningGame(const Sandbox& sandbox, const std::string& script = {})
+        : out_(sandbox.dir() / "running.out") {
         const std::string data = sandbox.dataDir().string();
         const std::string config = sandbox.settingsFile().string();
+        const std::string scriptFile = (sandbox.dir() / "running.script").string();
+        std::ofstream(scriptFile) << script;
         const std::string out = out_.string();
         const std::string home = (sandbox.dir() / "home").string();
         pid_ = fork();
@@ -284,7 +294,7 @@ class RunningGame {
             if (!freopen(out.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr))
                 _exit(126);
             execl(TUMBLET_EXE, TUMBLET_EXE, "--headless", "--data-dir", data.c_str(), "--config",
-                  config.c_str(), static_cast<char*>(nullptr));
+                  config.c_str(), "--script", scriptFile.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -338,6 +348,93 @@ TEST(CloudEndToEnd, StartUpPostsTheRunEventWithoutWaitingAndQuitsCleanly) {
         EXPECT_EQ(text.find(online::cloud_wire::kDefaultSecretKey), std::string::npos);
         EXPECT_EQ(text.find(online::cloud_wire::kDefaultAppKey), std::string::npos);
     }
+}
+
+// Until the condition holds; false after 30 s.
+template <class Test>
+bool eventually(Test test) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (test()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) {
+    ServerProcess server;
+    ASSERT_TRUE(server.running()) << server.errors();
+    json settings = game::baseSettings();
+    settings["services"] = {{"cloudHost", server.url()},
+                            {"cloudCaFile", server.certFile().string()}};
+    const json login = {
+        {"access_token", "token-1"}, {"id", "501"}, {"name", "Ann"}, {"email", "ann@x.y"}};
+    const json best = {{"highScoreX", 4321}, {"highScoreY", 210}};
+
+    Sandbox first;
+    first.writeSettings(settings);
+    ASSERT_TRUE(game::writeRecord(first, kUpgrades, "u"));
+    ASSERT_TRUE(game::writeRecord(first, best, "a"));
+    ASSERT_TRUE(game::writeRecord(first, login, "b"));
+
+    // Where the buttons are: the menu's settings button, then the panel's data buttons.
+    RunResult menu = first.run({.frames = 5, .dumps = {5}});
+    const std::string openSettings = game::tapOn(menu.dump(5), "btnSettings", 10);
+    ASSERT_FALSE(openSettings.empty());
+    RunResult panel = first.run({.script = openSettings, .frames = 70, .dumps = {70}});
+    ASSERT_TRUE(game::visibleIn(panel.dump(70), "upload")) << "the back end is configured";
+    const std::string upload = game::tapOn(panel.dump(70), "upload", 70);
+    const std::string restore = game::tapOn(panel.dump(70), "restore", 70);
+
+    // The server's copy, asked for the way the game asks.
+    const shell::Storage storage = game::storageOf(first);
+    auto backup = [&]() -> std::optional<json> {
+        const json request = {{"state", "restoredata"},
+                              {"deviceID", game::kDeviceId},
+                              {"version", 7},
+                              {"token", "token-1"},
+                              {"id", "501"}};
+        const std::string body = json{{"data", *storage.encryptCon(request.dump())}}.dump();
+        using namespace std::chrono;
+        const std::string stamp =
+            std::to_string(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+        namespace wire = online::cloud_wire;
+        httplib::Client client(server.url());
+        client.set_ca_cert_path(server.certFile().string());
+        client.enable_server_certificate_verification(true);
+        auto answer = client.Post(
+            "/code/Tumblet",
+            {{wire::kKeyHeader, wire::kDefaultAppKey},
+             {wire::kTimeHeader, stamp},
+             {wire::kSignatureHeader,
+              wire::signature(wire::kDefaultSecretKey, "POST", "/code/Tumblet", stamp, body)}},
+            body, "application/json");
+        if (!answer) return std::nullopt;
+        const json reply = json::parse(answer->body, nullptr, false);
+        if (!reply.is_object() || reply.value("result", "") != "Success") return std::nullopt;
+        const std::string payload = online::CloudController::openPayload(
+            storage.decryptCon(reply.value("reason", "")), game::kDeviceId);
+        return json::parse(payload, nullptr, false);
+    };
+    EXPECT_FALSE(backup());
+    {
+        RunningGame game(first, openSettings + upload);
+        EXPECT_TRUE(eventually([&] { return backup().has_value(); }));
+    }
+    json expected = kUpgrades;
+    expected.update(best);
+    EXPECT_EQ(backup(), expected);
+
+    // A fresh data folder with only the login: the restore button brings the records back.
+    Sandbox second;
+    second.writeSettings(settings);
+    ASSERT_TRUE(game::writeRecord(second, login, "b"));
+    {
+        RunningGame game(second, openSettings + restore);
+        EXPECT_TRUE(eventually([&] { return game::readRecord(second, "a") == best; }))
+            << game.out();
+    }
+    EXPECT_EQ(game::readRecord(second, "u"), kUpgrades);
 }
 
 }  // namespace

@@ -41,11 +41,14 @@ void writeFile(const fs::path& path, const std::string& text) {
 // them under these settings, unless the data folder holds preferences already.
 void writeTutorialSeen(const fs::path& dataDir, const fs::path& settingsFile) {
     if (fs::exists(dataDir / shell::kPrefFile)) return;
+    // Only a plain file is read: a test may put a pipe in its place.
+    const std::string text =
+        fs::is_regular_file(settingsFile) ? readFile(settingsFile).value_or("{}") : "{}";
     const shell::GameSettings settings =
-        shell::parseSettings(readFile(settingsFile).value_or("{}")).value_or(shell::GameSettings{});
+        shell::parseSettings(text).value_or(shell::GameSettings{});
     const engine::DeviceInfo device = shell::applyOverrides(
         engine::desktopDeviceInfo(540, 960, shell::kDeviceIdKey), settings.device);
-    const shell::Storage storage(dataDir, device.deviceId, settings.storageKey, settings.cloudKey);
+    shell::Storage storage(dataDir, device.deviceId, settings.storageKey, settings.cloudKey);
     storage.saveTable({{"sound", true}, {"tutorial", false}}, shell::kPrefFile);
 }
 
@@ -120,7 +123,8 @@ RunResult Sandbox::run(const RunOptions& options) {
 
     // The user's own folders stay out of it. Appended piece by piece: GCC 12 takes a chain of
     // string concatenations here for an overlapping copy (-Werror=restrict) in optimised builds.
-    std::string command = "env";
+    // A run that hangs (waiting on a pipe, say) fails its test instead of stopping the suite.
+    std::string command = "timeout --kill-after=5 300 env";
     for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
                                        {"XDG_CACHE_HOME", "cache"},
                                        {"XDG_DATA_HOME", "xdgdata"},
@@ -129,6 +133,10 @@ RunResult Sandbox::run(const RunOptions& options) {
         command += name;
         command += '=';
         command += quote((dir_ / folder).string());
+    }
+    for (const std::string& variable : options.env) {
+        command += ' ';
+        command += quote(variable);
     }
     for (const std::string& arg : args) {
         command += ' ';

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/scripted_peer.h"
+#include "common/url_opener_stub.h"
 #include "online/cloud_client.h"
 #include "online/cloud_wire.h"
 #include "online/facebook_controller.h"
@@ -429,9 +430,9 @@ TEST_F(CloudControllerTest, ErrorOrdersAlertThenActThenEndTheGame) {
         R"({"apple":"https://store.example/apple","google":"https://store.example/google"})";
     const std::vector<Case> cases = {
         {"update, Android", "updateVersion|" + links, false, "New Version",
-         "open url: https://store.example/google\n", false},
+         "1:https://store.example/google", false},
         {"update, Apple", "updateVersion|" + links, true, "New Version",
-         "open url: https://store.example/apple\n", false},
+         "1:https://store.example/apple", false},
         {"update to a non-web link", R"(updateVersion|{"google":"file:///etc/passwd"})", false,
          "New Version", "", false},
         {"invalid token", "invalid token", false, "Invalid Request", "", true},
@@ -451,9 +452,16 @@ TEST_F(CloudControllerTest, ErrorOrdersAlertThenActThenEndTheGame) {
         ASSERT_EQ(h.app->alerts().open().size(), 1u) << c.name;
         EXPECT_EQ(h.app->alerts().open()[0].title, c.title) << c.name;
         EXPECT_FALSE(h.app->exitRequested()) << c.name;
-        ::testing::internal::CaptureStdout();
+        test_util::UrlOpenerStub opener(fresh.dir.path());
+        h.app->urlOpener().setCommand(opener.program().string());
         h.app->alerts().answer(1);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.opened) << c.name;
+        for (int i = 0; i < 5000 && h.app->urlOpener().running() > 0; ++i) {
+            h.app->runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto calls = opener.calls();
+        EXPECT_EQ(calls.empty() ? "" : calls[0], c.opened) << c.name;
+        EXPECT_LE(calls.size(), 1u) << c.name;
         EXPECT_TRUE(h.app->exitRequested()) << c.name;
         EXPECT_EQ(record("u") == json::object(), c.reset) << c.name;
         EXPECT_EQ(record("b") == json::object(), c.reset) << c.name;

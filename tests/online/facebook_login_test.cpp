@@ -264,5 +264,27 @@ TEST(FacebookLogin, TheInvitationOpensTheRequestsDialogAndPrintsItsResult) {
               "event response: opened in the browser\n");
 }
 
+TEST(FacebookConfig, SettingsKeysReplaceTheDefaultsWhenTheyAreUsable) {
+    const FacebookConfig defaults = facebookConfigFor(json::object());
+    EXPECT_EQ(defaults.permissions, "publish_actions, email,user_friends");
+    EXPECT_EQ(defaults.client.graphBase, "https://graph.facebook.com");
+    EXPECT_EQ(defaults.client.dialogBase, "https://www.facebook.com");
+    EXPECT_EQ(defaults.client.redirectPort, 0);
+
+    const FacebookConfig set = facebookConfigFor({{"facebookPermissions", "email,user_friends"},
+                                                  {"facebookRedirectPort", 8123},
+                                                  {"facebookGraphBase", "https://g.example/v19.0"},
+                                                  {"facebookClientToken", "ct"}});
+    EXPECT_EQ(set.permissions, "email,user_friends");
+    EXPECT_EQ(set.client.redirectPort, 8123);
+    EXPECT_EQ(set.client.graphBase, "https://g.example/v19.0");
+    EXPECT_EQ(set.client.clientToken, "ct");
+
+    for (const json& bad : {json(-1), json(70000), json("8123"), json(8.5)}) {
+        EXPECT_EQ(facebookConfigFor({{"facebookRedirectPort", bad}}).client.redirectPort, 0) << bad;
+    }
+    EXPECT_EQ(facebookConfigFor({{"facebookPermissions", ""}}).permissions, defaults.permissions);
+}
+
 }  // namespace
 }  // namespace online
