@@ -103,7 +103,7 @@ void GameScene::showWill() {
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
-                           [this] { services_.facebook.doPostScore(hud_->scoreText()); }});
+                           [this] { services_.share.share(hud_->scoreText()); }});
     tutorial_ = std::make_unique<Tutorial>(
         app_, assets_, context_.preferences, tutorialProgress_, view(),
         Tutorial::Hooks{[this] { holdForCard(); }, [this] { releaseFromCard(); }});
