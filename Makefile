@@ -46,6 +46,7 @@ art:
 gallery: build
 	$(MAKE) -C art gallery
 	/usr/bin/python3 scripts/gallery_screens.py $(BUILD)/tumblet $(BUILD)/gallery
+	/usr/bin/python3 scripts/gallery_play.py $(BUILD)/tumblet $(BUILD)/gallery
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

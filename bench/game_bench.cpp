@@ -75,10 +75,13 @@ class FlyingRun {
         platform.deviceId = "bench-device";
         platform.platform = "Linux";
         context_ = std::make_unique<shell::Context>(*app_, shell::GameSettings{}, platform);
+        // A player who has been through the tutorial: no card stops the run.
+        context_->preferences.settings["tutorial"] = false;
+        context_->preferences.savePref();
         services_ = online::makeDesktopServices(*context_);
         assets_ = std::make_unique<assets::Assets>(*app_);
         app_->scenes().registerScene(shell::scene::game, [this] {
-            return game::makeGameScene(*context_, *services_, *assets_, runs_);
+            return game::makeGameScene(*context_, *services_, *assets_, runs_, tutorial_);
         });
         app_->scenes().registerScene(shell::scene::retry, [this] {
             return std::make_unique<shell::RetryScene>(app_->scenes());
@@ -121,6 +124,7 @@ class FlyingRun {
 
     fs::path dir_;
     game::RunWatch runs_;
+    game::TutorialProgress tutorial_;
     std::unique_ptr<engine::App> app_;
     std::unique_ptr<shell::Context> context_;
     std::unique_ptr<online::Services> services_;

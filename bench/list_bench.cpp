@@ -1,6 +1,7 @@
 // Scrolling the high-score list: one frame of a finger dragging the rows (rows coming into view
-// are drawn, rows leaving are released) and its rendering. Only the rows in view exist, so the
-// cost should not grow with the number of rows: compare the three lengths.
+// are drawn, rows leaving are released), with its rendering (second argument 1) or without it
+// (0: the list's own work). Only the rows in view exist, so the cost should not grow with the
+// number of rows: compare the three lengths.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 
 void BM_ScrollHighScoreList(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
+    const bool render = state.range(1) != 0;
     fs::path dir = fs::temp_directory_path() / ("tumblet_list_bench_" + std::to_string(getpid()));
     engine::App app(bench::headlessConfig(dir));
     if (!app.init()) {
@@ -47,14 +49,17 @@ void BM_ScrollHighScoreList(benchmark::State& state) {
         if (travelled >= kTravel) travelled = 0, direction = -direction;
         app.injectTouch(0, engine::TouchPhase::moved, 270, y);
         app.runFrame();
-        app.renderer().render(app.stage());
+        if (render) app.renderer().render(app.stage());
     }
     app.injectTouch(0, engine::TouchPhase::ended, 270, y);
     state.SetItemsProcessed(state.iterations());
     state.counters["rowsDrawn"] = list.tableView()->endShown() - list.tableView()->firstShown();
+    state.counters["offset"] = list.tableView()->scrollOffset();
     list.destroy();
     fs::remove_all(dir);
 }
-BENCHMARK(BM_ScrollHighScoreList)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollHighScoreList)
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "headless_config.h"
+
 extern char** environ;
 
 namespace {
@@ -160,6 +162,10 @@ void BM_AutoplayRate(benchmark::State& state) {
     long peakKb = 0;
     for (auto _ : state) {
         fs::remove_all(dir);
+        if (!bench::writeTutorialSeen(dir / "documents")) {
+            state.SkipWithError("the preferences could not be written");
+            break;
+        }
         auto times = timeStart(autoplay);
         if (!times) {
             state.SkipWithError("the autoplay did not end cleanly");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "headless_config.h"
 #include "shell/records.h"
 #include "shell/settings.h"
 #include "shell/storage.h"
@@ -36,6 +37,7 @@ double meanScore(const char* upgrade, int level) {
     shell::Storage storage(dir / "data", kDeviceId, shell::GameSettings::kDefaultStorageKey,
                            shell::GameSettings::kDefaultCloudKey);
     if (!storage.saveTable(record, shell::kUpgradeFile)) return -1;
+    if (!bench::writeTutorialSeen(dir / "data", kDeviceId)) return -1;
 
     std::string command = "'";
     command += TUMBLET_EXE;

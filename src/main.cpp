@@ -21,6 +21,7 @@
 #include "screens/leaderboard_screen.h"
 #include "screens/menu_scene.h"
 #include "shell/context.h"
+#include "shell/device.h"
 #include "shell/keys.h"
 #include "shell/retry_scene.h"
 #include "shell/scene_names.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-// Keys the machine id into a device id of our own, so that it reveals nothing of the machine.
-constexpr const char* kDeviceIdKey = "tumblet.device";
 constexpr int64_t kMostAutoplayRuns = 1'000'000;
 // The online services' busy indicator spins this sheet over any screen.
 constexpr std::string_view kSpinner[] = {"loading"};
@@ -48,15 +47,17 @@ shell::GameSettings readSettings(const std::string& configFile) {
 }
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
-                    assets::Assets& assets, game::RunWatch& runs) {
+                    assets::Assets& assets, game::RunWatch& runs,
+                    game::TutorialProgress& tutorial) {
     app.scenes().registerScene(shell::scene::menu, [&context, &services, &assets] {
         return std::make_unique<screens::MenuScene>(context, services, assets);
     });
     app.scenes().registerScene(
         shell::scene::retry, [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
-    app.scenes().registerScene(shell::scene::game, [&context, &services, &assets, &runs] {
-        return game::makeGameScene(context, services, assets, runs);
-    });
+    app.scenes().registerScene(
+        shell::scene::game, [&context, &services, &assets, &runs, &tutorial] {
+            return game::makeGameScene(context, services, assets, runs, tutorial);
+        });
 }
 
 }  // namespace
@@ -125,10 +126,10 @@ int main(int argc, char** argv) {
     // 1. The status bar.
     app.setStatusBarHidden(true);
     // 2. The device profile.
-    auto platform =
-        shell::applyOverrides(engine::desktopDeviceInfo(app.stage().windowWidth(),
-                                                        app.stage().windowHeight(), kDeviceIdKey),
-                              settings.device);
+    auto platform = shell::applyOverrides(
+        engine::desktopDeviceInfo(app.stage().windowWidth(), app.stage().windowHeight(),
+                                  shell::kDeviceIdKey),
+        settings.device);
     shell::Context context(app, std::move(settings), std::move(platform));
     // The house ads show the game's background, decoded above.
     const assets::SheetDescriptor* background = assets.sheet("game_background");
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
     auto services = online::makeDesktopServices(
         context, background ? background->imageSheet() : nullptr, boardScreen);
     game::RunWatch runs;
-    registerScenes(app, context, *services, assets, runs);
+    game::TutorialProgress tutorial;
+    registerScenes(app, context, *services, assets, runs, tutorial);
     if (!line.startScene.empty() && !app.scenes().isRegistered(line.startScene)) {
         engine::log(engine::LogLevel::error, "--start-scene: there is no scene named \"",
                     line.startScene, "\"");

@@ -107,7 +107,7 @@ class Autoplay {
             phase_ = Phase::results;
             step_ = 0;
         }
-        if (closeOverlays()) return;
+        if (closeTutorialCard() || closeOverlays()) return;
         switch (phase_) {
             case Phase::entering:
                 enter(scene);
@@ -148,6 +148,21 @@ class Autoplay {
         const float x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
         app_.injectTouch(0, TouchPhase::began, x, y);
         app_.injectTouch(0, TouchPhase::ended, x, y);
+    }
+
+    // A tutorial card is read a moment, then closed with OK; the run waits meanwhile.
+    bool closeTutorialCard() {
+        const DisplayObject* ok = findInScene("btnTutorialOK");
+        if (!ok) {
+            cardSeenAt_ = -1;
+            return false;
+        }
+        if (cardSeenAt_ < 0) cardSeenAt_ = frame_;
+        if (frame_ - cardSeenAt_ >= 10) {
+            tap(*ok);
+            cardSeenAt_ = -1;
+        }
+        return true;
     }
 
     // Alerts get their last button; an advertisement its close button.
@@ -392,7 +407,7 @@ class Autoplay {
     bool reportMemory_;
     bool done_ = false;
     Phase phase_ = Phase::entering;
-    long frame_ = 0, tappedAt_ = -1000, overlaySeenAt_ = -1000;
+    long frame_ = 0, tappedAt_ = -1000, overlaySeenAt_ = -1000, cardSeenAt_ = -1;
     int finished_ = 0, step_ = 0, waited_ = 0, menuFrames_ = 0;
     bool boosting_ = false;
     Visit visit_ = Visit::opening;

@@ -1,7 +1,7 @@
 // Autoplay: plays runs like a player, through injected touches only. It enters the game (the
 // menu's start button), drags the stem to a random angle, releases at a random moment, holds the
 // booster a while, waits for the results and taps Restart; advertisements and alerts are closed
-// the way a player closes them. After each finished run it prints
+// the way a player closes them, and tutorial cards with OK. After each finished run it prints
 //     run N score S powerups P
 // and asks the app to end after the last one. With TUMBLET_AUTOPLAY_MEMORY=1 it also prints
 // "memory run N kb K" (peak resident memory) on stderr.

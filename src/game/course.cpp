@@ -230,6 +230,36 @@ const engine::DisplayObject& Course::lastPowerUp() const {
     return *powerUpPool_[lastPlaced(run_.state().powerUpIndex, kPowerUpCount) - 1];
 }
 
+namespace {
+
+template <class T, size_t N>
+bool anyInView(const std::array<T*, N>& pool, const engine::Bounds& screen) {
+    for (const T* entry : pool) {
+        if (!entry->visible()) continue;
+        const engine::Bounds b = entry->contentBounds();
+        if (!b.empty && b.xMax > screen.xMin && b.xMin < screen.xMax && b.yMax > screen.yMin &&
+            b.yMin < screen.yMax)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Course::inView(CourseObject kind, const engine::Bounds& screen) const {
+    switch (kind) {
+        case CourseObject::mud:
+            return anyInView(mudPool_, screen);
+        case CourseObject::mushroom:
+            return anyInView(mushroomPool_, screen);
+        case CourseObject::leafPoint:
+            return anyInView(leafPointPool_, screen);
+        case CourseObject::powerUp:
+            return anyInView(powerUpPool_, screen);
+    }
+    return false;
+}
+
 void Course::scheduleGroundAdvance(bool viewScrolls) {
     if (viewScrolls) ground_->scheduleAdvance(rock_.x(), rock_.velocity().x);
 }

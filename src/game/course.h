@@ -28,6 +28,9 @@ class Rock;
 inline constexpr int kMudCount = 6, kMushroomCount = 10, kCloudCount = 12, kPowerUpCount = 10,
                      kLeafPointCount = 6;
 
+// The kinds of entries a player meets on the course.
+enum class CourseObject { mud, mushroom, leafPoint, powerUp };
+
 class Course {
   public:
     Course(engine::App& app, RunArt& art, engine::CameraView& view, RunModel& run, Rock& rock,
@@ -48,6 +51,8 @@ class Course {
     const engine::DisplayObject& lastMushroom() const;
     const engine::DisplayObject& lastLeafPoint() const;
     const engine::DisplayObject& lastPowerUp() const;
+    // Whether an entry of that kind is out on the course and overlaps `screen` (content units).
+    bool inView(CourseObject kind, const engine::Bounds& screen) const;
 
   private:
     // Nudges wait a millisecond in a fixed list, so that a contact allocates nothing.

@@ -20,17 +20,20 @@
 namespace game {
 
 std::unique_ptr<engine::Scene> makeGameScene(shell::Context& context, online::Services& services,
-                                             assets::Assets& assets, RunWatch& watch) {
-    return std::make_unique<GameScene>(context, services, assets, watch);
+                                             assets::Assets& assets, RunWatch& watch,
+                                             TutorialProgress& tutorialProgress) {
+    return std::make_unique<GameScene>(context, services, assets, watch, tutorialProgress);
 }
 
 // The first step: the upgrade levels are read as the instance is made.
 GameScene::GameScene(shell::Context& context, online::Services& services, assets::Assets& assets,
-                     RunWatch& watch)
+                     RunWatch& watch, TutorialProgress& tutorialProgress)
     : context_(context),
       app_(context.app),
       services_(services),
       watch_(watch),
+      assets_(assets),
+      tutorialProgress_(tutorialProgress),
       art_(assets),
       levels_(context.progress.loadUpgradeLevels(shell::UpgradeReader::testsBounce)) {}
 
@@ -86,15 +89,24 @@ void GameScene::showWill() {
         Hud::Hooks{[this](const engine::TouchEvent& e) { return screenTouch(e); },
                    [this](const engine::TouchEvent& e) { pauseIconTouch(e); }});
     Launcher::Hooks aiming;
-    aiming.paused = [this] { return dialog_ && dialog_->visible(); };
-    aiming.onGrab = [this] { rock_->letTurn(); };
+    aiming.paused = [this] {
+        return (dialog_ && dialog_->visible()) || (tutorial_ && tutorial_->blocking());
+    };
+    aiming.onGrab = [this] {
+        rock_->letTurn();
+        tutorial_->reach(TutorialCard::releaseToLaunch);
+    };
     aiming.onRelease = [this](double offset) { launch(offset); };
+    aiming.onLetGo = [this] { tutorial_->endHint(); };
     launcher_ =
         std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_, std::move(aiming));
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
                            [this] { services_.share.share(hud_->scoreText()); }});
+    tutorial_ = std::make_unique<Tutorial>(
+        app_, assets_, context_.preferences, tutorialProgress_, view(),
+        Tutorial::Hooks{[this] { holdForCard(); }, [this] { releaseFromCard(); }});
 
     s.distanceOrigin = rock_->x();
 }
@@ -107,6 +119,8 @@ void GameScene::showDid() {
     booster_ = std::make_unique<Booster>(app_, *model_, *rock_, *hud_);
     hud_->showZeroScores();
     dialog_->showScore(hud_->scoreText());
+    tutorial_->reach(TutorialCard::tapAndAim);
+    tutorial_->reach(TutorialCard::thePowerOf);
 }
 
 void GameScene::listenToFrames() {
@@ -134,6 +148,39 @@ void GameScene::enterFrame() {
         if (auto drag = groundDrag(rock_->velocity().x, model_->constants().groundDragPercent))
             rock_->applyForce(*drag);
     }
+    if (!s.isRunOver) reachFlightMoments(launchFrame);
+}
+
+void GameScene::reachFlightMoments(bool launchFrame) {
+    // The launch force acts in the launch frame's physics step: the booster's card waits for it.
+    if (!launchFrame) tutorial_->reach(TutorialCard::tapTheScreen);
+    const engine::Stage& stage = app_.stage();
+    const engine::Bounds screen{stage.screenOriginX(), stage.screenOriginY(),
+                                stage.screenOriginX() + stage.visibleWidth(),
+                                stage.screenOriginY() + stage.visibleHeight(), false};
+    static constexpr std::pair<TutorialCard, CourseObject> kMet[] = {
+        {TutorialCard::mushroom, CourseObject::mushroom},
+        {TutorialCard::mud, CourseObject::mud},
+        {TutorialCard::leafPoint, CourseObject::leafPoint},
+        {TutorialCard::meteor, CourseObject::powerUp},
+    };
+    for (const auto& [card, object] : kMet) {
+        if (tutorial_->wants(card) && course_->inView(object, screen)) tutorial_->reach(card);
+    }
+    if (booster_ && booster_->energy() <= 0) tutorial_->reach(TutorialCard::energyWillBe);
+}
+
+// A card holds the run still as a pause does, but the power bar stays as it is.
+void GameScene::holdForCard() {
+    model_->state().isBoosting = false;
+    app_.physics().pause();
+    frameListener_.reset();
+}
+
+void GameScene::releaseFromCard() {
+    listenToFrames();
+    hud_->retrack();
+    if (app_.physics().gravity().y > 0) app_.physics().start();
 }
 
 void GameScene::launch(double offset) {
@@ -216,6 +263,7 @@ void GameScene::destroy(const engine::SceneEvent&) {
     cameraView_->destroyView();
     model_->state().isRunOver = true;
     frameListener_.reset();
+    tutorial_.reset();
     booster_.reset();
     launcher_.reset();
     dialog_.reset();
@@ -260,6 +308,8 @@ void GameScene::publish(nlohmann::json& out) const {
     out["playCounter"] = context_.process.playCounter;
     out["powerOffset"] = static_cast<float>(powerOffset());
     out["launchAngle"] = s.launchAngle;
+    const char* card = tutorial_ ? tutorial_->showing() : nullptr;
+    out["tutorialCard"] = card ? card : "";
 }
 
 }  // namespace game

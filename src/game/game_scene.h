@@ -10,6 +10,7 @@
 #include "engine/timers.h"
 #include "game/run_art.h"
 #include "game/run_probe.h"
+#include "game/tutorial.h"
 #include "upgrades/upgrade_rules.h"
 
 namespace engine {
@@ -41,7 +42,7 @@ class RunSounds;
 class GameScene final : public engine::Scene, private RunProbe {
   public:
     GameScene(shell::Context& context, online::Services& services, assets::Assets& assets,
-              RunWatch& watch);
+              RunWatch& watch, TutorialProgress& tutorialProgress);
     ~GameScene() override;
 
     void create(const engine::SceneEvent& event) override;
@@ -69,11 +70,17 @@ class GameScene final : public engine::Scene, private RunProbe {
     void resume();
     void restart();
     void quit();
+    // The tutorial's moments that come with the flight, checked each frame while they matter.
+    void reachFlightMoments(bool launchFrame);
+    void holdForCard();
+    void releaseFromCard();
 
     shell::Context& context_;
     engine::App& app_;
     online::Services& services_;
     RunWatch& watch_;
+    assets::Assets& assets_;
+    TutorialProgress& tutorialProgress_;
     RunArt art_;
     // Read as the instance is made.
     upgrades::UpgradeLevels levels_;
@@ -89,13 +96,16 @@ class GameScene final : public engine::Scene, private RunProbe {
     std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<PauseDialog> dialog_;
     std::unique_ptr<Booster> booster_;
+    std::unique_ptr<Tutorial> tutorial_;
     engine::Subscription frameListener_;
     // Set by the launch until the per-frame handler has run once after it.
     bool launchFrame_ = false;
 };
 
-// A fresh run each time the scene manager builds "sceneGame"; each shows itself in `watch`.
+// A fresh run each time the scene manager builds "sceneGame"; each shows itself in `watch`, and
+// all share what the tutorial has shown.
 std::unique_ptr<engine::Scene> makeGameScene(shell::Context& context, online::Services& services,
-                                             assets::Assets& assets, RunWatch& watch);
+                                             assets::Assets& assets, RunWatch& watch,
+                                             TutorialProgress& tutorialProgress);
 
 }  // namespace game

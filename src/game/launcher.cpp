@@ -156,6 +156,7 @@ bool Launcher::stemHoldsTouch(int touchId) const {
 
 void Launcher::releaseStem() {
     if (app_.input().focus(stemTouchId_) == stem_) app_.input().setFocus(nullptr, stemTouchId_);
+    if (stemHasFocus_) hooks_.onLetGo();
     stemHasFocus_ = false;
 }
 

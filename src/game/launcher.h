@@ -27,6 +27,7 @@ class Launcher {
         std::function<bool()> paused;                  // the pause dialog is up
         std::function<void()> onGrab;                  // a touch began on the stem
         std::function<void(double offset)> onRelease;  // the marker's x minus the bar's x
+        std::function<void()> onLetGo;  // the stem's touch ended, with a launch or without
     };
     // The root and the stem in the view's middle layer; the power bar will go on `screen`.
     Launcher(engine::App& app, RunArt& art, engine::CameraView& view, engine::Group& screen,

@@ -8,8 +8,9 @@
 
 namespace screens {
 
-HighScoreList::HighScoreList(engine::App& app, assets::Assets& assets, PictureDownload download)
-    : app_(app), assets_(assets), download_(std::move(download)) {}
+HighScoreList::HighScoreList(engine::App& app, assets::Assets& assets,
+                             online::DownloadHelper* pictures)
+    : app_(app), assets_(assets), pictures_(pictures) {}
 
 void HighScoreList::create(engine::Group& parent, float width, float height, float x, float y) {
     destroy();
@@ -23,20 +24,20 @@ void HighScoreList::create(engine::Group& parent, float width, float height, flo
     tableView_ = std::make_unique<engine::ListView>(
         app_, *groupView_, options,
         [this](int index, engine::Group& row) { renderRow(index, row); },
-        [this](int index) { drawings_[index].reset(); });
+        [this](int index) { wanted_[index] = {}; });
 }
 
 void HighScoreList::insert(std::optional<HighScoreRecord> data) {
     if (!tableView_) return;
     rows_.push_back(std::move(data));
-    drawings_.emplace_back();
+    wanted_.emplace_back();
     tableView_->insertRow(kRowHeight);
 }
 
 void HighScoreList::resetRows() {
     if (tableView_) tableView_->deleteAllRows();
     rows_.clear();
-    drawings_.clear();
+    wanted_.clear();
 }
 
 void HighScoreList::destroy() {
@@ -76,22 +77,15 @@ void HighScoreList::renderRow(int index, engine::Group& row) {
         backgroundRight = rowWidth / 2 + background->width() / 2;
     }
 
-    auto drawing = std::make_shared<Drawing>();
-    drawing->row = &row;
-    drawing->groupImage = row.newGroup();
-    drawing->groupImage->setName("groupImage");
-    const float pictureX = kPictureInset + kPictureSize / 2;
-    drawing->groupImage->setPosition(pictureX, middle);
-    if (engine::Image* picture = assets_.imageRect(*drawing->groupImage, kSheet, kDefaultPicture,
-                                                   kPictureSize, kPictureSize))
+    // The default picture until the player's own arrives in its place.
+    engine::Group* groupImage = row.newGroup();
+    groupImage->setName("groupImage");
+    groupImage->setPosition(kPictureInset + kPictureSize / 2, middle);
+    if (engine::Image* picture =
+            assets_.imageRect(*groupImage, kSheet, kDefaultPicture, kPictureSize, kPictureSize))
         picture->setName("defaultPicture");
-    drawings_[index] = drawing;
-    if (download_ && !data->image.empty()) {
-        std::weak_ptr<Drawing> weak = drawing;
-        download_(data->image, [this, weak](const std::filesystem::path& file) {
-            if (auto shown = weak.lock()) showPicture(*shown, file);
-        });
-    }
+    if (pictures_ && !data->image.empty())
+        wanted_[index] = pictures_->getPhotoProfile(data->image, &row);
 
     // The rank in the strip left of the picture; the name at the rank's scale.
     float scale = 1;
@@ -125,24 +119,6 @@ void HighScoreList::renderRow(int index, engine::Group& row) {
         const float pictureRight = kPictureInset + kPictureSize;
         score->setPosition((pictureRight + backgroundRight) / 2, separatorY + kScoreBelowSeparator);
     }
-}
-
-void HighScoreList::showPicture(Drawing& drawing, const std::filesystem::path& file) {
-    auto sheet =
-        engine::ImageSheet::load(file.string(), "TmpImages/" + file.filename().string(), {});
-    if (!sheet) return;  // the default picture stays
-    const float x = drawing.groupImage->x(), y = drawing.groupImage->y();
-    drawing.groupImage->removeSelf();
-    drawing.groupImage = drawing.row->newGroup();
-    drawing.groupImage->setName("groupImage");
-    drawing.groupImage->setPosition(x, y);
-    auto* picture = drawing.groupImage->add<engine::Image>(sheet, 1, kPictureSize, kPictureSize);
-    picture->setName("picture");
-    picture->setAlpha(0);
-    engine::TransitionParams fade;
-    fade.alpha = 1;
-    fade.timeMs = kPictureFadeMs;
-    app_.transitionTo(*picture, fade);
 }
 
 }  // namespace screens

@@ -9,6 +9,9 @@ namespace shell {
 
 struct DeviceOverrides;
 
+// Keys the machine id into a device id of our own, so that it reveals nothing of the machine.
+inline constexpr const char* kDeviceIdKey = "tumblet.device";
+
 struct Device {
     std::string deviceID;
     std::string deviceOS;  // "iOS" or "Android"

@@ -7,6 +7,11 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/device_info.h"
+#include "shell/device.h"
+#include "shell/settings.h"
+#include "shell/storage.h"
+
 #ifndef TUMBLET_EXE
 #error "TUMBLET_EXE must name the game executable"
 #endif
@@ -30,6 +35,21 @@ std::string quote(const std::string& text) {
 
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The preferences of a player who has been through the tutorial, stored as the game will read
+// them under these settings, unless the data folder holds preferences already.
+void writeTutorialSeen(const fs::path& dataDir, const fs::path& settingsFile) {
+    if (fs::exists(dataDir / shell::kPrefFile)) return;
+    // Only a plain file is read: a test may put a pipe in its place.
+    const std::string text =
+        fs::is_regular_file(settingsFile) ? readFile(settingsFile).value_or("{}") : "{}";
+    const shell::GameSettings settings =
+        shell::parseSettings(text).value_or(shell::GameSettings{});
+    const engine::DeviceInfo device = shell::applyOverrides(
+        engine::desktopDeviceInfo(540, 960, shell::kDeviceIdKey), settings.device);
+    shell::Storage storage(dataDir, device.deviceId, settings.storageKey, settings.cloudKey);
+    storage.saveTable({{"sound", true}, {"tutorial", false}}, shell::kPrefFile);
 }
 
 }  // namespace
@@ -78,6 +98,7 @@ void Sandbox::writeSettingsText(const std::string& text) {
 RunResult Sandbox::run(const RunOptions& options) {
     const fs::path runDir = dir_ / ("run" + std::to_string(++runs_));
     fs::create_directories(runDir);
+    if (!options.firstRun) writeTutorialSeen(dataDir(), settingsFile());
 
     std::vector<std::string> args = {TUMBLET_EXE,
                                      "--data-dir",

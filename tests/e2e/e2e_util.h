@@ -21,6 +21,9 @@ struct RunOptions {
     uint64_t seed = 1;                        // --seed
     std::vector<std::string> extraArgs = {};  // passed as they are, after the others
     std::vector<std::string> env = {};        // "NAME=value", added to the game's environment
+    // A new player, with the tutorial ahead. Otherwise, when the data folder holds no preferences,
+    // the run starts with those of a player who has been through it.
+    bool firstRun = false;
     // A real window (and real-time frames) on SDL's dummy video and audio drivers in place of
     // --headless: the window's own habits, full screen and the remembered state, show there only.
     bool windowed = false;

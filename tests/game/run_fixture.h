@@ -43,10 +43,13 @@ class RunFixture {
         platform.platform = "Linux";
         platform.model = "Linux";
         context = std::make_unique<shell::Context>(*app, shell::GameSettings{}, platform);
+        // A player who has been through the tutorial: no card stops the runs.
+        context->preferences.settings["tutorial"] = false;
+        context->preferences.savePref();
         services = online::makeDesktopServices(*context);
         assets = std::make_unique<assets::Assets>(*app);
         app->scenes().registerScene(shell::scene::game, [this] {
-            return makeGameScene(*context, *services, *assets, watch);
+            return makeGameScene(*context, *services, *assets, watch, tutorial);
         });
         app->scenes().registerScene(shell::scene::retry, [this] {
             return std::make_unique<shell::RetryScene>(app->scenes());
@@ -111,6 +114,7 @@ class RunFixture {
 
     bool ok = false;
     RunWatch watch;
+    TutorialProgress tutorial;
     std::unique_ptr<engine::App> app;
     std::unique_ptr<shell::Context> context;
     std::unique_ptr<online::Services> services;

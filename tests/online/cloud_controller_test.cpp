@@ -326,6 +326,23 @@ TEST_F(CloudControllerTest, RestoresWriteTheServersValuesAndKeepWhatTheyLack) {
     EXPECT_EQ(called, 1);
 }
 
+TEST_F(CloudControllerTest, ARestoreLeavesThePreferencesAlone) {
+    // A player who has been through the tutorial does not get it back from an old backup.
+    start();
+    context->preferences.settings = {{"sound", false}, {"tutorial", false}};
+    context->preferences.savePref();
+    peer.push({Step::answer, 200,
+               success(json{{"bounce", 2}, {"sound", true}, {"tutorial", true}}.dump())});
+    ::testing::internal::CaptureStdout();
+    cloud->restoreDataFromServer({});
+    settle();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(record("u").value_or(json()).value("bounce", 0), 2);
+    const json kept = {{"sound", false}, {"tutorial", false}};
+    EXPECT_EQ(record("pref"), kept);
+    EXPECT_EQ(context->preferences.settings, kept);
+}
+
 TEST_F(CloudControllerTest, ScorePostsAndRewardsCreditTheUpgradePoints) {
     start();
     context->storage.saveTable({{"bounce", 2}, {"powerUpLeft", 3}}, "u");

@@ -1,7 +1,13 @@
 #include "screens/high_score_list.h"
 
 #include <SDL_image.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/files.h"
 #include "screens/screen_fixture.h"
 
 namespace screens {
@@ -9,35 +15,61 @@ namespace {
 
 using nlohmann::json;
 
-// A list of 500 x 300 with its top-left corner at (20, 100), and a picture download that only
-// notes what was asked: the test finishes the downloads it wants.
+// A list of 500 x 300 with its top-left corner at (20, 100), whose pictures come from a small
+// picture server on this machine through the game's picture download.
 class HighScoreListTest : public testing::ScreenFixture {
   protected:
     void SetUp() override {
         ScreenFixture::SetUp();
-        list = std::make_unique<HighScoreList>(*app, *assets,
-                                               [this](const std::string& url, auto done) {
-                                                   requests.push_back(url);
-                                                   pending.push_back(std::move(done));
-                                               });
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 20, 90, 200, 255));
+        const auto file = dir.path() / "picture.png";
+        IMG_SavePNG(s, file.c_str());
+        SDL_FreeSurface(s);
+        png = engine::Files::read(file).value_or("");
+        server.set_keep_alive_max_count(1);
+        server.Get(R"(/(\d+)\.png)", [this](const httplib::Request&, httplib::Response& r) {
+            ++hits;
+            r.set_content(png, "image/png");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pictures = std::make_unique<online::DownloadHelper>(*app);
+        list = std::make_unique<HighScoreList>(*app, *assets, pictures.get());
+    }
+    void TearDown() override {
+        list.reset();
+        pictures.reset();
+        server.stop();
+        thread.join();
+        ScreenFixture::TearDown();
     }
     void make() { list->create(app->stage().root(), 500, 300, 270, 250); }
+    std::string url(int n) const {
+        return "http://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(n) + ".png";
+    }
     static HighScoreRecord record(int64_t rank, int64_t score, std::string image = {}) {
         return {rank, std::move(image), "Ada", score, "separator", "row_background_0"};
     }
-    // A small PNG in the temporary folder, as a finished download leaves it.
-    std::filesystem::path downloadedPicture() {
-        const auto path = dir.path() / "picture.png";
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGBA32);
-        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 20, 90, 200, 255));
-        IMG_SavePNG(s, path.c_str());
-        SDL_FreeSurface(s);
-        return path;
+    // Frames until every download has ended.
+    bool settle() {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (app->http().inFlight() > 0) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            app->runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::string png;
+    std::atomic<int> hits{0};
+    std::unique_ptr<online::DownloadHelper> pictures;
     std::unique_ptr<HighScoreList> list;
-    std::vector<std::string> requests;
-    std::vector<std::function<void(const std::filesystem::path&)>> pending;
 };
 
 TEST_F(HighScoreListTest, InsertBeforeCreateAddsNothing) {
@@ -82,39 +114,50 @@ TEST_F(HighScoreListTest, ARowShowsRankPictureNameAndScoreOverItsBackground) {
     EXPECT_LE(r[2].get<double>(), 20 + 30);  // left of the picture
 
     EXPECT_TRUE(find(d, "row2")["children"].empty());
-    EXPECT_TRUE(requests.empty()) << "no address, no download";
+    frames(1);
+    EXPECT_EQ(app->http().inFlight(), 0) << "no address, no download";
 }
 
 TEST_F(HighScoreListTest, EachDrawingAsksForThePictureAndShowsItWhenItArrives) {
     make();
-    for (int i = 1; i <= 10; ++i)
-        list->insert(record(i, i * 100, "https://pics.test/" + std::to_string(i) + ".jpg"));
-    EXPECT_EQ(requests,
-              (std::vector<std::string>{"https://pics.test/1.jpg", "https://pics.test/2.jpg",
-                                        "https://pics.test/3.jpg"}));
-    const auto file = downloadedPicture();
-    pending[0](file);
+    for (int i = 1; i <= 10; ++i) list->insert(record(i, i * 100, url(i)));
+    EXPECT_FALSE(find(find(dump(), "row1"), "defaultPicture").empty()) << "meanwhile";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(hits, 3) << "the rows in view only";
     json row = find(dump(), "row1");
     EXPECT_TRUE(find(row, "defaultPicture").empty());
-    EXPECT_EQ(find(row, "picture")["alpha"], 0);  // fades in
-    frames(20);
-    row = find(dump(), "row1");
-    EXPECT_EQ(find(row, "picture")["alpha"], 1);
-    EXPECT_EQ(named(row, "groupImage").size(), 1u);
+    ASSERT_EQ(named(row, "groupImage").size(), 1u);
+    const json picture = named(row, "groupImage")[0]["children"][0];
+    EXPECT_LT(picture["alpha"].get<double>(), 1);  // fades in
+    const json b = picture["bounds"];              // at the default picture's place and size
+    EXPECT_NEAR(b[2].get<double>() - b[0].get<double>(), 80, 1e-3);
+    EXPECT_NEAR((b[0].get<double>() + b[2].get<double>()) / 2, 20 + 70, 1e-3);
+    frames(30);
+    EXPECT_EQ(named(find(dump(), "row1"), "groupImage")[0]["children"][0]["alpha"], 1);
 
-    // Out of view and back: a new drawing, a new download, the default picture meanwhile; the
-    // answer meant for the earlier drawing of row 2 is dropped.
+    // Out of view and back: a new drawing, a new download, the default picture meanwhile.
+    list->tableView()->scrollToOffset(600);
+    ASSERT_TRUE(settle());
+    const int before = hits;
+    list->tableView()->scrollToOffset(0);
+    EXPECT_FALSE(find(find(dump(), "row1"), "defaultPicture").empty());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(hits, before + 3);
+    EXPECT_TRUE(find(find(dump(), "row1"), "defaultPicture").empty());
+
+    // Gone again before its picture came (its group freed meanwhile): the picture lands on no
+    // row, and the rows drawn instead get theirs.
     list->tableView()->scrollToOffset(600);
     list->tableView()->scrollToOffset(0);
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), "https://pics.test/1.jpg"), 2);
-    pending[1](file);
-    row = find(dump(), "row2");
-    EXPECT_FALSE(find(row, "defaultPicture").empty());
-    EXPECT_TRUE(find(row, "picture").empty());
+    list->tableView()->scrollToOffset(600);
+    ASSERT_TRUE(settle());
+    frames(1);
+    EXPECT_TRUE(find(find(dump(), "row7"), "defaultPicture").empty());
 
     // A download that ends after the list is gone changes nothing.
+    list->tableView()->scrollToOffset(0);
     list->destroy();
-    pending.back()(file);
+    ASSERT_TRUE(settle());
     frames(1);
 }
 
