@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +42,20 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
+// TUMBLET_WORKER_LAG_MS holds every job of the worker back: what is shown must not change.
+std::chrono::milliseconds workerLag() {
+    const char* lag = std::getenv("TUMBLET_WORKER_LAG_MS");
+    return std::chrono::milliseconds(lag ? std::max(0, std::atoi(lag)) : 0);
+}
+
 }  // namespace
 
 App::App(AppConfig config)
     : config_(std::move(config)),
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
       random_(config_.seed),
-      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand) {}
+      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand),
+      worker_(std::make_unique<Worker>(workerLag())) {}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
