@@ -16,6 +16,8 @@ Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, engine::CameraVie
     : app_(app), art_(art), screen_(screen), view_(view), run_(run), hooks_(std::move(hooks)) {
     buildIndicators();
     buildScorePanel();
+    for (assets::BitmapText* text : {currentScoreText_, bestScoreText_})
+        if (text) text->reserve(kLongestScoreText);
     hudGroup_ = screen_.newGroup();
     hudGroup_->setName("hudGroup");
     buildBoosterGroup();
