@@ -125,17 +125,19 @@ class FlyingRun {
     engine::App& app() { return *app_; }
     game::RunWatch& runs() { return runs_; }
 
-    // Out of the run, into an empty scene.
-    void leave() {
+    // The player's way to a new run: the retry scene removes the run's scene, and a new one is
+    // built and shown. Gives the frames it took.
+    int restart() {
         rock_ = nullptr;
-        app_->scenes().gotoScene(shell::scene::menu);
-        app_->runFrame();
-    }
-    // A run's scene built in one frame and destroyed in the next.
-    void enterAndLeave() {
-        app_->scenes().gotoScene(shell::scene::game);
-        app_->runFrame();
-        leave();
+        app_->scenes().gotoScene(shell::scene::retry);
+        int frames = 0;
+        do {
+            app_->runFrame();
+            ++frames;
+        } while (
+            (app_->scenes().currentName() != shell::scene::game || app_->scenes().inTransition()) &&
+            frames < 100);
+        return frames;
     }
 
     void frame() {
@@ -197,8 +199,9 @@ void BM_GameFrameInFlight(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameInFlight)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Building one run's scene and destroying it again (a frame each, the second leaving for an empty
-// scene), next to a frame of flight of the same app: the goal is at most 200 flight frames a run.
+// Destroying one run's scene and building the next, the way a restart does (through the retry
+// scene, a few frames), next to a frame of flight of the same app: the goal is at most 200
+// flight frames a run.
 void BM_RunSetUpAndTearDown(benchmark::State& state) {
     FlyingRun run;
     if (!run.ok()) {
@@ -211,11 +214,16 @@ void BM_RunSetUpAndTearDown(benchmark::State& state) {
     for (int i = 0; i < kFlightFrames; ++i) run.frame();
     const double flightNs =
         std::chrono::duration<double, std::nano>(Clock::now() - f0).count() / kFlightFrames;
-    run.leave();
     std::vector<double> runNs;
+    int frames = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        run.enterAndLeave();
+        frames = run.restart();
+        const game::RunProbe* fresh = run.runs().current();
+        if (!fresh || fresh->model().state().isLaunched) {
+            state.SkipWithError("the restart did not give a new run");
+            return;
+        }
         const auto elapsed = std::chrono::duration<double, std::nano>(Clock::now() - t0);
         runNs.push_back(elapsed.count());
         state.SetIterationTime(elapsed.count() / 1e9);
@@ -224,6 +232,7 @@ void BM_RunSetUpAndTearDown(benchmark::State& state) {
     state.counters["runNs"] = perRun;
     state.counters["flightFrameNs"] = flightNs;
     state.counters["runInFlightFrames"] = flightNs > 0 ? perRun / flightNs : 0;
+    state.counters["framesARestartTakes"] = frames;
 }
 BENCHMARK(BM_RunSetUpAndTearDown)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
