@@ -25,6 +25,8 @@ namespace {
 constexpr int kDefaultWidth = 540;
 constexpr int kDefaultHeight = 960;
 constexpr int kMaxPacingDebtFrames = 5;
+// More frame listeners than any screen has at once: one added in flight finds its room.
+constexpr size_t kFrameListenerRoom = 64;
 #if defined(__GLIBC__)
 constexpr int kLargeBlockBytes = 128 * 1024;  // glibc's own starting mmap threshold
 constexpr int kHeapPadBytes = 16 * 1024 * 1024;
@@ -55,7 +57,9 @@ App::App(AppConfig config)
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
       random_(config_.seed),
       urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand),
-      worker_(std::make_unique<Worker>(workerLag())) {}
+      worker_(std::make_unique<Worker>(workerLag())) {
+    frameListeners_.reserve(kFrameListenerRoom);
+}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
