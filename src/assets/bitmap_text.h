@@ -27,7 +27,7 @@ class BitmapText : public engine::DisplayObject {
     // Makes room for a text of up to that many bytes on one line, so that setting one allocates
     // nothing.
     void reserve(size_t longestText);
-    // "left", "center" or "right"; anything else is "left". Moves lines within the bounds.
+    // Moves lines shorter than the longest within the bounds.
     void setAlign(engine::TextAlign align);
     engine::TextAlign align() const { return align_; }
     const FontDescriptor& font() const { return *font_; }
