@@ -59,6 +59,7 @@ App::App(AppConfig config)
       urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand),
       worker_(std::make_unique<Worker>(workerLag())) {
     frameListeners_.reserve(kFrameListenerRoom);
+    afterPhysicsListeners_.reserve(kFrameListenerRoom);
 }
 
 App::~App() {
