@@ -5,6 +5,7 @@
 #include <box2d/box2d.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,17 +15,19 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "assets/assets.h"
 #include "engine/app.h"
 #include "engine/renderer.h"
+#include "game/autoplay.h"
 #include "game/game_scene.h"
 #include "game/run_model.h"
 #include "game/run_probe.h"
 #include "headless_config.h"
 #include "online/services.h"
-#include "physics_bench.h"
 #include "shell/context.h"
 #include "shell/retry_scene.h"
 #include "shell/scene_names.h"
@@ -61,11 +64,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // A run of the real scene in a headless app, launched at full power and kept in flight: when the
-// rock slows down it is thrown on again.
+// rock slows down it is thrown on again. Without `fly`, the app is only taken to the run's scene.
 class FlyingRun {
   public:
-    FlyingRun()
+    explicit FlyingRun(bool fly = true)
         : dir_(fs::temp_directory_path() / ("tumblet_game_bench_" + std::to_string(getpid()))) {
         engine::AppConfig config = bench::headlessConfig(dir_);
         fs::create_directories(config.documentsDir);
@@ -89,6 +99,10 @@ class FlyingRun {
         app_->scenes().registerScene(shell::scene::menu,
                                      [] { return std::make_unique<engine::Scene>(); });
         app_->scenes().gotoScene(shell::scene::game);
+        if (!fly) {
+            ok_ = true;
+            return;
+        }
         for (int i = 0; i < 40; ++i) app_->runFrame();
         // Release with the marker at the end of the bar, then hold the booster.
         for (int i = 0; i < 60 && markerOffset() < 170; ++i) app_->runFrame();
@@ -112,6 +126,22 @@ class FlyingRun {
 
     bool ok() const { return ok_; }
     engine::App& app() { return *app_; }
+    game::RunWatch& runs() { return runs_; }
+
+    // The player's way to a new run: the retry scene removes the run's scene, and a new one is
+    // built and shown. Gives the frames it took.
+    int restart() {
+        rock_ = nullptr;
+        app_->scenes().gotoScene(shell::scene::retry);
+        int frames = 0;
+        do {
+            app_->runFrame();
+            ++frames;
+        } while (
+            (app_->scenes().currentName() != shell::scene::game || app_->scenes().inTransition()) &&
+            frames < 100);
+        return frames;
+    }
 
     void frame() {
         // The rock's body lives as long as the run, which never ends here.
@@ -133,10 +163,9 @@ class FlyingRun {
     bool ok_ = false;
 };
 
-// One frame of a run in flight, without rendering, next to one raw Box2D step of the same world:
-// every second the game's world is copied body for body into a world of Box2D's own, which then
-// steps in lockstep with the game. The copy's first step, which makes its contacts, is not
-// counted. The time shown is the frame's; the ratio's goal is at most 1.5.
+// One frame of a run in flight, without rendering, next to the raw Box2D step inside it: the time
+// the game's own world spends in Box2D's stepping in that very frame. Ten repetitions of 2,000
+// frames; the ratio shown is their median (goal: at most 1.3).
 void BM_GameFrameInFlight(benchmark::State& state) {
     FlyingRun run;
     if (!run.ok()) {
@@ -144,36 +173,72 @@ void BM_GameFrameInFlight(benchmark::State& state) {
         return;
     }
     using Clock = std::chrono::steady_clock;
-    constexpr int64_t kCopyEvery = 30;
+    constexpr int kRepetitions = 10;
+    constexpr int kFrames = 2000;
     const b2World& world = run.app().physics().box2dWorld();
-    bench::MirrorWorld raw;
-    std::chrono::duration<double, std::nano> frameTime{0}, rawTime{0};
-    int64_t frames = 0, rawSteps = 0;
+    std::vector<double> ratios, frameNs, rawNs;
+    double contacts = 0;
     for (auto _ : state) {
-        const bool fresh = frames % kCopyEvery == 0;
-        if (fresh) raw.copy(world);
-        const auto t0 = Clock::now();
-        run.frame();
-        const auto t1 = Clock::now();
-        raw.step();
-        const auto t2 = Clock::now();
-        frameTime += t1 - t0;
-        ++frames;
-        if (!fresh) {
-            rawTime += t2 - t1;
-            ++rawSteps;
+        for (int r = 0; r < kRepetitions; ++r) {
+            std::chrono::duration<double, std::nano> frameTime{0}, rawTime{0};
+            for (int i = 0; i < kFrames; ++i) {
+                const auto t0 = Clock::now();
+                run.frame();
+                frameTime += Clock::now() - t0;
+                rawTime += run.app().physics().lastWorldStepTime();
+                contacts += world.GetContactCount();
+            }
+            frameNs.push_back(frameTime.count() / kFrames);
+            rawNs.push_back(rawTime.count() / kFrames);
+            ratios.push_back(frameTime / rawTime);
         }
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    const double frameNs = frameTime.count() / static_cast<double>(frames);
-    const double rawNs = rawSteps ? rawTime.count() / static_cast<double>(rawSteps) : 0;
-    state.counters["frameNs"] = frameNs;
-    state.counters["rawStepNs"] = rawNs;
-    state.counters["ratioToRawStep"] = rawNs > 0 ? frameNs / rawNs : 0;
+    state.counters["frameNs"] = median(frameNs);
+    state.counters["rawStepNs"] = median(rawNs);
+    state.counters["ratioToRawStep"] = median(ratios);
+    state.counters["ratioLowest"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratioHighest"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["bodies"] = static_cast<double>(world.GetBodyCount());
-    state.counters["contacts"] = static_cast<double>(world.GetContactCount());
+    state.counters["contactsPerStep"] = contacts / (kRepetitions * kFrames);
 }
-BENCHMARK(BM_GameFrameInFlight)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrameInFlight)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Destroying one run's scene and building the next, the way a restart does (through the retry
+// scene, a few frames), next to a frame of flight of the same app: the goal is at most 200
+// flight frames a run.
+void BM_RunSetUpAndTearDown(benchmark::State& state) {
+    FlyingRun run;
+    if (!run.ok()) {
+        state.SkipWithError("the run did not get into flight");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    constexpr int kFlightFrames = 2000;
+    const auto f0 = Clock::now();
+    for (int i = 0; i < kFlightFrames; ++i) run.frame();
+    const double flightNs =
+        std::chrono::duration<double, std::nano>(Clock::now() - f0).count() / kFlightFrames;
+    std::vector<double> runNs;
+    int frames = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        frames = run.restart();
+        const game::RunProbe* fresh = run.runs().current();
+        if (!fresh || fresh->model().state().isLaunched) {
+            state.SkipWithError("the restart did not give a new run");
+            return;
+        }
+        const auto elapsed = std::chrono::duration<double, std::nano>(Clock::now() - t0);
+        runNs.push_back(elapsed.count());
+        state.SetIterationTime(elapsed.count() / 1e9);
+    }
+    const double perRun = median(runNs);
+    state.counters["runNs"] = perRun;
+    state.counters["flightFrameNs"] = flightNs;
+    state.counters["runInFlightFrames"] = flightNs > 0 ? perRun / flightNs : 0;
+    state.counters["framesARestartTakes"] = frames;
+}
+BENCHMARK(BM_RunSetUpAndTearDown)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // One frame of a run in flight drawn by the software renderer at 540 x 960.
 void BM_RenderedFrameInFlight(benchmark::State& state) {
@@ -208,6 +273,54 @@ void BM_AllocationsPerFrameInFlight(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocationsPerFrameInFlight)->Iterations(3000);
 
+// Heap allocations over whole autoplay runs played in this process, counted in the frames of
+// flight (from the frame after the launch to the end of the run) and in all the others; the
+// goal is none in flight.
+void BM_AllocationsOverAutoplayRuns(benchmark::State& state) {
+    constexpr int kRuns = 20;
+    FlyingRun game(false);
+    if (!game.ok()) {
+        state.SkipWithError("the app did not start");
+        return;
+    }
+    std::ostringstream lines;
+    game::startAutoplay(game.app(), game.runs(), kRuns, lines);
+    uint64_t inFlight = 0, otherwise = 0, flightFrames = 0, frames = 0, worstFlightFrame = 0;
+    for (auto _ : state) {
+        while (!game.app().exitRequested() && frames < 2'000'000) {
+            const game::RunProbe* before = game.runs().current();
+            const bool flying =
+                before && before->model().state().isLaunched && !before->model().isOver();
+            const uint64_t start = allocations.load(std::memory_order_relaxed);
+            game.app().runFrame();
+            const uint64_t made = allocations.load(std::memory_order_relaxed) - start;
+            const game::RunProbe* after = game.runs().current();
+            // A frame of flight starts and ends in the same run, still flying.
+            if (flying && after == before && !after->model().isOver()) {
+                inFlight += made;
+                worstFlightFrame = std::max(worstFlightFrame, made);
+                ++flightFrames;
+            } else {
+                otherwise += made;
+            }
+            ++frames;
+        }
+    }
+    size_t finished = 0;
+    for (size_t at = 0; (at = lines.str().find("run ", at)) != std::string::npos; at += 4)
+        ++finished;
+    if (finished != kRuns) {
+        state.SkipWithError("the autoplay did not finish its runs");
+        return;
+    }
+    state.counters["runs"] = kRuns;
+    state.counters["flightFrames"] = static_cast<double>(flightFrames);
+    state.counters["allocationsInFlight"] = static_cast<double>(inFlight);
+    state.counters["mostInAFlightFrame"] = static_cast<double>(worstFlightFrame);
+    state.counters["allocationsPerRunOutsideFlight"] = static_cast<double>(otherwise) / kRuns;
+}
+BENCHMARK(BM_AllocationsOverAutoplayRuns)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Peak resident memory of 100 autoplay runs of the executable, after run 2 and after run 100
 // (goal: flat). The game prints "memory run N kb K" with TUMBLET_AUTOPLAY_MEMORY=1.
 void BM_AutoplayPeakMemory(benchmark::State& state) {
@@ -227,8 +340,8 @@ void BM_AutoplayPeakMemory(benchmark::State& state) {
         const std::string command = "TUMBLET_AUTOPLAY_MEMORY=1 '" + exe.string() +
                                     "' --headless --start-scene sceneGame --autoplay 100 --seed 1"
                                     " --data-dir '" +
-                                    (dir / "data").string() +
-                                    "' --config '" + settings.string() + "' 2>&1 >/dev/null";
+                                    (dir / "data").string() + "' --config '" + settings.string() +
+                                    "' 2>&1 >/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) {
             state.SkipWithError("could not start the executable");

@@ -152,63 +152,6 @@ void EngineRunWorld::step() {
     physics.step();
 }
 
-MirrorWorld::MirrorWorld() : world(b2Vec2(0, 9.8f)) {}
-
-void MirrorWorld::copy(const b2World& from) {
-    while (b2Body* body = world.GetBodyList()) world.DestroyBody(body);
-    world.SetGravity(from.GetGravity());
-    world.SetAllowSleeping(from.GetAllowSleeping());
-    world.SetWarmStarting(from.GetWarmStarting());
-    world.SetContinuousPhysics(from.GetContinuousPhysics());
-    world.SetSubStepping(from.GetSubStepping());
-
-    // Box2D lists the newest body and fixture first: made in reverse, the copy lists them alike.
-    std::vector<const b2Body*> bodies;
-    for (const b2Body* b = from.GetBodyList(); b; b = b->GetNext()) bodies.push_back(b);
-    std::vector<const b2Fixture*> fixtures;
-    for (auto b = bodies.rbegin(); b != bodies.rend(); ++b) {
-        const b2Body& source = **b;
-        b2BodyDef def;
-        def.type = source.GetType();
-        def.position = source.GetPosition();
-        def.angle = source.GetAngle();
-        def.linearVelocity = source.GetLinearVelocity();
-        def.angularVelocity = source.GetAngularVelocity();
-        def.linearDamping = source.GetLinearDamping();
-        def.angularDamping = source.GetAngularDamping();
-        def.allowSleep = source.IsSleepingAllowed();
-        def.awake = source.IsAwake();
-        def.fixedRotation = source.IsFixedRotation();
-        def.bullet = source.IsBullet();
-        def.enabled = source.IsEnabled();
-        def.gravityScale = source.GetGravityScale();
-        b2Body* body = world.CreateBody(&def);
-        fixtures.clear();
-        for (const b2Fixture* f = source.GetFixtureList(); f; f = f->GetNext())
-            fixtures.push_back(f);
-        for (auto f = fixtures.rbegin(); f != fixtures.rend(); ++f) {
-            b2FixtureDef fixture;
-            fixture.shape = (*f)->GetShape();
-            fixture.friction = (*f)->GetFriction();
-            fixture.restitution = (*f)->GetRestitution();
-            fixture.restitutionThreshold = (*f)->GetRestitutionThreshold();
-            fixture.density = (*f)->GetDensity();
-            fixture.isSensor = (*f)->IsSensor();
-            fixture.filter = (*f)->GetFilterData();
-            body->CreateFixture(&fixture);
-        }
-        // Creating fixtures wakes the body; it sleeps again where its original slept.
-        body->SetAwake(source.IsAwake());
-    }
-}
-
-void MirrorWorld::step() {
-    for (int i = 0; i < engine::Physics::kSubsteps; ++i) {
-        world.Step(engine::Physics::kSubstepSeconds, engine::Physics::kVelocityIterations,
-                   engine::Physics::kPositionIterations);
-    }
-}
-
 namespace {
 
 void BM_RawBox2dStepOfARun(benchmark::State& state) {

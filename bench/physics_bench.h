@@ -1,5 +1,5 @@
 // The physics world of a run in flight, built twice: straight on Box2D and through
-// engine::Physics, so that a game-frame benchmark can state its cost as a ratio of one raw step.
+// engine::Physics, so that the cost of the engine's layer shows against Box2D's own.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -35,16 +35,6 @@ struct EngineRunWorld {
     engine::Physics physics;
     engine::Body* rock = nullptr;
     int steps = 0;
-};
-
-// A copy of another world made straight on Box2D: every body with its type, fixtures, place,
-// velocities and flags, in the same order. A game frame's cost is weighed against a step of it.
-struct MirrorWorld {
-    MirrorWorld();
-    void copy(const b2World& from);  // replaces every body
-    void step();                     // one frame of world substeps, as the engine steps them
-
-    b2World world;
 };
 
 }  // namespace bench

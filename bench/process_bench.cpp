@@ -1,7 +1,8 @@
 // The executable as a whole. The start-up, weighed against the bare program that opens the same
 // libraries the same way: the time to the end of frame 1 and the whole process of
 // `--headless --frames 1`, each the median of ten runs, the game and the bare program taken in
-// turn. And headless autoplay: frames a second and the peak memory of the process.
+// turn (and an older build in the same turns, named in TUMBLET_BENCH_OLDER_EXE). And headless
+// autoplay: frames a second and the peak memory of the process.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -111,13 +112,19 @@ void BM_StartUpAgainstBareProgram(benchmark::State& state) {
     const std::vector<std::string> game = {
         exe.string(), "--headless", "--frames", "1", "--data-dir", (dir / "documents").string()};
     const std::vector<std::string> floor = {bare.string()};
+    // An older build taken in the same turns, when named: its figures beside these.
+    const char* olderExe = std::getenv("TUMBLET_BENCH_OLDER_EXE");
+    std::vector<std::string> older = game;
+    if (olderExe && *olderExe) older[0] = olderExe;
+    const bool withOlder = olderExe && *olderExe;
     constexpr int kRepetitions = 10;
-    std::vector<double> gameFrame, gameProcess, bareFrame, bareProcess;
+    std::vector<double> gameFrame, gameProcess, bareFrame, bareProcess, olderFrame, olderProcess;
     for (auto _ : state) {
         for (int i = 0; i < kRepetitions; ++i) {
             auto g = timeStart(game);
             auto b = timeStart(floor);
-            if (!g || !b) {
+            auto o = withOlder ? timeStart(older) : g;
+            if (!g || !b || !o) {
                 state.SkipWithError("a program did not end cleanly or told no timing");
                 fs::remove_all(dir);
                 return;
@@ -126,6 +133,8 @@ void BM_StartUpAgainstBareProgram(benchmark::State& state) {
             gameProcess.push_back(g->processMs);
             bareFrame.push_back(b->firstFrameMs);
             bareProcess.push_back(b->processMs);
+            olderFrame.push_back(o->firstFrameMs);
+            olderProcess.push_back(o->processMs);
         }
     }
     fs::remove_all(dir);
@@ -137,6 +146,13 @@ void BM_StartUpAgainstBareProgram(benchmark::State& state) {
     state.counters["gameProcessMs"] = gp;
     state.counters["bareProcessMs"] = bp;
     state.counters["processRatio"] = bp > 0 ? gp / bp : 0;
+    if (withOlder) {
+        const double of = median(olderFrame), op = median(olderProcess);
+        state.counters["olderFrame1Ms"] = of;
+        state.counters["olderProcessMs"] = op;
+        state.counters["olderFrame1Ratio"] = bf > 0 ? of / bf : 0;
+        state.counters["olderProcessRatio"] = bp > 0 ? op / bp : 0;
+    }
 }
 BENCHMARK(BM_StartUpAgainstBareProgram)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
     engine::Files::removeStaleTemporaries(documents / "TmpImages", kStaleTemporaryAge);
     if (!app.init()) return app.initFailureStatus();
     if (settings.urlOpener) app.urlOpener().setCommand(*settings.urlOpener);
+    // The certificates of HTTPS peers load beside the start, so that no request waits in a frame.
+    app.http().prepareTls();
     // What the screens show must be there: a missing or broken file ends the start at once. Only
     // the first screen is decoded now; the rest is decoded beside it, and whoever needs a picture
     // or a tune first waits for it. The menu's tune is decoded first: it plays from frame 1.

@@ -60,6 +60,11 @@ void BitmapText::setText(std::string_view text) {
     layout();
 }
 
+void BitmapText::reserve(size_t longestText) {
+    text_.reserve(longestText);
+    glyphs_.reserve(longestText);  // a glyph takes at least one byte
+}
+
 void BitmapText::setAlign(engine::TextAlign align) {
     align_ = align;
     layout();

@@ -24,6 +24,9 @@ class BitmapText : public engine::DisplayObject {
     const std::string& text() const { return text_; }
     // Lays the glyphs out anew at once; scale, position and anchor stay.
     void setText(std::string_view text);
+    // Makes room for a text of up to that many bytes on one line, so that setting one allocates
+    // nothing.
+    void reserve(size_t longestText);
     // Moves lines shorter than the longest within the bounds.
     void setAlign(engine::TextAlign align);
     engine::TextAlign align() const { return align_; }

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,8 @@ namespace {
 constexpr int kDefaultWidth = 540;
 constexpr int kDefaultHeight = 960;
 constexpr int kMaxPacingDebtFrames = 5;
+// More frame listeners than any screen has at once: one added in flight finds its room.
+constexpr size_t kFrameListenerRoom = 64;
 constexpr const char* kDesktopEntryId = "org.tumblet.Tumblet";
 #if defined(__GLIBC__)
 constexpr int kLargeBlockBytes = 128 * 1024;  // glibc's own starting mmap threshold
@@ -42,6 +45,12 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
+// TUMBLET_WORKER_LAG_MS holds every job of the worker back: what is shown must not change.
+std::chrono::milliseconds workerLag() {
+    const char* lag = std::getenv("TUMBLET_WORKER_LAG_MS");
+    return std::chrono::milliseconds(lag ? std::max(0, std::atoi(lag)) : 0);
+}
+
 }  // namespace
 
 App::App(AppConfig config)
@@ -49,7 +58,11 @@ App::App(AppConfig config)
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
       random_(config_.seed),
       urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand),
-      windowKeeper_(config_.headless ? std::filesystem::path() : config_.windowStateFile) {}
+      windowKeeper_(config_.headless ? std::filesystem::path() : config_.windowStateFile),
+      worker_(std::make_unique<Worker>(workerLag())) {
+    frameListeners_.reserve(kFrameListenerRoom);
+    afterPhysicsListeners_.reserve(kFrameListenerRoom);
+}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.

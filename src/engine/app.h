@@ -195,7 +195,7 @@ class App {
     std::unique_ptr<Http> http_;
     std::unique_ptr<Automation> automation_;
     // Its jobs decode for the audio and the pictures: it stops before they go.
-    std::unique_ptr<Worker> worker_ = std::make_unique<Worker>();
+    std::unique_ptr<Worker> worker_;
     bool suspended_ = false;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;

@@ -100,6 +100,34 @@ int mixVolume(float volume) {
     return static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f);
 }
 
+SDL_RWops* innerOf(SDL_RWops* outer) {
+    return static_cast<SDL_RWops*>(outer->hidden.unknown.data1);
+}
+
+// A file that reads as ended once the worker decoding it is stopping: a tune takes a tenth of a
+// second to decode, which the end of the process need not wait for.
+SDL_RWops* stoppable(SDL_RWops* file) {
+    if (!file) return nullptr;
+    SDL_RWops* outer = SDL_AllocRW();
+    if (!outer) return file;
+    outer->hidden.unknown.data1 = file;
+    outer->size = [](SDL_RWops* rw) -> Sint64 { return SDL_RWsize(innerOf(rw)); };
+    outer->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+        return SDL_RWseek(innerOf(rw), offset, whence);
+    };
+    outer->read = [](SDL_RWops* rw, void* to, size_t size, size_t count) -> size_t {
+        if (Worker::stopRequested()) return 0;
+        return SDL_RWread(innerOf(rw), to, size, count);
+    };
+    outer->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+    outer->close = [](SDL_RWops* rw) {
+        const int closed = SDL_RWclose(innerOf(rw));
+        SDL_FreeRW(rw);
+        return closed;
+    };
+    return outer;
+}
+
 bool validChannel(int channel) {
     return channel >= 1 && channel <= Audio::kChannels;
 }
@@ -127,7 +155,7 @@ Audio::~Audio() {
 }
 
 SoundHandle Audio::load(const std::string& path, std::string displayName) {
-    return decode(SDL_RWFromFile(path.c_str(), "rb"), std::move(displayName));
+    return decode(stoppable(SDL_RWFromFile(path.c_str(), "rb")), std::move(displayName));
 }
 
 SoundHandle Audio::shared(const std::string& path, std::string displayName) {
@@ -154,6 +182,10 @@ SoundHandle Audio::decode(SDL_RWops* opened, std::string displayName) {
         return nullptr;
     }
     Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file.get(), 0) : nullptr;
+    if (Worker::stopRequested()) {  // cut short: nobody is waiting for it any more
+        if (chunk) Mix_FreeChunk(chunk);
+        return nullptr;
+    }
     if (!chunk) {
         log(LogLevel::warning, "cannot load ", displayName, ": ", Mix_GetError());
         return nullptr;

@@ -1,13 +1,22 @@
 #include "engine/http.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/files.h"
+#include "engine/worker.h"
 
 namespace engine {
 
@@ -41,6 +50,53 @@ bool curlReady() {
 }
 
 constexpr long kMaxRedirects = 5;
+
+using StorePtr = std::shared_ptr<X509_STORE>;
+
+// The certificates of a PEM file and the lookup in a hashed folder, as libcurl would set them up
+// for each connection; nothing when stopped first. A file of many certificates takes tens of
+// milliseconds, so it is read one certificate at a time and the reading stops when told.
+StorePtr loadStore(const std::string& file, const std::string& folder,
+                   const std::atomic<bool>& stop) {
+    // The first TLS context of the process sets up OpenSSL's tables: here rather than in a frame.
+    SSL_CTX_free(SSL_CTX_new(TLS_client_method()));
+    StorePtr store(X509_STORE_new(), X509_STORE_free);
+    if (!store) return nullptr;
+    if (BIO* in = file.empty() ? nullptr : BIO_new_file(file.c_str(), "r")) {
+        while (!stop) {
+            X509* certificate = PEM_read_bio_X509_AUX(in, nullptr, nullptr, nullptr);
+            if (!certificate) break;
+            X509_STORE_add_cert(store.get(), certificate);
+            X509_free(certificate);
+        }
+        BIO_free(in);
+    }
+    if (!folder.empty()) X509_STORE_load_path(store.get(), folder.c_str());
+    ERR_clear_error();  // the end of the file reads as an error
+    // As libcurl sets it: a certificate of the file may anchor a chain that goes on above it.
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    return stop ? nullptr : store;
+}
+
+// libcurl's own choice of certificates, for the prepared store to hold the same.
+std::pair<std::string, std::string> defaultCertificates() {
+    EasyPtr probe(curl_easy_init());
+    char* file = nullptr;
+    char* folder = nullptr;
+    if (probe) {
+        curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &folder);
+    }
+    return {file ? file : "", folder ? folder : ""};
+}
+
+// Called by libcurl as it sets up a connection: the prepared certificates replace the empty set.
+CURLcode usePreparedStore(CURL*, void* context, void* store) {
+    auto* prepared = static_cast<X509_STORE*>(store);
+    X509_STORE_up_ref(prepared);
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(context), prepared);
+    return CURLE_OK;
+}
 
 // Where a URL leads: its scheme, host and port (the scheme's own port when it names none).
 struct Origin {
@@ -101,7 +157,8 @@ struct Http::Impl {
         HttpResponse response;
         EasyPtr easy;
         SlistPtr headers;
-        CURLM* multi = nullptr;  // set while the easy handle is added
+        CURLM* multi = nullptr;          // set while the easy handle is added
+        bool usesPreparedStore = false;  // checked against the prepared certificates
         long redirects = 0;
         bool tooLarge = false;
         std::string unfollowed;  // why the redirect that answered was not followed
@@ -141,6 +198,8 @@ struct Http::Impl {
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
         curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
         if (!r.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, r.caFile.c_str());
+        // Any request may be sent on to an HTTPS address, so any waits for the certificates.
+        t.usesPreparedStore = r.caFile.empty() && store.valid();
 
         if (r.method == "POST") {
             curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -160,10 +219,43 @@ struct Http::Impl {
             t.headers.reset(grown);
         }
         if (t.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers.get());
+        return t.usesPreparedStore && !storeReady() ? true : begin(t);
+    }
 
+    bool storeReady() const {
+        return store.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    // Hands the transfer to libcurl; one that waited for the certificates gets them now (or
+    // libcurl's own loading, should they have failed to load).
+    bool begin(Transfer& t) {
+        CURL* e = t.easy.get();
+        if (t.usesPreparedStore) {
+            if (const StorePtr& prepared = store.get()) {
+                curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+                curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+                curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &usePreparedStore);
+                curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, prepared.get());
+            }
+        }
         if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return false;
         t.multi = multi.get();
         return true;
+    }
+
+    // The transfers that waited for the certificates, in the order they were asked for.
+    void beginWaiting() {
+        if (waiting.empty() || !storeReady()) return;
+        for (HttpRequestId id : waiting) {
+            auto it = running.find(id);
+            if (it == running.end()) continue;  // cancelled meanwhile
+            if (!begin(*it->second)) {
+                it->second->response.error = "could not start the request";
+                ready.push_back(std::move(it->second));
+                running.erase(it);
+            }
+        }
+        waiting.clear();
     }
 
     // Sends a transfer that was answered with a redirect on to where it points, when it may go
@@ -244,6 +336,15 @@ struct Http::Impl {
     std::vector<TransferPtr> ready, delivering;
     HttpRequestId nextId = 1;
     bool polling = false;
+    std::vector<HttpRequestId> waiting;  // for the prepared certificates
+    std::shared_future<StorePtr> store;  // the prepared certificates; none when not prepared
+    std::atomic<bool> stopLoading{false};
+    std::unique_ptr<Worker> loader;  // last: stopped first, while what it writes still exists
+
+    ~Impl() {
+        stopLoading = true;
+        loader.reset();
+    }
 };
 
 Http::Http() : impl_(std::make_unique<Impl>()) {
@@ -261,6 +362,7 @@ HttpRequestId Http::request(HttpRequest request, std::function<void(const HttpRe
     transfer->done = std::move(done);
     HttpRequestId id = transfer->id;
     if (impl_->multi && impl_->setUp(*transfer)) {
+        if (!transfer->multi) impl_->waiting.push_back(id);
         impl_->running.emplace(id, std::move(transfer));
     } else {
         // Answered on the next poll like any other failure, never from inside request().
@@ -282,6 +384,7 @@ void Http::poll() {
     Impl& m = *impl_;
     if (m.polling || (m.running.empty() && m.ready.empty())) return;
     m.polling = true;
+    m.beginWaiting();
 
     if (!m.running.empty()) {
         int stillRunning = 0;
@@ -316,6 +419,16 @@ void Http::poll() {
     }
     m.delivering.clear();
     m.polling = false;
+}
+
+void Http::prepareTls(std::string caFile, std::string caPath) {
+    if (impl_->store.valid() || !curlReady()) return;
+    if (caFile.empty() && caPath.empty()) std::tie(caFile, caPath) = defaultCertificates();
+    impl_->loader = std::make_unique<Worker>();
+    impl_->store = impl_->loader->post<StorePtr>(
+        [file = std::move(caFile), folder = std::move(caPath), &stop = impl_->stopLoading] {
+            return loadStore(file, folder, stop);
+        });
 }
 
 size_t Http::inFlight() const {

@@ -1,6 +1,7 @@
 // Asynchronous HTTP(S) over libcurl's multi interface: a request returns at once and its answer
 // arrives later, on the event thread, from poll(). TLS peers are verified; every answer is bounded
-// in size and time.
+// in size and time. The certificates peers are checked against are loaded on a thread of their
+// own, so that no frame waits for them.
 #pragma once
 
 #include <functional>
@@ -39,6 +40,10 @@ class Http {
     HttpRequestId request(HttpRequest request, std::function<void(const HttpResponse&)> done);
     void cancel(HttpRequestId id);  // its callback never runs
     void poll();                    // frame step 7
+    // Starts loading the certificates HTTPS peers are checked against on a thread of its own
+    // (libcurl's own file and folder by default). Until they are loaded, a request that needs them
+    // waits unstarted; no frame waits for them. Without it each TLS connection loads them itself.
+    void prepareTls(std::string caFile = {}, std::string caPath = {});
     size_t inFlight() const;
 
     // "a=1&b=two" with every key and value percent-encoded.

@@ -337,10 +337,13 @@ size_t Physics::bodyCount() const {
 }
 
 void Physics::step() {
+    lastWorldStep_ = {};
     if (!impl_->running) return;
     impl_->stepping = true;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kSubsteps; ++i)
         impl_->world.Step(kSubstepSeconds, kVelocityIterations, kPositionIterations);
+    lastWorldStep_ = std::chrono::steady_clock::now() - start;
     impl_->world.ClearForces();
     impl_->stepping = false;
     impl_->dispatch();

@@ -4,6 +4,7 @@
 // gravity is in m/s^2 with y down.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -103,10 +104,13 @@ class Physics {
 
     // The Box2D world underneath, for benchmarks that weigh a step against Box2D's own.
     const b2World& box2dWorld() const;
+    // How long the last step spent inside Box2D's own stepping of this world.
+    std::chrono::nanoseconds lastWorldStepTime() const { return lastWorldStep_; }
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::chrono::nanoseconds lastWorldStep_{0};
 };
 
 }  // namespace engine

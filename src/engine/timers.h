@@ -133,6 +133,9 @@ class CallbackList final : public SubscriptionSource {
         return Subscription(*this, nextId_++);
     }
 
+    // Room for that many listeners, so that adding one while a run plays allocates nothing.
+    void reserve(size_t listeners) { entries_.reserve(listeners); }
+
     void remove(int id) {  // safe during dispatch
         for (Entry& e : entries_) {
             if (e.id != id || e.removed) continue;

@@ -2,9 +2,18 @@
 
 #include <SDL.h>
 
+#include <thread>
 #include <utility>
 
 namespace engine {
+
+namespace {
+thread_local const std::atomic<bool>* stopping = nullptr;  // the worker of this thread's
+}  // namespace
+
+bool Worker::stopRequested() {
+    return stopping && stopping->load(std::memory_order_relaxed);
+}
 
 Worker::~Worker() {
     {
@@ -33,6 +42,7 @@ void Worker::enqueue(std::function<void(bool)> job) {
 }
 
 void Worker::loop() {
+    stopping = &stopping_;
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -40,6 +50,7 @@ void Worker::loop() {
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
+        if (lag_.count() > 0) std::this_thread::sleep_for(lag_);
         job(false);
         lock.lock();
     }

@@ -1,10 +1,13 @@
 // A thread beside the event thread for decoding what a later screen needs (pictures, tunes).
 // Jobs run one after another in the order they were posted. A job gives its result through a
 // future that the event thread waits on when it needs it, so what the game shows never depends
-// on when a job finished. Destroying the worker lets the job under way finish (a decoder cut
+// on when a job finished (a lag given at construction holds every job back, to show just that).
+// Destroying the worker lets the job under way finish (a decoder cut
 // short mid-file complains), drops the jobs not started and joins the thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,7 +20,7 @@ namespace engine {
 
 class Worker {
   public:
-    Worker() = default;
+    explicit Worker(std::chrono::milliseconds lag = {}) : lag_(lag) {}
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -34,6 +37,10 @@ class Worker {
         return result;
     }
 
+    // True on a worker's thread once that worker is being destroyed: a long job under way may give
+    // up rather than hold up the end of the process. Always false on any other thread.
+    static bool stopRequested();
+
   private:
     void enqueue(std::function<void(bool dropped)> job);
     void loop();
@@ -41,7 +48,8 @@ class Worker {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void(bool)>> jobs_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false;
+    std::chrono::milliseconds lag_;
     std::thread thread_;
 };
 

@@ -27,6 +27,8 @@ Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, engine::CameraVie
     : app_(app), art_(art), screen_(screen), view_(view), run_(run), hooks_(std::move(hooks)) {
     buildIndicators();
     buildScorePanel();
+    for (assets::BitmapText* text : {currentScoreText_, bestScoreText_})
+        if (text) text->reserve(kLongestScoreText);
     hudGroup_ = screen_.newGroup();
     hudGroup_->setName("hudGroup");
     buildBoosterGroup();
@@ -171,9 +173,11 @@ bool Hud::showScore() {
         scoreText_ = shell::comma_value(shown);
         setTextOf(currentScoreText_, scoreText_);
     }
-    const bool bestFollows = run_.best().highScoreX < run_.score();
-    if (bestFollows) setTextOf(bestScoreText_, scoreText_);
-    if (changed || bestFollows) layoutScores();
+    // A best being beaten shows the run's score, laid out again only when its text changes.
+    const bool bestChanged = run_.best().highScoreX < run_.score() && bestScoreText_ &&
+                             bestScoreText_->text() != scoreText_;
+    if (bestChanged) setTextOf(bestScoreText_, scoreText_);
+    if (changed || bestChanged) layoutScores();
     return changed;
 }
 

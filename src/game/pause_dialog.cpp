@@ -38,6 +38,7 @@ PauseDialog::PauseDialog(RunArt& art, engine::Group& layer, float visibleWidth, 
     scoreText_ = art.text(*group_, "fonts.artifikaCurrentscore", "0");
     if (scoreText_) {
         scoreText_->setName("dialogScoreText");
+        scoreText_->reserve(kLongestScoreText);
         scoreText_->setAlign(engine::TextAlign::center);
         const float k = scaleForHeight(scoreText_, 72);
         scoreText_->setScale(k, k);

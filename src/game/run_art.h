@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -37,6 +38,10 @@ class RunArt {
     assets::Assets& assets_;
     std::shared_ptr<engine::ImageSheet> blank_;
 };
+
+// The longest score text, a whole 64-bit number with its commas: score texts make room for it
+// when they are made, so that a score gaining a digit in flight allocates nothing.
+constexpr size_t kLongestScoreText = 26;
 
 // The scale that makes a text that tall; 1 for a text without height (a font that lacks the
 // glyphs), whose factor would be infinite.

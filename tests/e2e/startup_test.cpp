@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "e2e/e2e_util.h"
 
@@ -163,3 +167,31 @@ TEST(Startup, RefusesAStartSceneOrAnAutoplayCountItCannotUse) {
 }
 
 }  // namespace
+
+// Pictures and tunes decoded beside the event thread are waited for where they are needed, so a
+// worker held back on every job changes nothing in what is shown, frame for frame.
+TEST(Startup, TheFramesDoNotDependOnWhenTheWorkerFinishes) {
+    const std::vector<int> frames = {1, 3, 4, 30, 90};
+    auto play = [&frames](const char* lagMs) {
+        e2e::Sandbox sandbox;
+        auto result = sandbox.run({.script = "3 tap 270 430\n",
+                                   .frames = 90,
+                                   .dumps = frames,
+                                   .screenshots = frames,
+                                   .trace = true,
+                                   .env = {std::string("TUMBLET_WORKER_LAG_MS=") + lagMs}});
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::map<int, std::string> pictures;
+        for (const auto& [frame, path] : result.shots) pictures[frame] = *e2e::readFile(path);
+        return std::tuple{result.dumps, pictures, result.trace};
+    };
+    const auto [promptDumps, promptPictures, promptTrace] = play("0");
+    const auto [lateDumps, latePictures, lateTrace] = play("150");
+    ASSERT_EQ(promptPictures.size(), frames.size());
+    EXPECT_EQ(promptDumps.at(4).value("scene", ""), "sceneGame");
+    EXPECT_EQ(promptDumps, lateDumps);
+    EXPECT_EQ(promptTrace, lateTrace);
+    for (int frame : frames) {
+        EXPECT_TRUE(promptPictures.at(frame) == latePictures.at(frame)) << "frame " << frame;
+    }
+}

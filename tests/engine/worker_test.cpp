@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +45,28 @@ TEST(Worker, StoppingFinishesTheCurrentJobAndDropsTheOthers) {
     EXPECT_EQ(current.get(), "done");
     const std::string second = later.get();
     EXPECT_TRUE(second.empty() || second == "never") << second;
+}
+
+// A long job can tell that its worker is being destroyed and give up, so the end of the process
+// does not wait for it; nowhere else does anything look stopped.
+TEST(Worker, AJobUnderWaySeesItsWorkerStopping) {
+    EXPECT_FALSE(Worker::stopRequested());
+    std::promise<void> started;
+    auto worker = std::make_unique<Worker>();
+    std::shared_future<bool> gaveUp = worker->post<bool>([&started] {
+        EXPECT_FALSE(Worker::stopRequested());
+        started.set_value();
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Worker::stopRequested()) {
+            if (std::chrono::steady_clock::now() > giveUpAt) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    });
+    started.get_future().wait();
+    worker.reset();
+    EXPECT_TRUE(gaveUp.get());
+    EXPECT_FALSE(Worker::stopRequested());
 }
 
 }  // namespace
