@@ -19,7 +19,8 @@
 #include "engine/app.h"
 #include "engine/renderer.h"
 #include "game/game_scene.h"
-#include "game/run_scene.h"
+#include "game/run_model.h"
+#include "game/run_probe.h"
 #include "headless_config.h"
 #include "online/services.h"
 #include "physics_bench.h"
@@ -76,7 +77,7 @@ class FlyingRun {
         services_ = online::makeDesktopServices(*context_);
         assets_ = std::make_unique<assets::Assets>(*app_);
         app_->scenes().registerScene(shell::scene::game, [this] {
-            return game::makeGameScene(*context_, *services_, *assets_);
+            return game::makeGameScene(*context_, *services_, *assets_, runs_);
         });
         app_->scenes().registerScene(shell::scene::retry, [this] {
             return std::make_unique<shell::RetryScene>(app_->scenes());
@@ -91,10 +92,11 @@ class FlyingRun {
         app_->injectTouch(0, engine::TouchPhase::ended, 330, 785);
         app_->runFrame();
         app_->injectTouch(1, engine::TouchPhase::began, 270, 400);
-        if (scene()) rock_ = app_->physics().bodyOf(*scene()->rock());
+        if (runs_.current()) rock_ = app_->physics().bodyOf(*runs_.current()->rock());
         // Warm up: the pools, the ground chain and the timers reach their working sizes.
         for (int i = 0; i < 600; ++i) frame();
-        ok_ = scene() && scene()->state().isLaunched && !scene()->state().isRunOver;
+        const game::RunProbe* run = runs_.current();
+        ok_ = run && run->model().state().isLaunched && !run->model().isOver();
     }
     ~FlyingRun() {
         if (app_) app_->scenes().destroyAll();
@@ -114,16 +116,10 @@ class FlyingRun {
     }
 
   private:
-    game::GameScene* scene() const {
-        return dynamic_cast<game::GameScene*>(app_->scenes().current());
-    }
-    double markerOffset() const {
-        nlohmann::json trace;
-        if (scene()) scene()->publish(trace);
-        return trace.value("powerOffset", 0.0);
-    }
+    double markerOffset() const { return runs_.current() ? runs_.current()->powerOffset() : 0.0; }
 
     fs::path dir_;
+    game::RunWatch runs_;
     std::unique_ptr<engine::App> app_;
     std::unique_ptr<shell::Context> context_;
     std::unique_ptr<online::Services> services_;

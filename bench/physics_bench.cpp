@@ -113,7 +113,10 @@ void RawRunWorld::step() {
         rock->SetTransform(b2Vec2(kLaunchAt.x / kScale, kLaunchAt.y / kScale), 0);
         rock->SetLinearVelocity(b2Vec2(kLaunchVelocity.x / kScale, kLaunchVelocity.y / kScale));
     }
-    world.Step(1.0f / 30, 8, 3);
+    for (int i = 0; i < engine::Physics::kSubsteps; ++i) {
+        world.Step(engine::Physics::kSubstepSeconds, engine::Physics::kVelocityIterations,
+                   engine::Physics::kPositionIterations);
+    }
 }
 
 EngineRunWorld::EngineRunWorld() {
@@ -200,7 +203,10 @@ void MirrorWorld::copy(const b2World& from) {
 }
 
 void MirrorWorld::step() {
-    world.Step(1.0f / 30, 8, 3);
+    for (int i = 0; i < engine::Physics::kSubsteps; ++i) {
+        world.Step(engine::Physics::kSubstepSeconds, engine::Physics::kVelocityIterations,
+                   engine::Physics::kPositionIterations);
+    }
 }
 
 namespace {

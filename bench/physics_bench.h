@@ -16,7 +16,8 @@ namespace bench {
 // dynamic sensors with gravity scale 0, 10 power-up and 6 leaf-point static circle sensors.
 struct RawRunWorld {
     RawRunWorld();
-    void step();  // one world step of 1/30 s, 8 and 3 iterations; relaunches the rock now and then
+    void step();  // one frame of world substeps, as the engine steps them; relaunches the rock now
+                  // and then
 
     b2World world;
     b2Body* rock = nullptr;
@@ -41,7 +42,7 @@ struct EngineRunWorld {
 struct MirrorWorld {
     MirrorWorld();
     void copy(const b2World& from);  // replaces every body
-    void step();                     // one world step of 1/30 s, 8 and 3 iterations
+    void step();                     // one frame of world substeps, as the engine steps them
 
     b2World world;
 };

@@ -16,6 +16,7 @@
 #include "game/autoplay.h"
 #include "game/game_scene.h"
 #include "online/services.h"
+#include "screens/leaderboard_screen.h"
 #include "screens/menu_scene.h"
 #include "shell/context.h"
 #include "shell/keys.h"
@@ -41,14 +42,14 @@ shell::GameSettings readSettings(const std::string& configFile) {
 }
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
-                    assets::Assets& assets) {
+                    assets::Assets& assets, game::RunWatch& runs) {
     app.scenes().registerScene(shell::scene::menu, [&context, &services, &assets] {
         return std::make_unique<screens::MenuScene>(context, services, assets);
     });
     app.scenes().registerScene(
         shell::scene::retry, [&app] { return std::make_unique<shell::RetryScene>(app.scenes()); });
-    app.scenes().registerScene(shell::scene::game, [&context, &services, &assets] {
-        return game::makeGameScene(context, services, assets);
+    app.scenes().registerScene(shell::scene::game, [&context, &services, &assets, &runs] {
+        return game::makeGameScene(context, services, assets, runs);
     });
 }
 
@@ -98,9 +99,16 @@ int main(int argc, char** argv) {
     shell::Context context(app, std::move(settings), std::move(platform));
     // The house ads show the game's background, decoded above.
     const assets::SheetDescriptor* background = assets.sheet("game_background");
-    auto services =
-        online::makeDesktopServices(context, background ? background->imageSheet() : nullptr);
-    registerScenes(app, context, *services, assets);
+    // The local leaderboard is a screen of the game.
+    auto boardScreen = [&context, &assets](const std::vector<int64_t>& bestFirst,
+                                           std::function<void()> close) {
+        return std::make_unique<screens::LeaderboardScreen>(context, assets, bestFirst,
+                                                            std::move(close));
+    };
+    auto services = online::makeDesktopServices(
+        context, background ? background->imageSheet() : nullptr, boardScreen);
+    game::RunWatch runs;
+    registerScenes(app, context, *services, assets, runs);
     if (!line.startScene.empty() && !app.scenes().isRegistered(line.startScene)) {
         engine::log(engine::LogLevel::error, "--start-scene: there is no scene named \"",
                     line.startScene, "\"");
@@ -126,9 +134,9 @@ int main(int argc, char** argv) {
     // 12. The effect channels; 31 and 32 belong to the music.
     for (int channel = 1; channel <= 30; ++channel) app.audio().setVolume(channel, 0.7f);
 
-    if (auto runs = line.extra.find("--autoplay"); runs != line.extra.end())
-        game::startAutoplay(app, static_cast<int>(*engine::parseWholeNumber(runs->second)),
-                            std::cout);
+    if (auto autoplay = line.extra.find("--autoplay"); autoplay != line.extra.end())
+        game::startAutoplay(
+            app, runs, static_cast<int>(*engine::parseWholeNumber(autoplay->second)), std::cout);
 
     const int status = app.run();
     // The scenes hold references into the context and the services: they go first.

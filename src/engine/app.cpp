@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <tuple>
 
 #include "engine/automation.h"
@@ -51,6 +53,7 @@ App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
     if (scenes_) scenes_->destroyAll();
     if (physics_) physics_->clear();
+    worker_.reset();
     automation_.reset();
     scenes_.reset();
     alerts_.reset();
@@ -131,7 +134,12 @@ bool App::init() {
 }
 
 SoundHandle App::loadSound(std::string_view resourcePath) {
-    return audio_->load(files_.resourcePath(resourcePath).string(), std::string(resourcePath));
+    return audio_->shared(files_.resourcePath(resourcePath).string(), std::string(resourcePath));
+}
+
+void App::prefetchSound(std::string_view resourcePath) {
+    audio_->prefetch(*worker_, files_.resourcePath(resourcePath).string(),
+                     std::string(resourcePath));
 }
 
 void App::injectTouch(int id, TouchPhase phase, float x, float y) {
@@ -398,11 +406,29 @@ void App::runFrame() {
     urlOpener_.reap();
     processSceneRequests();
 
+    if (failStatus_ != 0) return;
     if (!headless() || automation_->screenshotAt(frame)) renderer_->render(*stage_);
     endOfFrame();
 }
 
+// With TUMBLET_TIMING_ORIGIN_NS set (a CLOCK_MONOTONIC reading taken by whoever started the
+// process), the end of frame 1 is told on stderr, so that a benchmark can time the start-up.
+namespace {
+
+void reportFirstFrameEnd() {
+    const char* origin = std::getenv("TUMBLET_TIMING_ORIGIN_NS");
+    if (!origin) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nowNs = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+    log(LogLevel::info, "timing: frame 1 ended ", (nowNs - std::atoll(origin)) / 1000,
+        " us after the origin");
+}
+
+}  // namespace
+
 void App::endOfFrame() {
+    if (clock_.frame() == 1) reportFirstFrameEnd();
     automation_->endFrame(*this);
     transitions_.purgeRemoved();
     input_->purgeRemoved();
@@ -432,7 +458,7 @@ int App::run() {
         if (config_.maxFrames > 0 && clock_.frame() >= config_.maxFrames) break;
         if (!headless()) pace();
     }
-    return 0;
+    return failStatus_;
 }
 
 bool App::screenshot(const std::string& path) {

@@ -34,6 +34,7 @@
 #include "engine/timers.h"
 #include "engine/transitions.h"
 #include "engine/url_opener.h"
+#include "engine/worker.h"
 
 namespace engine {
 
@@ -83,6 +84,7 @@ class App {
     Files& files() { return files_; }
     Random& random() { return random_; }
     Renderer& renderer() { return *renderer_; }
+    Worker& worker() { return *worker_; }
     // Web addresses in the system's browser. Windowed runs start with xdg-open; headless runs open
     // nothing until a command is set (the settings' "urlOpener").
     UrlOpener& urlOpener() { return urlOpener_; }
@@ -97,7 +99,10 @@ class App {
     int playSound(const SoundHandle& sound, PlayOptions options = {}) {
         return audio_->play(clock_.nowMs(), sound, std::move(options));
     }
-    SoundHandle loadSound(std::string_view resourcePath);  // relative to the resource folder
+    // A sound under the resource folder, decoded once per process and shared by every caller.
+    SoundHandle loadSound(std::string_view resourcePath);
+    // Starts decoding it on the worker, so that a later loadSound() finds it ready.
+    void prefetchSound(std::string_view resourcePath);
 
     // Input from outside the window: the automation script, autoplay, tests.
     void injectTouch(int id, TouchPhase phase, float x, float y);
@@ -113,6 +118,11 @@ class App {
 
     void requestExit() { exitRequested_ = true; }
     bool exitRequested() const { return exitRequested_; }
+    // Ends the process with a failure after this frame, which is neither drawn nor recorded.
+    void fail(int status) {
+        exitRequested_ = true;
+        failStatus_ = status;
+    }
     void setStatusBarHidden(bool) {}  // a desktop has none
 
     void runFrame();
@@ -165,6 +175,8 @@ class App {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Http> http_;
     std::unique_ptr<Automation> automation_;
+    // Its jobs decode for the audio and the pictures: it stops before they go.
+    std::unique_ptr<Worker> worker_ = std::make_unique<Worker>();
     bool suspended_ = false;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;
@@ -174,6 +186,7 @@ class App {
     uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started
     uint64_t nextFrameTicks_ = 0;    // windowed pacing, in performance-counter ticks
     bool exitRequested_ = false;
+    int failStatus_ = 0;
     bool initialised_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/audio.h"
 
+#include "engine/worker.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -19,6 +21,9 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kOutputChannels = 2;
 constexpr int kBufferFrames = 1024;
+// Without a device nothing is heard: a short buffer lets the dummy driver's thread, which
+// sleeps a few buffers at a time, end promptly when the mixer closes.
+constexpr int kSilentBufferFrames = 128;
 
 // The opened mixer, shared by every Audio and every Sound: chunks must be freed before it closes.
 struct Mixer {
@@ -35,9 +40,9 @@ struct Mixer {
     }
 };
 
-bool openMixer(Mixer& mixer) {
+bool openMixer(Mixer& mixer, int bufferFrames) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, kOutputChannels, kBufferFrames) != 0) {
+    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, kOutputChannels, bufferFrames) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -54,7 +59,7 @@ std::shared_ptr<Mixer> makeMixer(bool withDevice) {
     auto mixer = std::make_shared<Mixer>();
     Mix_Init(MIX_INIT_MP3);
     if (withDevice) {
-        if (openMixer(*mixer)) {
+        if (openMixer(*mixer, kBufferFrames)) {
             mixer->device = true;
             return mixer;
         }
@@ -64,7 +69,7 @@ std::shared_ptr<Mixer> makeMixer(bool withDevice) {
     const char* chosen = SDL_getenv("SDL_AUDIODRIVER");
     std::string previous = chosen ? chosen : "";
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!openMixer(*mixer)) {
+    if (!openMixer(*mixer, kSilentBufferFrames)) {
         log(LogLevel::warning, "cannot open the sound mixer: ", Mix_GetError());
     }
     if (chosen) {
@@ -86,7 +91,9 @@ std::shared_ptr<Mixer> sharedMixer(bool withDevice) {
 }
 
 struct RWClose {
-    void operator()(SDL_RWops* file) const { SDL_RWclose(file); }
+    void operator()(SDL_RWops* file) const {
+        if (file) SDL_RWclose(file);
+    }
 };
 
 int mixVolume(float volume) {
@@ -120,12 +127,33 @@ Audio::~Audio() {
 }
 
 SoundHandle Audio::load(const std::string& path, std::string displayName) {
+    return decode(SDL_RWFromFile(path.c_str(), "rb"), std::move(displayName));
+}
+
+SoundHandle Audio::shared(const std::string& path, std::string displayName) {
+    auto it = library_.find(path);
+    if (it == library_.end()) {
+        std::promise<SoundHandle> decoded;
+        decoded.set_value(load(path, std::move(displayName)));
+        it = library_.emplace(path, decoded.get_future().share()).first;
+    }
+    return it->second.get();
+}
+
+void Audio::prefetch(Worker& worker, const std::string& path, std::string displayName) {
+    if (library_.contains(path)) return;
+    library_.emplace(path, worker.post<SoundHandle>([this, &worker, path, displayName] {
+        return decode(worker.openFile(path), displayName);
+    }));
+}
+
+SoundHandle Audio::decode(SDL_RWops* opened, std::string displayName) {
+    // Closed here rather than by the mixer, which leaks it on some errors.
+    std::unique_ptr<SDL_RWops, RWClose> file(opened);
     if (!mixerOpen_) {
         log(LogLevel::warning, "cannot load ", displayName, ": no sound mixer");
         return nullptr;
     }
-    // Closed here rather than by the mixer, which leaks it on some errors.
-    std::unique_ptr<SDL_RWops, RWClose> file(SDL_RWFromFile(path.c_str(), "rb"));
     Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file.get(), 0) : nullptr;
     if (!chunk) {
         log(LogLevel::warning, "cannot load ", displayName, ": ", Mix_GetError());

@@ -5,12 +5,17 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 
+struct SDL_RWops;
+
 namespace engine {
 
+class Worker;
 class Sound;
 using SoundHandle = std::shared_ptr<Sound>;
 
@@ -48,8 +53,14 @@ class Audio {
     explicit Audio(bool withDevice);
     ~Audio();
 
-    // Loads the whole file into memory; nullptr (and one line on stderr) when it cannot.
+    // Loads the whole file into memory; nullptr (and one line on stderr) when it cannot. Safe
+    // on any thread: it only decodes.
     SoundHandle load(const std::string& path, std::string displayName);
+    // The file decoded once for the life of this Audio and shared by every caller, as pictures
+    // share their pixels. Waits for a decode that prefetch() started.
+    SoundHandle shared(const std::string& path, std::string displayName);
+    // Starts decoding the file on the worker, for a later shared().
+    void prefetch(Worker& worker, const std::string& path, std::string displayName);
     // Gives the channel it plays on, or 0 when no channel was free.
     int play(double nowMs, const SoundHandle& sound, PlayOptions options = {});
     void stop(int channel);  // 0 = every channel; calls the completion with completed = false
@@ -67,6 +78,7 @@ class Audio {
     void update(double nowMs);
 
   private:
+    SoundHandle decode(SDL_RWops* file, std::string displayName);
     struct Channel {
         float volume = 1;
         SoundHandle sound;
@@ -81,6 +93,7 @@ class Audio {
     bool device_ = false;
     bool mixerOpen_ = false;
     std::shared_ptr<void> mixer_;
+    std::map<std::string, std::shared_future<SoundHandle>, std::less<>> library_;  // by path
 };
 
 }  // namespace engine

@@ -220,6 +220,7 @@ Bounds Group::localBounds() const {
 }
 
 bool Group::hitTest(Vec2 local) const {
+    if (!reaches(local)) return false;
     Vec2 offset = childrenOffset();
     Vec2 p{local.x - offset.x, local.y - offset.y};
     for (const auto& child : children_) {
@@ -237,6 +238,29 @@ void Group::draw(RenderList& out, const Affine& toContent, float alpha) const {
         if (!child->visible() || a <= 0) continue;
         child->draw(out, base * child->localTransform(), a);
     }
+}
+
+Bounds ClipGroup::localBounds() const {
+    Bounds shown = Group::localBounds();
+    if (shown.empty) return shown;
+    Bounds out;
+    out.add(
+        Vec2{std::clamp(shown.xMin, 0.f, clipWidth_), std::clamp(shown.yMin, 0.f, clipHeight_)});
+    out.add(
+        Vec2{std::clamp(shown.xMax, 0.f, clipWidth_), std::clamp(shown.yMax, 0.f, clipHeight_)});
+    return out;
+}
+
+bool ClipGroup::reaches(Vec2 local) const {
+    return local.x >= 0 && local.y >= 0 && local.x <= clipWidth_ && local.y <= clipHeight_;
+}
+
+void ClipGroup::draw(RenderList& out, const Affine& toContent, float alpha) const {
+    const Vec2 corners[4] = {toContent.apply({0, 0}), toContent.apply({clipWidth_, 0}),
+                             toContent.apply({clipWidth_, clipHeight_}),
+                             toContent.apply({0, clipHeight_})};
+    if (out.pushClip(corners)) Group::draw(out, toContent, alpha);
+    out.popClip();
 }
 
 void Group::adopt(std::unique_ptr<DisplayObject> object, int index) {

@@ -241,6 +241,8 @@ class Group : public DisplayObject {
     Bounds localBounds() const override;
     bool hitTest(Vec2 local) const override;
     void draw(RenderList& out, const Affine& toContent, float alpha) const override;
+    // Whether the children may be touched at this point of the group's own units.
+    virtual bool reaches(Vec2) const { return true; }
 
   private:
     friend class DisplayObject;
@@ -250,6 +252,27 @@ class Group : public DisplayObject {
     void markRemoved() override;
     std::vector<std::unique_ptr<DisplayObject>> children_;
     bool anchorChildren_ = false;
+};
+
+// A group that shows its children, and lets them be touched, only inside the rectangle from
+// (0, 0) to (clip width, clip height) of its own units: a window onto something larger, such as
+// the rows of a scrolling list. Meant to be drawn unrotated: the clip is the rectangle's
+// axis-aligned extent on screen.
+class ClipGroup : public Group {
+  public:
+    ClipGroup(Stage& stage, float clipWidth, float clipHeight)
+        : Group(stage), clipWidth_(clipWidth), clipHeight_(clipHeight) {}
+    const char* typeName() const override { return "clipgroup"; }
+    float clipWidth() const { return clipWidth_; }
+    float clipHeight() const { return clipHeight_; }
+    void setClipSize(float w, float h) { clipWidth_ = w, clipHeight_ = h; }
+
+    Bounds localBounds() const override;
+    bool reaches(Vec2 local) const override;
+    void draw(RenderList& out, const Affine& toContent, float alpha) const override;
+
+  private:
+    float clipWidth_, clipHeight_;
 };
 
 // A frame of a sheet, at its shown size or stretched to a given one.

@@ -14,9 +14,6 @@ namespace engine {
 namespace {
 
 constexpr float kUnitsPerMetre = 30;
-constexpr float kTimeStep = 1.0f / 30;
-constexpr int kVelocityIterations = 8;
-constexpr int kPositionIterations = 3;
 constexpr float kDegreesPerRadian = 180.0f / 3.14159265358979f;
 
 b2Vec2 toMetres(Vec2 p) {
@@ -73,6 +70,8 @@ struct World : b2ContactListener {
 
     World() : world(b2Vec2(0, 9.8f)) {
         world.SetContactListener(this);
+        // Forces are held over the substeps of a frame and cleared after the last.
+        world.SetAutoClearForces(false);
         events.reserve(256);
         dying.reserve(16);
     }
@@ -339,7 +338,9 @@ size_t Physics::bodyCount() const {
 void Physics::step() {
     if (!impl_->running) return;
     impl_->stepping = true;
-    impl_->world.Step(kTimeStep, kVelocityIterations, kPositionIterations);
+    for (int i = 0; i < kSubsteps; ++i)
+        impl_->world.Step(kSubstepSeconds, kVelocityIterations, kPositionIterations);
+    impl_->world.ClearForces();
     impl_->stepping = false;
     impl_->dispatch();
     impl_->syncObjects();

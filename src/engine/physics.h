@@ -1,6 +1,6 @@
 // Rigid bodies over Box2D 2.4. Scale: 30 content units = 1 metre. Shapes are given in content
 // units relative to the object's position; density is per square metre; forces are in newtons
-// and act for the next step only; velocities are read and set in content units per second;
+// and act for the next frame only; velocities are read and set in content units per second;
 // gravity is in m/s^2 with y down.
 #pragma once
 
@@ -49,7 +49,7 @@ class Body {
     virtual void setLinearVelocity(Vec2 v) = 0;
     virtual float angularVelocity() const = 0;  // degrees per second, clockwise
     virtual void setAngularVelocity(float degreesPerSecond) = 0;
-    virtual void applyForce(Vec2 newtons) = 0;  // at the centre of mass, for the next step
+    virtual void applyForce(Vec2 newtons) = 0;  // at the centre of mass, for the next frame
     virtual void setGravityScale(float scale) = 0;
     virtual void setSleepingAllowed(bool allowed) = 0;
     virtual bool awake() const = 0;
@@ -61,6 +61,14 @@ class Body {
 
 class Physics {
   public:
+    // A frame steps the world in four substeps of 1/120 s: Box2D moves a body at most 2 metres a
+    // step, so one step of 1/30 s would cap every speed at 1,800 units a second; four raise the
+    // cap to 7,200.
+    static constexpr int kSubsteps = 4;
+    static constexpr float kSubstepSeconds = 1.0f / 120;
+    static constexpr int kVelocityIterations = 8;
+    static constexpr int kPositionIterations = 3;
+
     Physics();  // paused, gravity (0, 9.8)
     ~Physics();
     Physics(const Physics&) = delete;
@@ -80,10 +88,11 @@ class Physics {
     Body* bodyOf(const DisplayObject& object) const;
     size_t bodyCount() const;
 
-    // Frame step 6: one world step of 1/30 s (8 velocity, 3 position iterations) while running;
-    // then the contacts that began or ended in it are dispatched in the order Box2D reported
-    // them, to the handlers of both bodies; then dynamic and kinematic bodies' positions and
-    // angles are copied to their objects. Handlers may apply forces and remove objects: a body
+    // Frame step 6, while running: the substeps, with every force applied since the last frame
+    // held over all of them (the same impulse as one step of 1/30 s); then the contacts that
+    // began or ended in any substep are dispatched once, in the order Box2D reported them, to
+    // the handlers of both bodies; then dynamic and kinematic bodies' positions and angles are
+    // copied to their objects. Handlers may apply forces and remove objects: a body
     // removed during dispatch gets no further events, nor does its partner for that contact.
     // Contacts ended by removing a body or deactivating it are not reported.
     void step();

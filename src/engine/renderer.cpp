@@ -29,6 +29,7 @@ SDL_Color sdlColor(Color color) {
 RenderList::RenderList(SDL_Renderer* renderer) : renderer_(renderer) {
     vertices_.reserve(4096);
     indices_.reserve(6144);
+    clips_.reserve(8);
 }
 
 void RenderList::reset(const Affine& contentToWindow) {
@@ -37,6 +38,33 @@ void RenderList::reset(const Affine& contentToWindow) {
     vertices_.clear();
     indices_.clear();
     drawCalls_ = 0;
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+bool RenderList::pushClip(const Vec2 corners[4]) {
+    flush();
+    Bounds window;
+    for (int i = 0; i < 4; ++i) window.add(toWindow_.apply(corners[i]));
+    SDL_Rect r{static_cast<int>(std::lround(window.xMin)),
+               static_cast<int>(std::lround(window.yMin)), 0, 0};
+    r.w = std::max(0, static_cast<int>(std::lround(window.xMax)) - r.x);
+    r.h = std::max(0, static_cast<int>(std::lround(window.yMax)) - r.y);
+    if (!clips_.empty()) {
+        SDL_Rect inner{0, 0, 0, 0};
+        if (!SDL_IntersectRect(&r, &clips_.back(), &inner)) inner = {r.x, r.y, 0, 0};
+        r = inner;
+    }
+    clips_.push_back(r);
+    if (r.w <= 0 || r.h <= 0) return false;
+    SDL_RenderSetClipRect(renderer_, &r);
+    return true;
+}
+
+void RenderList::popClip() {
+    flush();
+    if (!clips_.empty()) clips_.pop_back();
+    SDL_RenderSetClipRect(renderer_, clips_.empty() ? nullptr : &clips_.back());
 }
 
 void RenderList::push(Vec2 corner, SDL_Color color, float u, float v) {

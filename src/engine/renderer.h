@@ -31,6 +31,12 @@ class RenderList {
     void solid(const Vec2 corners[4], Color color);
     void flush();  // draws what is batched
 
+    // Limits what is drawn from now on to the window rectangle that holds the four corners (in
+    // content units), within any clip already set; popClip() goes back to the one before. False
+    // when nothing can show through it (pop it all the same).
+    bool pushClip(const Vec2 corners[4]);
+    void popClip();
+
     SDL_Renderer* sdl() const { return renderer_; }
     size_t drawCalls() const { return drawCalls_; }
     // Frees the textures made through this list (before the renderer goes).
@@ -45,6 +51,7 @@ class RenderList {
     std::vector<int> indices_;
     size_t drawCalls_ = 0;
     std::vector<std::weak_ptr<ImageSheet>> sheets_;  // whose textures this renderer made
+    std::vector<SDL_Rect> clips_;                    // window pixels, innermost last
 };
 
 class Renderer {

@@ -48,6 +48,8 @@ void collect(DisplayObject& object, const Affine& toContent, Vec2 point, Wanted 
              std::vector<DisplayObject*>& out) {
     if (!touchable(object)) return;
     if (auto* group = dynamic_cast<Group*>(&object)) {
+        const bool flat = toContent.a * toContent.d - toContent.b * toContent.c == 0;
+        if (flat || !group->reaches(toContent.inverse().apply(point))) return;
         Vec2 o = group->childrenOffset();
         Affine base = toContent * Affine{1, 0, 0, 1, o.x, o.y};
         for (int i = group->numChildren() - 1; i >= 0; --i) {

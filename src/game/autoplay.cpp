@@ -10,7 +10,8 @@
 
 #include "engine/app.h"
 #include "engine/log.h"
-#include "game/run_scene.h"
+#include "game/run_model.h"
+#include "game/run_probe.h"
 #include "shell/scene_names.h"
 
 namespace game {
@@ -76,8 +77,9 @@ long peakMemoryKb() {
 
 class Autoplay {
   public:
-    Autoplay(engine::App& app, int runs, std::ostream& out)
+    Autoplay(engine::App& app, const RunWatch& watch, int runs, std::ostream& out)
         : app_(app),
+          watch_(watch),
           runs_(runs),
           out_(out),
           reportMemory_(std::getenv("TUMBLET_AUTOPLAY_MEMORY") != nullptr &&
@@ -86,9 +88,10 @@ class Autoplay {
     void frame() {
         if (done_) return;
         ++frame_;
-        GameScene* scene = currentRun();
+        const RunProbe* scene = currentRun();
         // A finished run is told at once, before anything is closed over its results.
-        if (phase_ == Phase::flying && scene && scene->state().isRunOver && scene->finalScore()) {
+        if (phase_ == Phase::flying && scene && scene->model().isOver() &&
+            scene->model().finalScore()) {
             report(*scene);
             phase_ = Phase::results;
             step_ = 0;
@@ -113,9 +116,15 @@ class Autoplay {
   private:
     enum class Phase { entering, aiming, flying, results };
 
-    GameScene* currentRun() const {
+    // The run in play, once its scene is the current one.
+    const RunProbe* currentRun() const {
         if (app_.scenes().currentName() != shell::scene::game) return nullptr;
-        return dynamic_cast<GameScene*>(app_.scenes().current());
+        return watch_.current();
+    }
+
+    const DisplayObject* findInScene(std::string_view name) const {
+        const engine::Scene* scene = app_.scenes().current();
+        return scene ? findVisible(scene->view(), name) : nullptr;
     }
 
     void tap(const DisplayObject& object) {
@@ -143,8 +152,9 @@ class Autoplay {
         return true;
     }
 
-    void enter(GameScene* scene) {
-        if (scene && scene->rock() && !scene->state().isRunOver && !scene->state().isLaunched) {
+    void enter(const RunProbe* scene) {
+        if (scene && scene->rock() && !scene->model().isOver() &&
+            !scene->model().state().isLaunched) {
             // Let the rock settle on the launcher before grabbing the stem.
             if (++waited_ < 10) return;
             startAiming();
@@ -187,7 +197,7 @@ class Autoplay {
         app_.injectTouch(0, phase, lastX_, lastY_);
     }
 
-    void aim(GameScene* scene) {
+    void aim(const RunProbe* scene) {
         if (!scene) return restart();
         ++step_;
         if (step_ <= dragFrames_) {
@@ -199,7 +209,7 @@ class Autoplay {
         }
     }
 
-    void fly(GameScene* scene) {
+    void fly(const RunProbe* scene) {
         if (!scene) return restart();
         ++step_;
         if (step_ == boostDelay_) {
@@ -212,22 +222,22 @@ class Autoplay {
         }
         if (step_ > kFlightLimitFrames) {
             // Not a finished run: leave it through the pause dialog without a line.
-            if (const DisplayObject* pauser = findVisible(scene->view(), "PAUSER")) tap(*pauser);
+            if (const DisplayObject* pauser = findInScene("PAUSER")) tap(*pauser);
             phase_ = Phase::results;
             step_ = 0;
         }
     }
 
-    void report(const GameScene& scene) {
+    void report(const RunProbe& scene) {
         ++finished_;
-        out_ << "run " << finished_ << " score " << *scene.finalScore() << " powerups "
-             << scene.state().powerUpsCollected << std::endl;
+        out_ << "run " << finished_ << " score " << *scene.model().finalScore() << " powerups "
+             << scene.model().state().powerUpsCollected << std::endl;
         if (reportMemory_) {
             std::cerr << "memory run " << finished_ << " kb " << peakMemoryKb() << std::endl;
         }
     }
 
-    void results(GameScene* scene) {
+    void results(const RunProbe* scene) {
         if (boosting_) {
             app_.injectTouch(1, TouchPhase::ended, 270, 400);
             boosting_ = false;
@@ -239,7 +249,7 @@ class Autoplay {
         }
         if (!scene) return restart();
         if (++step_ < 15 || frame_ - tappedAt_ < 15) return;
-        if (const DisplayObject* restartButton = findVisible(scene->view(), "btnRestart")) {
+        if (const DisplayObject* restartButton = findInScene("btnRestart")) {
             tappedAt_ = frame_;
             tap(*restartButton);
             restart();
@@ -253,6 +263,7 @@ class Autoplay {
     }
 
     engine::App& app_;
+    const RunWatch& watch_;
     int runs_;
     std::ostream& out_;
     bool reportMemory_;
@@ -267,9 +278,9 @@ class Autoplay {
 
 }  // namespace
 
-void startAutoplay(engine::App& app, int runs, std::ostream& out) {
+void startAutoplay(engine::App& app, const RunWatch& watch, int runs, std::ostream& out) {
     if (runs <= 0) return;
-    auto autoplay = std::make_shared<Autoplay>(app, runs, out);
+    auto autoplay = std::make_shared<Autoplay>(app, watch, runs, out);
     app.addInputHook([autoplay] { autoplay->frame(); }).release();  // for the process's life
 }
 

@@ -15,6 +15,9 @@ class App;
 
 namespace game {
 
-void startAutoplay(engine::App& app, int runs, std::ostream& out);
+class RunWatch;
+
+// `watch` is where the game scenes show the run in play.
+void startAutoplay(engine::App& app, const RunWatch& watch, int runs, std::ostream& out);
 
 }  // namespace game

@@ -1,13 +1,21 @@
-// The endless course: the spawner hands out pool entries ahead of the rock as the distance grows,
-// the ground chain moves its rearmost pair to the front, and obstacles that land on each other
-// are pushed apart. Objects are only moved, shown and re-coloured here, never made.
+#include "game/course.h"
+
 #include <cmath>
 
-#include "game/run_scene.h"
+#include "engine/app.h"
+#include "engine/camera.h"
+#include "game/ground_chain.h"
+#include "game/outlines.h"
+#include "game/rock.h"
+#include "game/run_art.h"
+#include "game/run_model.h"
+#include "game/run_sounds.h"
 
 namespace game {
 
 namespace {
+
+using engine::BodyType;
 
 constexpr double kW = kContentWidth;
 constexpr double kH = kContentHeight;
@@ -24,8 +32,107 @@ T* showNext(int& index, const std::array<T*, N>& pool) {
 
 }  // namespace
 
-void GameScene::spawnTick() {
-    if (run_.isRunOver) {
+Course::Course(engine::App& app, RunArt& art, engine::CameraView& view, RunModel& run, Rock& rock,
+               RunSounds& sounds)
+    : app_(app), art_(art), view_(view), run_(run), rock_(rock), sounds_(sounds) {
+    ground_ = std::make_unique<GroundChain>(
+        app, art, view, run.state(), [this](const engine::Collision& c) { onGroundCollision(c); });
+    makePools();
+}
+
+Course::~Course() = default;
+
+engine::Body* Course::addBody(engine::DisplayObject& object, BodyType type,
+                              const engine::ShapeDef& shape,
+                              void (Course::*onContact)(const engine::Collision&)) {
+    engine::Body* body = app_.physics().addBody(object, type, {shape});
+    if (body) {
+        body->setCollisionHandler(
+            [this, onContact](const engine::Collision& c) { (this->*onContact)(c); });
+    }
+    return body;
+}
+
+void Course::addStartGroundBody() {
+    ground_->addStartBody();
+}
+
+float Course::startGroundLevel() const {
+    return ground_->startLevel();
+}
+
+void Course::makePools() {
+    engine::Group& layer = view_.layer(2);
+    const float parkX = -kContentWidth;
+
+    for (int i = 0; i < kMudCount; ++i) {
+        engine::Image* mud = art_.image(layer, "mud");
+        mud->setName("poolMud");
+        mud->setVisible(false);
+        mud->setPosition(parkX, kStartGround1Y - 30);
+        addBody(*mud, BodyType::staticBody, polygon(kMudOutline, 1, 0, true),
+                &Course::onMudCollision);
+        mudPool_[i] = mud;
+    }
+
+    for (int i = 0; i < kMushroomCount; ++i) {
+        engine::Sprite* mushroom = art_.animation(layer, "mushroom");
+        mushroom->setName("poolMushroom");
+        mushroom->setVisible(false);
+        mushroom->setPosition(parkX, kStartGround1Y - kGround1Height - 15);
+        if (engine::Body* body = addBody(*mushroom, BodyType::dynamicBody,
+                                         polygon(kMushroomOutline, 0.3f, 0.3f, true),
+                                         &Course::onMushroomCollision)) {
+            body->setGravityScale(0);
+        }
+        mushroomPool_[i] = mushroom;
+    }
+
+    for (int i = 0; i < kCloudCount; ++i) {
+        const int r = rnd(0, 100);
+        const float w = 250.0f + r;
+        const float h = 89.0f + 3.0f * static_cast<float>(std::floor(r / 10.0 + 0.5));
+        engine::Image* cloud = art_.imageRect(layer, "cloud", w, h);
+        cloud->setName("poolCloud");
+        cloud->setAlpha(rnd(40, 85) / 100.0f);
+        cloud->setVisible(false);
+        cloud->setPosition(parkX, 2 * kContentHeight);
+        cloudPool_[i] = cloud;
+    }
+
+    for (int i = 0; i < kPowerUpCount; ++i) {
+        engine::Sprite* powerUp = art_.animation(layer, "powerup");
+        powerUp->setName("poolPowerUp");
+        powerUp->play();
+        powerUp->setAnchorY(0.4f);
+        powerUp->setVisible(false);
+        powerUp->setPosition(200, 2 * kContentHeight);
+        addBody(*powerUp, BodyType::staticBody, pickUpCircle(), &Course::onPowerUpCollision);
+        powerUpPool_[i] = powerUp;
+    }
+
+    for (int i = 0; i < kLeafPointCount; ++i) {
+        engine::Sprite* leafPoint = art_.animation(layer, "leafpoint");
+        leafPoint->setName("poolLeafPoint");
+        leafPoint->play();
+        leafPoint->setAnchorY(0.6f);
+        leafPoint->setVisible(false);
+        leafPoint->setPosition(0, 0);
+        addBody(*leafPoint, BodyType::staticBody, pickUpCircle(), &Course::onLeafPointCollision);
+        leafPointPool_[i] = leafPoint;
+    }
+}
+
+int Course::rnd(double m, double n) {
+    return randomWhole(app_.random(), m, n);
+}
+
+void Course::startSpawner() {
+    spawnTimer_ = app_.startTimer(50, 0, [this](const engine::TimerEvent&) { spawnTick(); });
+}
+
+void Course::spawnTick() {
+    if (run_.isOver()) {
         spawnTimer_.reset();
         return;
     }
@@ -36,32 +143,35 @@ void GameScene::spawnTick() {
     placePowerUp();
 }
 
-bool GameScene::spawnGuard(double lastAt, double spacing) const {
-    return !destroyed_ && run_.isLaunched && placementDue(run_.runDistance, lastAt, spacing);
+bool Course::spawnGuard(double lastAt, double spacing) const {
+    return run_.state().isLaunched && placementDue(run_.state().runDistance, lastAt, spacing);
 }
 
-void GameScene::placeMud() {
-    if (!spawnGuard(run_.lastMudAt, 60)) return;
-    run_.lastMudAt = run_.runDistance;
-    engine::Image* mud = showNext(run_.mudIndex, mudPool_);
-    mud->setPosition(rock_->x() + app_.stage().visibleWidth(),
+void Course::placeMud() {
+    RunState& s = run_.state();
+    if (!spawnGuard(s.lastMudAt, 60)) return;
+    s.lastMudAt = s.runDistance;
+    engine::Image* mud = showNext(s.mudIndex, mudPool_);
+    mud->setPosition(rock_.x() + app_.stage().visibleWidth(),
                      static_cast<float>(kStartGround1Y - 30));
 }
 
-void GameScene::placeMushroom() {
-    if (!spawnGuard(run_.lastMushroomAt, constants_.mushroomSpacing)) return;
-    run_.lastMushroomAt = run_.runDistance;
-    engine::Sprite* mushroom = showNext(run_.mushroomIndex, mushroomPool_);
-    mushroom->setPosition(rock_->x() + 4 * app_.stage().visibleWidth(),
+void Course::placeMushroom() {
+    RunState& s = run_.state();
+    if (!spawnGuard(s.lastMushroomAt, run_.constants().mushroomSpacing)) return;
+    s.lastMushroomAt = s.runDistance;
+    engine::Sprite* mushroom = showNext(s.mushroomIndex, mushroomPool_);
+    mushroom->setPosition(rock_.x() + 4 * app_.stage().visibleWidth(),
                           static_cast<float>(kStartGround1Y - kGround1Height - 15));
 }
 
-void GameScene::placeLeafPoint() {
-    if (!spawnGuard(run_.lastLeafPointAt, 550)) return;
-    run_.lastLeafPointAt = run_.runDistance;
-    engine::Sprite* leafPoint = showNext(run_.leafPointIndex, leafPointPool_);
+void Course::placeLeafPoint() {
+    RunState& s = run_.state();
+    if (!spawnGuard(s.lastLeafPointAt, 550)) return;
+    s.lastLeafPointAt = s.runDistance;
+    engine::Sprite* leafPoint = showNext(s.leafPointIndex, leafPointPool_);
 
-    const double rx = rock_->x(), ry = rock_->y();
+    const double rx = rock_.x(), ry = rock_.y();
     const double x = rx + kW + 4.0 * rnd(0, kW);
     const double h = displayedHeight(*leafPoint);
     double y = rnd(ry - kH / 4, ry + kH / 2);
@@ -75,12 +185,13 @@ void GameScene::placeLeafPoint() {
     leafPoint->setPosition(static_cast<float>(x), static_cast<float>(y));
 }
 
-void GameScene::placeClouds() {
-    if (!spawnGuard(run_.lastCloudAt, 150)) return;
-    run_.lastCloudAt = run_.runDistance;
-    run_.cloudGroupIndex = wrapIndex(run_.cloudGroupIndex, kCloudCount / 3 + 1);
-    const int g = run_.cloudGroupIndex;
-    const double rx = rock_->x(), ry = rock_->y();
+void Course::placeClouds() {
+    RunState& s = run_.state();
+    if (!spawnGuard(s.lastCloudAt, 150)) return;
+    s.lastCloudAt = s.runDistance;
+    s.cloudGroupIndex = wrapIndex(s.cloudGroupIndex, kCloudCount / 3 + 1);
+    const int g = s.cloudGroupIndex;
+    const double rx = rock_.x(), ry = rock_.y();
     for (int i = 3 * g - 2; i <= 3 * g; ++i) {
         engine::Image* cloud = cloudPool_[i - 1];
         cloud->setAlpha(rnd(40, 85) / 100.0f);
@@ -91,14 +202,15 @@ void GameScene::placeClouds() {
         y -= kAds;
         cloud->setPosition(static_cast<float>(x), static_cast<float>(y));
     }
-    ++run_.cloudGroupIndex;
+    ++s.cloudGroupIndex;
 }
 
-void GameScene::placePowerUp() {
-    if (!spawnGuard(run_.lastPowerUpAt, 450)) return;
-    run_.lastPowerUpAt = run_.runDistance;
-    engine::Sprite* powerUp = showNext(run_.powerUpIndex, powerUpPool_);
-    const double rx = rock_->x(), ry = rock_->y();
+void Course::placePowerUp() {
+    RunState& s = run_.state();
+    if (!spawnGuard(s.lastPowerUpAt, 450)) return;
+    s.lastPowerUpAt = s.runDistance;
+    engine::Sprite* powerUp = showNext(s.powerUpIndex, powerUpPool_);
+    const double rx = rock_.x(), ry = rock_.y();
     const double x = rx + kW / 2 + 4.0 * rnd(0, kW);
     double y = rnd(ry - kH / 4, ry + kH / 4);
     if (ry > kH / 2) y -= ry / 3;
@@ -106,35 +218,25 @@ void GameScene::placePowerUp() {
     powerUp->setPosition(static_cast<float>(x), static_cast<float>(y));
 }
 
-// Checked every frame once the view scrolls: the advance itself runs on the next frame.
-void GameScene::scheduleGroundAdvance() {
-    if (!cameraView_->scrollX()) return;
-    if (rock_->x() - run_.groundFrontEdge <= 10) return;
-    if (groundAdvanceTimer_) return;  // already due on the next frame
-    groundAdvanceTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
-        groundAdvanceTimer_.reset();
-        advanceGround();
-    });
+const engine::DisplayObject& Course::lastMushroom() const {
+    return *mushroomPool_[lastPlaced(run_.state().mushroomIndex, kMushroomCount) - 1];
 }
 
-void GameScene::advanceGround() {
-    if (run_.isRunOver) return;
-    for (const GroundPiece& piece : groundSegments_) {
-        if (!piece.ground0 || piece.ground0->isRemoved() || !piece.ground1 ||
-            piece.ground1->isRemoved()) {
-            return;
-        }
-    }
-    run_.groundPairIndex = wrapIndex(run_.groundPairIndex, kGroundSegments / 2 + 1);
-    const int g = run_.groundPairIndex;
-    placeSegment(groundSegments_[2 * g - 2]);
-    placeSegment(groundSegments_[2 * g - 1]);
-    ++run_.groundPairIndex;
+const engine::DisplayObject& Course::lastLeafPoint() const {
+    return *leafPointPool_[lastPlaced(run_.state().leafPointIndex, kLeafPointCount) - 1];
+}
+
+const engine::DisplayObject& Course::lastPowerUp() const {
+    return *powerUpPool_[lastPlaced(run_.state().powerUpIndex, kPowerUpCount) - 1];
+}
+
+void Course::scheduleGroundAdvance(bool viewScrolls) {
+    if (viewScrolls) ground_->scheduleAdvance(rock_.x(), rock_.velocity().x);
 }
 
 // Nudges asked for in one physics step wait together for one timer of a millisecond, which then
 // runs them in the order the contacts came.
-void GameScene::scheduleNudge(engine::DisplayObject* obstacle, engine::DisplayObject* other) {
+void Course::scheduleNudge(engine::DisplayObject* obstacle, engine::DisplayObject* other) {
     if (pendingNudges_ == kNudgeSlots) return;  // never reached: the pools hold 46 objects
     nudges_[pendingNudges_++] = {obstacle, other};
     if (nudgeTimer_) return;
@@ -145,14 +247,67 @@ void GameScene::scheduleNudge(engine::DisplayObject* obstacle, engine::DisplayOb
         for (int i = 0; i < count; ++i) {
             const PendingNudge& due = nudges_[i];
             if (due.obstacle->isRemoved() || due.other->isRemoved()) continue;
-            nudgeApart(*due.obstacle, *due.other);
+            due.obstacle->setX(
+                static_cast<float>(nudgedX(due.obstacle->x(), displayedWidth(*due.obstacle),
+                                           due.other->x(), displayedWidth(*due.other))));
         }
     });
 }
 
-void GameScene::nudgeApart(engine::DisplayObject& obstacle, const engine::DisplayObject& other) {
-    obstacle.setX(static_cast<float>(
-        nudgedX(obstacle.x(), displayedWidth(obstacle), other.x(), displayedWidth(other))));
+void Course::onGroundCollision(const engine::Collision& c) {
+    RunState& s = run_.state();
+    s.isOnGround = false;
+    if (c.phase == engine::ContactPhase::began && rock_.is(c.other)) {
+        s.isOnGround = true;
+        sounds_.play(Effect::onGround);
+    }
+}
+
+void Course::onMudCollision(const engine::Collision& c) {
+    if (c.phase != engine::ContactPhase::began) return;
+    if (!rock_.is(c.other)) {
+        scheduleNudge(c.self, c.other);
+        return;
+    }
+    sounds_.play(Effect::onMud);
+    const engine::Vec2 v = rock_.velocity();
+    rock_.applyForce(mudForce(v.x, v.y));
+    rock_.play("onMud");
+}
+
+void Course::onMushroomCollision(const engine::Collision& c) {
+    if (c.phase != engine::ContactPhase::began) return;
+    if (!rock_.is(c.other)) {
+        scheduleNudge(c.self, c.other);
+        return;
+    }
+    sounds_.play(Effect::onMushroom);
+    const engine::Vec2 v = rock_.velocity();
+    auto* mushroom = static_cast<engine::Sprite*>(c.self);
+    mushroom->setSequence("anim");
+    mushroom->play();
+    const double d = rock_.x() - mushroom->x();
+    const Force force = mushroomForce(v.x, v.y, d, run_.constants().mushroomBoost);
+    rock_.play("onMushroom");
+    rock_.applyForce(force);
+}
+
+// Pick-ups do not look at the other body: a mushroom placed over one collects it too.
+void Course::onPowerUpCollision(const engine::Collision& c) {
+    if (c.phase != engine::ContactPhase::began) return;
+    rock_.play("onPowerUp");
+    ++run_.state().powerUpsCollected;
+    c.self->setVisible(false);
+    sounds_.play(Effect::onPowerUp);
+}
+
+void Course::onLeafPointCollision(const engine::Collision& c) {
+    if (c.phase != engine::ContactPhase::began) return;
+    rock_.pause();
+    rock_.play("onLeafPoint");
+    run_.state().leafPointBonus += run_.constants().leafPointValue;
+    c.self->setVisible(false);
+    sounds_.play(Effect::onLeafPoint);
 }
 
 }  // namespace game

@@ -1,36 +1,262 @@
 #include "game/game_scene.h"
 
-#include "game/run_scene.h"
+#include <utility>
+
+#include "engine/app.h"
+#include "engine/camera.h"
+#include "game/booster.h"
+#include "game/course.h"
+#include "game/hud.h"
+#include "game/launcher.h"
+#include "game/pause_dialog.h"
+#include "game/rock.h"
+#include "game/run_model.h"
+#include "game/run_sounds.h"
+#include "online/services.h"
 #include "shell/context.h"
+#include "shell/music.h"
+#include "shell/scene_names.h"
 
 namespace game {
 
 std::unique_ptr<engine::Scene> makeGameScene(shell::Context& context, online::Services& services,
-                                             assets::Assets& assets) {
-    return std::make_unique<GameScene>(context, services, assets);
+                                             assets::Assets& assets, RunWatch& watch) {
+    return std::make_unique<GameScene>(context, services, assets, watch);
+}
+
+// The first step: the upgrade levels are read as the instance is made.
+GameScene::GameScene(shell::Context& context, online::Services& services, assets::Assets& assets,
+                     RunWatch& watch)
+    : context_(context),
+      app_(context.app),
+      services_(services),
+      watch_(watch),
+      art_(assets),
+      levels_(context.progress.loadUpgradeLevels(shell::UpgradeReader::testsBounce)) {}
+
+GameScene::~GameScene() {
+    if (watch_.current_ == this) watch_.current_ = nullptr;
+}
+
+void GameScene::create(const engine::SceneEvent&) {
+    // The rest of the first step, which needs the scene's view.
+    cameraView_ = view().add<engine::CameraView>(app_.frameListeners(), 8);
+    cameraView_->setName("cameraView");
+    app_.physics().start();
+    app_.physics().setGravity(0, 9.8f);
+
+    app_.scenes().removeHidden();
+    app_.physics().start();
+    services_.ads.init();
+    model_ = std::make_unique<RunModel>(levels_, context_.progress.loadHighScoreRecord());
+    gameMusic_ =
+        shell::loadAndPlayBacksound(app_, context_.preferences, "sounds/backsound01.mp3", 31);
+    sounds_ = std::make_unique<RunSounds>(app_, context_.preferences);
+    rock_ = std::make_unique<Rock>(art_, cameraView_->layer(1));
+    course_ = std::make_unique<Course>(app_, art_, *cameraView_, *model_, *rock_, *sounds_);
+    watch_.current_ = this;
+}
+
+void GameScene::show(const engine::SceneEvent& event) {
+    if (event.phase == engine::ScenePhase::will) {
+        showWill();
+    } else {
+        showDid();
+    }
+}
+
+void GameScene::showWill() {
+    engine::Stage& stage = app_.stage();
+    background_ = art_.background(view(), stage.visibleWidth(), kContentHeight);
+    if (background_) {
+        background_->setPosition(kContentWidth / 2, kContentHeight / 2);
+        background_->setName("background");
+        background_->toBack();
+    }
+
+    RunState& s = model_->state();
+    s.runHeight = 0;
+    s.runDistance = 0;
+    sounds_->play(Effect::onGameStart);
+
+    rock_->makeBody(app_.physics(), model_->constants().rockBounce);
+    course_->addStartGroundBody();
+    hud_ = std::make_unique<Hud>(
+        app_, art_, view(), *cameraView_, *model_,
+        Hud::Hooks{[this](const engine::TouchEvent& e) { return screenTouch(e); },
+                   [this](const engine::TouchEvent& e) { pauseIconTouch(e); }});
+    launcher_ =
+        std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_,
+                                   Launcher::Hooks{[this] { return dialog_ && dialog_->visible(); },
+                                                   [this](double offset) { launch(offset); }});
+    dialog_ = std::make_unique<PauseDialog>(
+        art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
+        PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
+                           [this] { services_.facebook.doPostScore(hud_->scoreText()); }});
+
+    s.distanceOrigin = rock_->x();
+}
+
+void GameScene::showDid() {
+    rock_->drop();
+    launcher_->startAiming(rock_->sprite());
+    listenToFrames();
+    course_->startSpawner();
+    booster_ = std::make_unique<Booster>(app_, *model_, *rock_, *hud_);
+    hud_->showZeroScores();
+    dialog_->showScore(hud_->scoreText());
+}
+
+void GameScene::listenToFrames() {
+    if (!frameListener_) frameListener_ = app_.frameListeners().add([this] { enterFrame(); });
+}
+
+void GameScene::enterFrame() {
+    RunState& s = model_->state();
+    if (!s.isLaunched) return;
+
+    hud_->showIndicators(rock_->sprite(), course_->lastMushroom(), course_->lastLeafPoint(),
+                         course_->lastPowerUp());
+    const engine::Vec2 v = rock_->velocity();
+    if (auto push = forwardPush(v.x)) rock_->applyForce(*push);
+    // The launch force only acts in this frame's physics step, so the velocity read now is the
+    // one from before the launch: the stop test waits for the first frame after it.
+    const bool launchFrame = std::exchange(launchFrame_, false);
+    if (!launchFrame && isStopped(v.x, v.y, s.isOnGround, rock_->y())) s.isRunOver = true;
+    // endRun removes this handler: the steps below still run once, in this last frame.
+    if (s.isRunOver) endRun();
+    hud_->followRock(rock_->sprite());
+    course_->scheduleGroundAdvance(cameraView_->scrollX().has_value());
+    updateScore();
+    if (s.isOnGround) {
+        if (auto drag = groundDrag(rock_->velocity().x, model_->constants().groundDragPercent))
+            rock_->applyForce(*drag);
+    }
+}
+
+void GameScene::launch(double offset) {
+    launchFrame_ = true;
+    RunState& s = model_->state();
+    s.launchAngle = clampLaunchAngle(s.launchAngle);
+    app_.physics().start();
+    app_.physics().setGravity(0, static_cast<float>(model_->constants().worldGravity));
+    s.groundLevelAtLaunch = course_->startGroundLevel();
+    rock_->applyForce(launchForce(offset, s.launchAngle, model_->constants().launchForceFactor));
+    s.isBoosting = false;
+    s.isLaunched = true;
+}
+
+void GameScene::updateScore() {
+    model_->measure(rock_->x(), rock_->y());
+    // The dialog always shows the panel's text.
+    if (hud_->showScore()) dialog_->showScore(hud_->scoreText());
+}
+
+void GameScene::endRun() {
+    services_.ads.countRun(online::RunEnd::finished);
+    dialog_->showResults();
+    frameListener_.reset();
+    if (model_->finish()) services_.leaderboard.addScoreToLeaderboard(*model_->finalScore());
+    // Both records, changed or not; a store that fails is not retried.
+    context_.progress.saveUpgradeLevels(model_->levels());
+    context_.progress.saveHighScoreRecord(model_->best());
+}
+
+// Booster touches count after the launch, while no dialog is up; they never claim the touch, so
+// it also reaches what lies beneath.
+bool GameScene::screenTouch(const engine::TouchEvent& event) {
+    if (!model_->state().isLaunched || dialog_->visible()) return false;
+    if (booster_) booster_->touch(event.phase);
+    return false;
+}
+
+void GameScene::pauseIconTouch(const engine::TouchEvent& event) {
+    if (event.phase == engine::TouchPhase::began && !dialog_->visible()) {
+        sounds_->play(Effect::btnOnGame01);
+        hud_->setPauseIconPressed(true);
+        model_->state().isBoosting = false;
+        dialog_->showPause();
+        app_.physics().pause();
+        frameListener_.reset();
+        launcher_->showPowerBar(false);
+    } else if (event.phase == engine::TouchPhase::ended ||
+               event.phase == engine::TouchPhase::cancelled) {
+        hud_->setPauseIconPressed(false);
+    }
+}
+
+void GameScene::resume() {
+    if (!model_->state().isLaunched) launcher_->showPowerBar(true);
+    sounds_->play(Effect::btnOnGame00);
+    listenToFrames();
+    hud_->retrack();
+    // With the gravity turned upwards the world stays paused: only the dialog leads out.
+    if (app_.physics().gravity().y > 0) app_.physics().start();
+    dialog_->hide();
+}
+
+void GameScene::restart() {
+    if (!model_->isOver()) services_.ads.countRun(online::RunEnd::abandoned);
+    sounds_->play(Effect::btnOnGame00);
+    app_.scenes().gotoScene(shell::scene::retry);
+}
+
+void GameScene::quit() {
+    shell::destroySoundWithFadeOut(app_, gameMusic_);
+    sounds_->play(Effect::btnOnGame00);
+    app_.scenes().removeScene(shell::scene::game);
+    app_.scenes().gotoScene(shell::scene::menu);
+}
+
+// Everything the run built goes, the world first; the music is left as quit or restart left it.
+void GameScene::destroy(const engine::SceneEvent&) {
+    cameraView_->destroyView();
+    model_->state().isRunOver = true;
+    frameListener_.reset();
+    booster_.reset();
+    launcher_.reset();
+    dialog_.reset();
+    hud_.reset();
+    course_.reset();
+    rock_.reset();
+    removeIfPresent(background_);
+    sounds_.reset();
+    if (watch_.current_ == this) watch_.current_ = nullptr;
+}
+
+const engine::DisplayObject* GameScene::rock() const {
+    return rock_ ? &rock_->sprite() : nullptr;
+}
+
+engine::Vec2 GameScene::rockVelocity() const {
+    return rock_ ? rock_->velocity() : engine::Vec2{};
+}
+
+double GameScene::powerOffset() const {
+    return launcher_ ? launcher_->powerOffset() : 0.0;
 }
 
 void GameScene::publish(nlohmann::json& out) const {
-    if (!rock_ || rock_->isRemoved()) return;
-    const engine::Vec2 v = rockBody_ ? rockBody_->linearVelocity() : engine::Vec2{};
+    if (!rock_ || rock_->sprite().isRemoved()) return;
+    const RunState& s = model_->state();
+    const engine::Vec2 v = rock_->velocity();
     out["rockX"] = rock_->x();
     out["rockY"] = rock_->y();
     out["rockVX"] = v.x;
     out["rockVY"] = v.y;
-    out["runDistance"] = run_.runDistance;
-    out["runHeight"] = run_.runHeight;
-    out["score"] = run_.runDistance + run_.leafPointBonus;
-    out["isLaunched"] = run_.isLaunched;
-    out["isRunOver"] = run_.isRunOver;
-    out["isOnGround"] = run_.isOnGround;
-    out["isBoosting"] = run_.isBoosting;
-    out["gauge"] = boosterGauge_ ? boosterGauge_->width() : 0.0f;
-    out["leafPointBonus"] = run_.leafPointBonus;
-    out["powerUpsCollected"] = run_.powerUpsCollected;
+    out["runDistance"] = s.runDistance;
+    out["runHeight"] = s.runHeight;
+    out["score"] = model_->score();
+    out["isLaunched"] = s.isLaunched;
+    out["isRunOver"] = s.isRunOver;
+    out["isOnGround"] = s.isOnGround;
+    out["isBoosting"] = s.isBoosting;
+    out["gauge"] = hud_ ? hud_->gaugeWidth() : 0.0f;
+    out["leafPointBonus"] = s.leafPointBonus;
+    out["powerUpsCollected"] = s.powerUpsCollected;
     out["playCounter"] = context_.process.playCounter;
-    out["powerOffset"] =
-        powerIndicator_ && powerBar_ ? powerIndicator_->x() - powerBar_->x() : 0.0f;
-    out["launchAngle"] = run_.launchAngle;
+    out["powerOffset"] = static_cast<float>(powerOffset());
+    out["launchAngle"] = s.launchAngle;
 }
 
 }  // namespace game

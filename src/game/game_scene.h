@@ -1,13 +1,25 @@
-// The game scene "sceneGame": one run, from its set-up to its results.
+// The game scene "sceneGame": one run, from its set-up to its results. The scene composes the
+// run's parts and routes events between them; each part builds its objects when it is made and
+// removes them when it goes. Set-up follows the run's four steps: the instance is made, create,
+// show "will" and show "did".
 #pragma once
 
 #include <memory>
 
 #include "engine/scenes.h"
+#include "engine/timers.h"
+#include "game/run_art.h"
+#include "game/run_probe.h"
+#include "upgrades/upgrade_rules.h"
 
+namespace engine {
+class App;
+class CameraView;
+}  // namespace engine
 namespace shell {
 struct Context;
-}
+struct MusicHandle;
+}  // namespace shell
 namespace online {
 struct Services;
 }
@@ -17,8 +29,73 @@ class Assets;
 
 namespace game {
 
-// A fresh run each time the scene manager builds "sceneGame".
+class Booster;
+class Course;
+class Hud;
+class Launcher;
+class PauseDialog;
+class Rock;
+class RunModel;
+class RunSounds;
+
+class GameScene final : public engine::Scene, private RunProbe {
+  public:
+    GameScene(shell::Context& context, online::Services& services, assets::Assets& assets,
+              RunWatch& watch);
+    ~GameScene() override;
+
+    void create(const engine::SceneEvent& event) override;
+    void show(const engine::SceneEvent& event) override;
+    void hide(const engine::SceneEvent&) override {}
+    void destroy(const engine::SceneEvent& event) override;
+    void publish(nlohmann::json& out) const override;
+
+  private:
+    // RunProbe
+    const RunModel& model() const override { return *model_; }
+    const engine::DisplayObject* rock() const override;
+    engine::Vec2 rockVelocity() const override;
+    double powerOffset() const override;
+
+    void showWill();
+    void showDid();
+    void enterFrame();
+    void listenToFrames();
+    void launch(double offset);
+    void updateScore();
+    void endRun();
+    bool screenTouch(const engine::TouchEvent& event);
+    void pauseIconTouch(const engine::TouchEvent& event);
+    void resume();
+    void restart();
+    void quit();
+
+    shell::Context& context_;
+    engine::App& app_;
+    online::Services& services_;
+    RunWatch& watch_;
+    RunArt art_;
+    // Read as the instance is made.
+    upgrades::UpgradeLevels levels_;
+
+    engine::CameraView* cameraView_ = nullptr;
+    engine::Image* background_ = nullptr;
+    std::shared_ptr<shell::MusicHandle> gameMusic_;
+    std::unique_ptr<RunModel> model_;
+    std::unique_ptr<RunSounds> sounds_;
+    std::unique_ptr<Rock> rock_;
+    std::unique_ptr<Course> course_;
+    std::unique_ptr<Hud> hud_;
+    std::unique_ptr<Launcher> launcher_;
+    std::unique_ptr<PauseDialog> dialog_;
+    std::unique_ptr<Booster> booster_;
+    engine::Subscription frameListener_;
+    // Set by the launch until the per-frame handler has run once after it.
+    bool launchFrame_ = false;
+};
+
+// A fresh run each time the scene manager builds "sceneGame"; each shows itself in `watch`.
 std::unique_ptr<engine::Scene> makeGameScene(shell::Context& context, online::Services& services,
-                                             assets::Assets& assets);
+                                             assets::Assets& assets, RunWatch& watch);
 
 }  // namespace game

@@ -1,35 +1,63 @@
-// What the player sees of a run besides the world: the camera rule, distance,
-// height and score, the score panel, the booster group and the icons announcing
-// the next objects ahead.
-#include <cmath>
-#include <string_view>
+#include "game/hud.h"
 
-#include "assets/assets.h"
-#include "game/run_scene.h"
+#include <cmath>
+
+#include "assets/bitmap_text.h"
+#include "engine/app.h"
+#include "engine/camera.h"
+#include "game/run_art.h"
+#include "game/run_model.h"
 #include "shell/utils.h"
 
 namespace game {
 
-float scaleForHeight(const assets::BitmapText* text, float height) {
-    return text && text->height() > 0 ? height / text->height() : 1;
+Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, engine::CameraView& view,
+         RunModel& run, Hooks hooks)
+    : app_(app), art_(art), screen_(screen), view_(view), run_(run), hooks_(std::move(hooks)) {
+    buildIndicators();
+    buildScorePanel();
+    hudGroup_ = screen_.newGroup();
+    hudGroup_->setName("hudGroup");
+    buildBoosterGroup();
+    view_.setDamping(4);
 }
 
-void setTextOf(assets::BitmapText* text, std::string_view value) {
-    if (text) text->setText(value);
+Hud::~Hud() {
+    removeIfPresent(hudGroup_);
+    removeIfPresent(scorePanel_);
+    removeIfPresent(indicatorGroup_);
 }
 
-void GameScene::buildScorePanel() {
+void Hud::buildIndicators() {
+    indicatorGroup_ = screen_.newGroup();
+    indicatorGroup_->setName("indicatorGroup");
+    const float vh = app_.stage().visibleHeight();
+    auto icon = [&](const char* sheet, const char* name, float y) {
+        engine::Sprite* sprite = art_.animation(*indicatorGroup_, sheet);
+        sprite->setName(name);
+        sprite->setScale(0.65f, 0.65f);
+        sprite->setPosition(0, y);
+        return sprite;
+    };
+    mushroomIcon_ = icon("mushroom", "mushroom", vh);
+    leafPointIcon_ = icon("leafpoint", "leafpoint", 0);
+    powerUpIcon_ = icon("powerup", "powerup", 0);
+    // Measured with the icons shown: the group's width is that of its widest icon.
+    const float halfWidth = indicatorGroup_->width() / 2;
+    for (engine::Sprite* s : {mushroomIcon_, leafPointIcon_, powerUpIcon_}) s->setVisible(false);
+    indicatorGroup_->setX(app_.stage().visibleWidth() - halfWidth);
+}
+
+void Hud::buildScorePanel() {
     engine::Stage& stage = app_.stage();
-    scorePanel_ = view().newGroup();
+    scorePanel_ = screen_.newGroup();
     scorePanel_->setName("scorePanel");
 
-    engine::Image* background = image(*scorePanel_, "background_score");
+    engine::Image* background = art_.image(*scorePanel_, "background_score");
     background->setPosition(0, 0);
 
-    // Start-up refuses a missing font; should one still be missing, the run goes on without
-    // that text.
-    currentScoreText_ = assets_.text(*scorePanel_, "fonts.artifikaCurrentscore", "0");
-    bestScoreText_ = assets_.text(*scorePanel_, "fonts.artifikaHighscore", "0");
+    currentScoreText_ = art_.text(*scorePanel_, "fonts.artifikaCurrentscore", "0");
+    bestScoreText_ = art_.text(*scorePanel_, "fonts.artifikaHighscore", "0");
     const float k = scaleForHeight(currentScoreText_, 42);
     auto place = [k](assets::BitmapText* text, const char* name, float y) {
         if (!text) return;
@@ -41,9 +69,9 @@ void GameScene::buildScorePanel() {
     place(currentScoreText_, "currentScoreText", 20);
     place(bestScoreText_, "bestScoreText", -20);
 
-    engine::Image* currentIcon = image(*scorePanel_, "icon_currentscore");
+    engine::Image* currentIcon = art_.image(*scorePanel_, "icon_currentscore");
     currentIcon->setPosition(-257.0f / 2 + currentIcon->width(), 200.0f / 9 + 5);
-    engine::Image* bestIcon = image(*scorePanel_, "icon_highscore");
+    engine::Image* bestIcon = art_.image(*scorePanel_, "icon_highscore");
     bestIcon->setPosition(-257.0f / 2 + currentIcon->width(), -(200.0f / 9 + 5));
 
     // The panel hangs from the top-right corner of the visible area.
@@ -52,24 +80,23 @@ void GameScene::buildScorePanel() {
     scorePanel_->setPosition(stage.visibleWidth() + stage.screenOriginX(), 0);
 }
 
-void GameScene::buildBoosterGroup() {
+void Hud::buildBoosterGroup() {
     engine::Stage& stage = app_.stage();
     boosterGroup_ = hudGroup_->newGroup();
     boosterGroup_->setName("boosterGroup");
 
-    boosterGroup_->insert(boosterGaugeFrame_);
+    boosterGaugeFrame_ = art_.animation(*boosterGroup_, "powerbarbackground");
     boosterGaugeFrame_->setName("boosterGaugeFrame");
     boosterGaugeFrame_->play();
 
-    boosterGauge_ = image(*boosterGroup_, "boost");
+    boosterGauge_ = art_.image(*boosterGroup_, "boost");
     boosterGauge_->setName("boosterGauge");
     boosterGauge_->setAnchorX(0);
     boosterGauge_->setPosition(-66, 0);
     realWidth_ = boosterGauge_->width();
     boosterGaugeFrame_->setPosition(boosterGauge_->x() + realWidth_ / 2 + 2,
                                     boosterGauge_->y() - 4);
-    // Placed while it holds only the gauge and its frame: top-left corner of the
-    // screen.
+    // Placed while it holds only the gauge and its frame: top-left corner of the screen.
     boosterGroup_->setPosition(boosterGroup_->width() / 2 + stage.screenOriginX(),
                                boosterGroup_->height() / 2 + 5);
 
@@ -78,82 +105,89 @@ void GameScene::buildBoosterGroup() {
     screenToucher_->setPosition(kContentWidth / 2, kContentHeight / 2);
     screenToucher_->setAlpha(0.005f);
     screenToucher_->setTouchListener(
-        [this](const engine::TouchEvent& e) { return screenTouch(e); });
+        [this](const engine::TouchEvent& e) { return hooks_.onScreenTouch(e); });
 
-    pauser_ = image(*boosterGroup_, "game_setting_icon");
-    pauser_->setName("PAUSER");
-    pauser_->setPosition(boosterGauge_->x() + pauser_->width(), pauser_->height());
-    pauser_->setTouchListener(
-        [this](const engine::TouchEvent& e) { return onButtonPauseClicked(e); });
+    pauseIcon_ = art_.image(*boosterGroup_, "game_setting_icon");
+    pauseIcon_->setName("PAUSER");
+    pauseIcon_->setPosition(boosterGauge_->x() + pauseIcon_->width(), pauseIcon_->height());
+    pauseIcon_->setTouchListener([this](const engine::TouchEvent& e) {
+        hooks_.onPauseIcon(e);
+        return false;
+    });
 }
 
-void GameScene::updateCamera() {
-    if (rock_->x() > kContentWidth / 2) run_.cameraFollowing = true;
-    if (!run_.cameraFollowing) return;
-    // Low over the ground the view keeps its height and follows along; it tracks in both cases,
-    // or a flat throw would leave the view, and with it the ground chain, behind.
-    if (rock_->y() > kContentHeight / 2) {
-        cameraView_->setFocusPoint({rock_->x(), static_cast<float>(kContentHeight / 2)});
-    } else {
-        cameraView_->setFocus(rock_);
-    }
-    cameraView_->track();
+void Hud::showZeroScores() {
+    scoreText_ = shell::comma_value(0.0);
+    setTextOf(currentScoreText_, scoreText_);
+    setTextOf(bestScoreText_, scoreText_);
+    shownScore_ = 0;
+    bestScoreTimer_ = app_.startTimer(50, 1, [this](const engine::TimerEvent&) {
+        setTextOf(bestScoreText_, shell::comma_value(run_.best().highScoreX));
+    });
 }
 
-void GameScene::updateScore() {
-    run_.runHeight = runHeight(rock_->y(), run_.groundLevelAtLaunch);
-    run_.runDistance = runDistance(rock_->x(), run_.distanceOrigin);
-    if (run_.runHeight > highScoreRecord_.highScoreY) {
-        highScoreRecord_.highScoreY = run_.runHeight;
-    }
-    const double s = run_.runDistance + run_.leafPointBonus;
-    const double shown = roundedScore(s);
-    // Laid out only when the rounded score changes; the dialog always shows the panel's text.
-    if (shown != shownCurrent_) {
-        shownCurrent_ = shown;
+bool Hud::showScore() {
+    const double shown = run_.shownScore();
+    const bool changed = shown != shownScore_;
+    // Laid out only when the rounded score changes.
+    if (changed) {
+        shownScore_ = shown;
         scoreText_ = shell::comma_value(shown);
         setTextOf(currentScoreText_, scoreText_);
-        setTextOf(dialogScoreText_, scoreText_);
     }
-    if (highScoreRecord_.highScoreX < s) setTextOf(bestScoreText_, scoreText_);
+    if (run_.best().highScoreX < run_.score()) setTextOf(bestScoreText_, scoreText_);
+    return changed;
 }
 
-void GameScene::showZeroScores() {
-    scoreText_ = shell::comma_value(0.0);
-    for (assets::BitmapText* text : {currentScoreText_, bestScoreText_, dialogScoreText_}) {
-        setTextOf(text, scoreText_);
+void Hud::showEnergy(double percent) {
+    boosterGauge_->setWidth(static_cast<float>(percent / 100 * realWidth_));
+}
+
+float Hud::gaugeWidth() const {
+    return boosterGauge_->width();
+}
+
+void Hud::setPauseIconPressed(bool pressed) {
+    pauseIcon_->setTint(pressed ? engine::Color{1, 1, 0, 1} : engine::Color{1, 1, 1, 1});
+}
+
+void Hud::followRock(engine::DisplayObject& rock) {
+    RunState& s = run_.state();
+    if (rock.x() > kContentWidth / 2) s.cameraFollowing = true;
+    if (!s.cameraFollowing) return;
+    // Low over the ground the view keeps its height and follows along; it tracks in both cases,
+    // or a flat throw would leave the view, and with it the ground chain, behind.
+    if (rock.y() > kContentHeight / 2) {
+        view_.setFocusPoint({rock.x(), static_cast<float>(kContentHeight / 2)});
+    } else {
+        view_.setFocus(&rock);
     }
-    shownCurrent_ = 0;
+    view_.track();
 }
 
-void GameScene::showBestScore() {
-    bestScoreTimer_.reset();
-    if (destroyed_) return;
-    setTextOf(bestScoreText_, shell::comma_value(highScoreRecord_.highScoreX));
+void Hud::retrack() {
+    if (!view_.tracking()) return;
+    view_.stopTracking();
+    view_.track();
 }
 
-void GameScene::updateIndicators() {
+void Hud::showIndicators(const engine::DisplayObject& rock, const engine::DisplayObject& mushroom,
+                         const engine::DisplayObject& leafPoint,
+                         const engine::DisplayObject& powerUp) {
     const float vh = app_.stage().visibleHeight();
-    auto show = [&](engine::Sprite& icon, const engine::DisplayObject& entry, auto iconY) {
-        const double dx = entry.x() - rock_->x();
+    auto show = [&](engine::Sprite& icon, const engine::DisplayObject& entry, double iconY) {
+        const double dx = entry.x() - rock.x();
         if (!entry.visible() || !(dx > 0)) {
             icon.setVisible(false);
             return;
         }
         icon.setAlpha(static_cast<float>(indicatorOpacity(dx)));
-        icon.setY(static_cast<float>(iconY(entry)));
+        icon.setY(static_cast<float>(iconY));
         icon.setVisible(true);
     };
-    show(*mushroomIcon_, *mushroomPool_[lastPlaced(run_.mushroomIndex, kMushroomCount) - 1],
-         [](const engine::DisplayObject& e) { return e.y() + displayedHeight(e) / 3; });
-    show(*leafPointIcon_, *leafPointPool_[lastPlaced(run_.leafPointIndex, kLeafPointCount) - 1],
-         [vh](const engine::DisplayObject& e) {
-             return floorMod(e.y(), vh) - displayedHeight(e) / 10;
-         });
-    show(*powerUpIcon_, *powerUpPool_[lastPlaced(run_.powerUpIndex, kPowerUpCount) - 1],
-         [vh](const engine::DisplayObject& e) {
-             return floorMod(e.y(), vh) + displayedHeight(e) / 10;
-         });
+    show(*mushroomIcon_, mushroom, mushroom.y() + displayedHeight(mushroom) / 3);
+    show(*leafPointIcon_, leafPoint, floorMod(leafPoint.y(), vh) - displayedHeight(leafPoint) / 10);
+    show(*powerUpIcon_, powerUp, floorMod(powerUp.y(), vh) + displayedHeight(powerUp) / 10);
 }
 
 }  // namespace game

@@ -1,9 +1,11 @@
-// The collision outlines of a run's bodies, in content units around each object's position.
+// The collision outlines of a run's bodies, in content units around each object's position, and
+// the shapes made from them.
 #pragma once
 
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/physics.h"
 
 namespace game {
 
@@ -15,5 +17,25 @@ inline const std::vector<engine::Vec2> kGroundOutline{{-291, 8}, {287, 8}, {288,
 inline const std::vector<engine::Vec2> kMudOutline{{-80, -10}, {70, -8}, {70, 12}, {-50, 12}};
 inline const std::vector<engine::Vec2> kMushroomOutline{{-75, 60}, {75, 60}, {0, -6}};
 inline constexpr float kPickUpRadius = 40;  // power-ups and leaf points
+
+// Every body of a run has density 1.
+inline engine::ShapeDef polygon(const std::vector<engine::Vec2>& outline, float friction,
+                                float bounce, bool sensor = false) {
+    engine::ShapeDef shape;
+    shape.outline = outline;
+    shape.friction = friction;
+    shape.bounce = bounce;
+    shape.sensor = sensor;
+    return shape;
+}
+
+// A pick-up's sensor.
+inline engine::ShapeDef pickUpCircle() {
+    engine::ShapeDef shape;
+    shape.radius = kPickUpRadius;
+    shape.friction = 1;
+    shape.sensor = true;
+    return shape;
+}
 
 }  // namespace game

@@ -29,6 +29,10 @@ void cbLib::showInterstitial() {
     settings_.playCounter = 1;
 }
 
+void cbLib::countRun(RunEnd end) {
+    if (++settings_.playCounter >= 3 && end == RunEnd::finished) showInterstitial();
+}
+
 void cbLib::showMoreApps() {
     if (!enabled()) return;
     network_->show(kMoreApps);

@@ -31,6 +31,12 @@ class AdNetwork {
     virtual void restart(std::string_view appId, std::string_view signature) = 0;  // on resume
 };
 
+// How a run ended, for the advertisement cadence.
+enum class RunEnd {
+    finished,   // the rock came to rest
+    abandoned,  // restarted from the pause dialog
+};
+
 class cbLib {
   public:
     static constexpr std::string_view kInterstitial = "interstitial";
@@ -45,6 +51,9 @@ class cbLib {
     void init();
     // With both settings set: shows "interstitial" and sets `playCounter` to 1.
     void showInterstitial();
+    // The cadence: every run counts towards the next advertisement (`playCounter`); a finished
+    // run that brings the count to 3 or more shows one, an abandoned run never does.
+    void countRun(RunEnd end);
     void showMoreApps();
     // Prints each member of the event as one line "name=value".
     void cbListener(const AdEvent& event);

@@ -80,8 +80,12 @@ struct Book {
 
 class LocalGameServices final : public GameServices {
   public:
-    LocalGameServices(engine::App& app, const shell::ProcessSettings& settings)
-        : app_(app), settings_(settings), path_(app.files().documentPath(kFileName)) {}
+    LocalGameServices(engine::App& app, const shell::ProcessSettings& settings,
+                      BoardScreenFactory boardScreen)
+        : app_(app),
+          settings_(settings),
+          path_(app.files().documentPath(kFileName)),
+          boardScreen_(std::move(boardScreen)) {}
     ~LocalGameServices() override { closeView(); }
 
     void init(Service, Done done) override { answer(std::move(done), true); }
@@ -106,8 +110,13 @@ class LocalGameServices final : public GameServices {
     }
 
     void showLeaderboard(std::string_view leaderboardId) override {
-        std::vector<Row> rows;
         const std::vector<int64_t> scores = Book::load(path_).scores(leaderboardId);
+        if (boardScreen_) {
+            closeView();
+            screen_ = boardScreen_(scores, [this] { closeView(); });
+            return;
+        }
+        std::vector<Row> rows;
         for (size_t i = 0; i < scores.size(); ++i)
             rows.push_back({std::to_string(i + 1) + ".   " +
                                 shell::comma_value(static_cast<double>(scores[i])),
@@ -182,6 +191,7 @@ class LocalGameServices final : public GameServices {
     }
 
     void closeView() {
+        screen_.reset();
         if (keys_) app_.input().removeListener(keys_);
         keys_ = 0;
         if (view_) view_->removeSelf();
@@ -193,13 +203,16 @@ class LocalGameServices final : public GameServices {
     std::filesystem::path path_;
     engine::Group* view_ = nullptr;
     engine::ListenerId keys_ = 0;
+    BoardScreenFactory boardScreen_;
+    std::unique_ptr<BoardScreen> screen_;
 };
 
 }  // namespace
 
 std::unique_ptr<GameServices> makeLocalGameServices(engine::App& app,
-                                                    const shell::ProcessSettings& settings) {
-    return std::make_unique<LocalGameServices>(app, settings);
+                                                    const shell::ProcessSettings& settings,
+                                                    BoardScreenFactory boardScreen) {
+    return std::make_unique<LocalGameServices>(app, settings, std::move(boardScreen));
 }
 
 }  // namespace online

@@ -3,13 +3,27 @@
 // overlays closed by a tap or Escape.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "online/leaderboard.h"
 
 namespace online {
 
+// The game's own screen for the device's board. It is made with the board's scores, best first,
+// and a call that closes it; closing destroys it.
+class BoardScreen {
+  public:
+    virtual ~BoardScreen() = default;
+};
+using BoardScreenFactory = std::function<std::unique_ptr<BoardScreen>(
+    const std::vector<int64_t>& bestFirst, std::function<void()> close)>;
+
+// Without a board screen the leaderboard shows as a plain panel of its scores.
 std::unique_ptr<GameServices> makeLocalGameServices(engine::App& app,
-                                                    const shell::ProcessSettings& settings);
+                                                    const shell::ProcessSettings& settings,
+                                                    BoardScreenFactory boardScreen = {});
 
 }  // namespace online

@@ -25,9 +25,11 @@ Services::Services(shell::Context& context, std::unique_ptr<GameServices> gameSe
 Services::~Services() = default;
 
 std::unique_ptr<Services> makeDesktopServices(shell::Context& context,
-                                              std::shared_ptr<engine::ImageSheet> houseAdArt) {
-    return std::make_unique<Services>(context, makeLocalGameServices(context.app, context.process),
-                                      makeHouseAdNetwork(context.app, std::move(houseAdArt)));
+                                              std::shared_ptr<engine::ImageSheet> houseAdArt,
+                                              BoardScreenFactory boardScreen) {
+    return std::make_unique<Services>(
+        context, makeLocalGameServices(context.app, context.process, std::move(boardScreen)),
+        makeHouseAdNetwork(context.app, std::move(houseAdArt)));
 }
 
 }  // namespace online

@@ -7,6 +7,7 @@
 #include "online/cb_lib.h"
 #include "online/cloud_controller.h"
 #include "online/facebook_controller.h"
+#include "online/game_services_local.h"
 #include "online/leaderboard.h"
 #include "online/usage_events.h"
 
@@ -39,9 +40,11 @@ struct Services {
     engine::Subscription resumeListener_;
 };
 
-// The desktop's providers: the local game services and the house ads, which show `houseAdArt`
-// (the game's background) behind their panel.
+// The desktop's providers: the local game services, whose leaderboard is the game's
+// `boardScreen` when it gives one, and the house ads, which show `houseAdArt` (the game's
+// background) behind their panel.
 std::unique_ptr<Services> makeDesktopServices(
-    shell::Context& context, std::shared_ptr<engine::ImageSheet> houseAdArt = nullptr);
+    shell::Context& context, std::shared_ptr<engine::ImageSheet> houseAdArt = nullptr,
+    BoardScreenFactory boardScreen = {});
 
 }  // namespace online

@@ -21,7 +21,7 @@ constexpr const char* kSheet = "sceneUpgradeImage";
 constexpr float kCentreX = 270;
 constexpr float kIconX = 160, kMinusX = 280, kBarX = 360, kPlusX = 440;
 constexpr float kFirstRowY = 330;       // centre of the top row; the icons stack below it
-constexpr float kBackAboveBottom = 40;  // the back button's centre above the panel's foot
+constexpr float kBackAboveBottom = 44;  // the back button's centre above the panel's foot
 // The power-up's ball sits between the ribbon and the first row; its picture stands above the
 // middle of its frame.
 constexpr float kPowerUpX = 300, kPowerUpY = 282;

@@ -2,6 +2,7 @@
 // object of each kind appears, what the records hold afterwards, and bad records on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -101,6 +102,93 @@ TEST(GameCourse, TheFirstOfEachKindAppearsAtItsDistance) {
                 << kind->name;
         }
     }
+}
+
+// Distance from p to the segment from a to b.
+double distanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    const double length2 = dx * dx + dy * dy;
+    const double t =
+        length2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0) : 0;
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+TEST(GameCourse, AtTopSpeedTheGroundAndThePickUpsKeepUp) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    ASSERT_TRUE(writeRecord(sandbox, {{"bounce", 0}, {"power", 100}}, "u"));
+    const std::string script = longFlight(sandbox);
+    ASSERT_FALSE(script.empty());
+    auto options = gameRun(script, 600);
+    options.seed = 3;  // flies straight through two pick-ups at speed
+    auto probe = sandbox.run(options);
+    ASSERT_EQ(probe.status, 0) << probe.err;
+
+    // The frames flown above twice the old top speed of 1,800 units a second.
+    double fastest = 0;
+    std::vector<int> fastFrames;
+    for (const json& line : probe.trace) {
+        const double speed = std::hypot(line.value("rockVX", 0.0), line.value("rockVY", 0.0));
+        fastest = std::max(fastest, speed);
+        const int frame = line.value("frame", 0);
+        if (speed > 3600 && fastFrames.size() < 40) {
+            fastFrames.push_back(frame);
+            options.dumps.insert(options.dumps.end(), {frame - 1, frame, frame + 1});
+        }
+    }
+    EXPECT_GT(fastest, 5000);
+    ASSERT_FALSE(fastFrames.empty());
+    auto result = sandbox.run(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    int passedThrough = 0;
+    for (const int frame : fastFrames) {
+        const json& before = result.dump(frame - 1);
+        const json& now = result.dump(frame);
+        ASSERT_TRUE(now.contains("stage")) << frame;
+        // No gap: the ground strips cover the screen from edge to edge.
+        const double left = now["stage"].value("screenOriginX", 0.0);
+        const double right = left + now["stage"].value("visibleWidth", 0.0);
+        std::vector<std::pair<double, double>> spans;
+        for (const json* o : e2e::allObjects(now)) {
+            if (o->value("frame", "") == "ground_0" && o->value("visible", false)) {
+                spans.emplace_back((*o)["bounds"][0].get<double>(),
+                                   (*o)["bounds"][2].get<double>());
+            }
+        }
+        std::sort(spans.begin(), spans.end());
+        double covered = left;
+        for (auto [from, to] : spans) {
+            if (from <= covered) covered = std::max(covered, to);
+        }
+        EXPECT_GE(covered, right) << "a gap in the ground at frame " << frame;
+
+        // A pick-up the rock flew straight through in this frame is collected (hidden) by the end
+        // of the next: a contact that starts in a frame's last substep is reported in the next.
+        const json& a = traceAt(result, frame - 1);
+        const json& b = traceAt(result, frame);
+        for (const char* kind : {"poolPowerUp", "poolLeafPoint"}) {
+            const auto was = allNamed(before, kind);
+            const auto is = allNamed(result.dump(frame + 1), kind);
+            for (size_t k = 0; k < was.size() && k < is.size(); ++k) {
+                if (!was[k]->value("visible", false)) continue;
+                const double d = distanceToSegment(was[k]->value("x", 0.0), was[k]->value("y", 0.0),
+                                                   a.value("rockX", 0.0), a.value("rockY", 0.0),
+                                                   b.value("rockX", 0.0), b.value("rockY", 0.0));
+                if (d > 30) continue;
+                ++passedThrough;
+                const bool sameSpot = is[k]->value("x", 0.0) == was[k]->value("x", 0.0) &&
+                                      is[k]->value("y", 0.0) == was[k]->value("y", 0.0);
+                EXPECT_FALSE(is[k]->value("visible", false) && sameSpot)
+                    << kind << " " << k << " missed at frame " << frame << " at "
+                    << was[k]->value("x", 0.0) << "," << was[k]->value("y", 0.0) << " rock "
+                    << a.value("rockX", 0.0) << "," << a.value("rockY", 0.0) << " -> "
+                    << b.value("rockX", 0.0) << "," << b.value("rockY", 0.0) << " v "
+                    << b.value("rockVX", 0.0) << "," << b.value("rockVY", 0.0) << " d " << d;
+            }
+        }
+    }
+    EXPECT_GT(passedThrough, 0) << "the flight no longer meets a pick-up at speed";
 }
 
 // Seed 1 collects a power-up in its third run (with every level at 0; levels change the runs).

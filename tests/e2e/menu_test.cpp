@@ -1,8 +1,15 @@
-// The menu as a player meets it: its start button leads into a run.
+// The menu as a player meets it: its buttons, its music and sounds, the Facebook state.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "common/url_opener_stub.h"
 #include "e2e/e2e_util.h"
 #include "e2e/game_e2e.h"
+#include "e2e/menu_e2e.h"
 
 namespace {
 
@@ -42,6 +49,269 @@ TEST(Menu, WithTheSoundOffTheMusicRunsSilently) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(channel(result.dump(30), 32).value("playing", false));
     EXPECT_EQ(channel(result.dump(30), 32).value("volume", 1.0), 0.0);
+}
+
+}  // namespace
+
+// --- the full menu ---------------------------------------------------------------------------
+
+namespace {
+
+using e2e::menu::map;
+using e2e::menu::tapMenu;
+using nlohmann::json;
+
+struct Box {
+    double left, top, right, bottom;
+    double cx() const { return (left + right) / 2; }
+    double cy() const { return (top + bottom) / 2; }
+    double width() const { return right - left; }
+    double height() const { return bottom - top; }
+};
+
+Box boxOf(const json& dump, const std::string& name) {
+    const json* object = e2e::findByName(dump, name);
+    if (!object) {
+        ADD_FAILURE() << "no " << name;
+        return {};
+    }
+    const auto& b = (*object)["bounds"];
+    return {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()};
+}
+
+TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundAsWideAsTheScreen) {
+    e2e::Sandbox sandbox;
+    // A window wider than the content: the screen shows 720 units across.
+    auto result = sandbox.run({.frames = 5, .dumps = {5}, .window = "720x960"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json& dump = result.dump(5);
+    constexpr double kTol = 0.01;
+
+    // Layering from the back: background, main page, dimmer.
+    const json& view = dump["root"]["children"].at(0);
+    std::vector<std::string> layers;
+    for (const json& child : view["children"]) layers.push_back(child.value("name", ""));
+    EXPECT_EQ(layers, (std::vector<std::string>{"background", "mainPage", "dimmer"}));
+    for (const char* cover : {"background", "dimmer"}) {
+        const Box b = boxOf(dump, cover);
+        EXPECT_NEAR(b.width(), 720, kTol) << cover;
+        EXPECT_NEAR(b.height(), 960, kTol) << cover;
+        EXPECT_NEAR(b.cx(), 270, kTol) << cover;
+    }
+    const json* dimmer = e2e::findByName(dump, "dimmer");
+    EXPECT_FALSE(dimmer->value("visible", true));
+    EXPECT_NEAR(dimmer->value("alpha", 0.0), 0.6, 1e-3);
+
+    const Box title = boxOf(dump, "title"), start = boxOf(dump, "btnStartGameFace"),
+              invite = boxOf(dump, "buttonInvite"), high = boxOf(dump, "btnHighScoreFace"),
+              upgrade = boxOf(dump, "btnUpgradeFace"), settings = boxOf(dump, "btnSettings"),
+              rate = boxOf(dump, "btnRate"), connect = boxOf(dump, "btnFacebookConnect"),
+              logout = boxOf(dump, "btnFacebookLogout");
+    EXPECT_NEAR(title.cx(), 270, kTol) << "title at the top centre";
+    EXPECT_LT(title.bottom, start.top);
+    EXPECT_NEAR(start.cx(), 270, kTol) << "start in the centre, a little above the middle";
+    EXPECT_LT(start.cy(), 480);
+    EXPECT_GT(start.cy(), 380);
+    EXPECT_NEAR(invite.left, start.right, kTol) << "invite touches the start button";
+    EXPECT_NEAR(invite.cy(), start.cy(), kTol);
+    for (const Box& lower : {high, upgrade})
+        EXPECT_NEAR(lower.cy(), start.cy() + start.height(), kTol) << "a button height lower";
+    EXPECT_LT(high.cx(), 270);
+    EXPECT_GT(upgrade.cx(), 270);
+    EXPECT_NEAR(rate.cx(), 270 + 1.5 * rate.width(), kTol) << "rate 1.5 widths right of centre";
+    EXPECT_GT(rate.bottom, 900);
+    EXPECT_LT(rate.bottom, 960) << "near the bottom of the screen";
+    EXPECT_NEAR(settings.cy(), rate.cy(), kTol) << "settings on the bottom row";
+    EXPECT_GT(settings.left, 270);
+    EXPECT_LT(settings.right, rate.left);
+    EXPECT_NEAR(connect.cy(), rate.cy() - connect.height(), kTol) << "one own height higher";
+    EXPECT_NEAR(logout.cy(), connect.cy(), kTol);
+    EXPECT_LT(connect.cx(), 270);
+    EXPECT_GT(logout.cx(), 270);
+    EXPECT_TRUE(e2e::game::visibleIn(dump, "btnFacebookConnect")) << "no stored login";
+    EXPECT_FALSE(e2e::game::visibleIn(dump, "btnFacebookLogout"));
+
+    // The big buttons: an animated face each, the label a little up (and left) of its centre.
+    for (const std::string big : {"btnStartGame", "btnHighScore", "btnUpgrade"}) {
+        const json* face = e2e::findByName(dump, big + "Face");
+        ASSERT_NE(face, nullptr) << big;
+        EXPECT_EQ(face->value("sheet", ""), "img/buttonImage.png") << big;
+        EXPECT_TRUE(face->value("playing", false)) << big;
+        const json* label = e2e::findByName(dump, big + "Label");
+        ASSERT_NE(label, nullptr) << big;
+        EXPECT_EQ(label->value("y", 0.0), -10) << big;
+        EXPECT_EQ(label->value("x", 0.0), big == "btnUpgrade" ? 0 : -10) << big;
+    }
+}
+
+// What a tap on each button does, as the player sees and hears it.
+TEST(MainMenu, EachButtonDoesItsJob) {
+    struct Case {
+        const char* button;
+        const char* sound;  // played at once, or nullptr
+        std::function<void(const e2e::RunResult&)> check;
+    };
+    const auto openPanel = [](const char* panel) {
+        return [panel](const e2e::RunResult& r) {
+            const json& d = r.dump(80);
+            EXPECT_EQ(e2e::menu::xOf(d, panel), 0) << panel << " at rest";
+            EXPECT_TRUE(e2e::game::visibleIn(d, "dimmer"));
+            EXPECT_LT(e2e::menu::xOf(d, "mainPage"), -500) << "the main page slid out";
+        };
+    };
+    const Case cases[] = {
+        {"btnStartGame", "sounds/btnClicked00.wav",
+         [](const e2e::RunResult& r) { EXPECT_EQ(r.dump(80).value("scene", ""), "sceneGame"); }},
+        {"btnUpgrade", "sounds/btnClicked00.wav", openPanel("sceneUpgrade")},
+        {"btnSettings", "sounds/btnClickedWood00.wav", openPanel("sceneSettings")},
+        {"btnHighScore", "sounds/btnClicked00.wav",
+         [](const e2e::RunResult& r) {
+             EXPECT_EQ(e2e::game::countLines(r, "show_Leaderboard"), 1) << r.out;
+         }},
+        {"btnFacebookConnect", nullptr,
+         [](const e2e::RunResult& r) {
+             EXPECT_FALSE(e2e::game::visibleIn(r.dump(11), "btnFacebookConnect")) << "at once";
+             EXPECT_FALSE(e2e::game::visibleIn(r.dump(80), "btnFacebookLogout"));
+         }},
+        {"buttonInvite", nullptr,
+         [](const e2e::RunResult& r) {
+             // No live login: nothing at all happens.
+             EXPECT_TRUE(r.dump(80)["alerts"].empty());
+             EXPECT_TRUE(r.dump(80)["overlay"].value("children", json::array()).empty());
+             EXPECT_TRUE(e2e::game::visibleIn(r.dump(80), "buttonInvite"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        e2e::Sandbox sandbox;
+        sandbox.writeSettings(e2e::menu::menuSettings());
+        auto result =
+            sandbox.run({.script = tapMenu(10, c.button), .frames = 80, .dumps = {9, 10, 11, 80}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.dump(9).value("scene", ""), "sceneMenu");
+        if (c.sound) {
+            EXPECT_TRUE(e2e::menu::playing(result.dump(10), c.sound));
+        }
+        c.check(result);
+    }
+}
+
+TEST(MainMenu, RateOpensTheStorePageOnlyForAWebAddress) {
+    struct Case {
+        const char* storeUrl;  // nullptr: not set
+        bool opens;
+    };
+    const Case cases[] = {{"https://store.example/tumblet", true},
+                          {"http://store.example/tumblet", true},
+                          {"ftp://store.example/tumblet", false},
+                          {"", false},
+                          {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storeUrl ? c.storeUrl : "(none)");
+        e2e::Sandbox sandbox;
+        test_util::UrlOpenerStub stub(sandbox.dir());
+        json settings = e2e::menu::menuSettings();
+        settings["urlOpener"] = stub.program().string();
+        if (c.storeUrl) settings["services"]["storeUrl"] = c.storeUrl;
+        sandbox.writeSettings(settings);
+        auto result = sandbox.run({.script = tapMenu(10, "btnRate"), .frames = 40, .dumps = {10}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(e2e::menu::playing(result.dump(10), "sounds/btnClickedWood00.wav"));
+        std::vector<std::string> calls = stub.calls();
+        // The program runs on its own: give it time to write its line.
+        for (int i = 0; c.opens && calls.empty() && i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            calls = stub.calls();
+        }
+        if (c.opens) {
+            EXPECT_EQ(calls, std::vector<std::string>{std::string("1:") + c.storeUrl});
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
+}
+
+TEST(MainMenu, ASecondShowingBuildsNothingAndChecksNoSecondTime) {
+    e2e::Sandbox sandbox;
+    auto result = sandbox.run({.frames = 5, .dumps = {5}, .trace = true});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(e2e::game::allNamed(result.dump(5), "btnStartGame").size(), 1u);
+    EXPECT_EQ(e2e::game::traceAt(result, 5).value("menuShowCount", 0), 2);
+}
+
+// --- Facebook ---------------------------------------------------------------------------------
+
+json facebookRecord(std::optional<double> hoursAgo, bool withId = true) {
+    json record = json::object();
+    if (withId) record["id"] = "1234567890";
+    record["email"] = "player@example.org";
+    if (hoursAgo) record["expiration"] = static_cast<double>(std::time(nullptr)) - *hoursAgo * 3600;
+    return record;
+}
+
+TEST(MainMenu, AStoredLoginCountsAsLiveUntilOneDayAfterItsExpiry) {
+    struct Case {
+        const char* what;
+        json record;
+        bool live;
+    };
+    const Case cases[] = {
+        {"expired 23 hours ago", facebookRecord(23), true},
+        {"expired 25 hours ago", facebookRecord(25), false},
+        {"expires in an hour", facebookRecord(-1), true},
+        {"no expiry", facebookRecord(std::nullopt), false},
+        {"an expiry but no id", facebookRecord(-1, false), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::Sandbox sandbox;
+        sandbox.writeSettings(e2e::game::baseSettings());
+        ASSERT_TRUE(e2e::game::writeRecord(sandbox, c.record, "b"));
+        auto result = sandbox.run({.frames = 3, .dumps = {3}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookLogout"), c.live);
+        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookConnect"), !c.live);
+    }
+}
+
+TEST(MainMenu, TheLogoutAlertAsksFirstCancelKeepsEverythingAndOkEmptiesTheRecords) {
+    const json upgrades = {{"bounce", 3}, {"energy", 1}, {"gravity", 0},    {"point", 0},
+                           {"power", 0},  {"spore", 2},  {"powerUpLeft", 5}};
+    const json best = {{"highScoreX", 4321}, {"highScoreY", 210.5}};
+    for (const int answer : {2, 1}) {  // Cancel, then OK
+        SCOPED_TRACE(answer == 2 ? "Cancel" : "OK");
+        e2e::Sandbox sandbox;
+        sandbox.writeSettings(e2e::game::baseSettings());
+        ASSERT_TRUE(e2e::game::writeRecord(sandbox, facebookRecord(1), "b"));
+        ASSERT_TRUE(e2e::game::writeRecord(sandbox, upgrades, "u"));
+        ASSERT_TRUE(e2e::game::writeRecord(sandbox, best, "a"));
+        const e2e::menu::Point logout =
+            e2e::menu::centreOf(*e2e::findByName(map().menu, "btnFacebookLogout"));
+        auto result = sandbox.run(
+            {.script = e2e::menu::tapAt(10, logout) + "20 alert " + std::to_string(answer) + "\n",
+             .frames = 30,
+             .dumps = {11, 30}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const json& alerts = result.dump(11)["alerts"];
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].value("title", ""), "Attention!");
+        EXPECT_EQ(alerts[0].value("message", ""),
+                  "Do You Want to Logout? (Your local data will be reset, please Upload Data to "
+                  "make sure Your Data has been saved)");
+        EXPECT_EQ(alerts[0]["buttons"], json({"OK", "Cancel"}));
+        EXPECT_TRUE(result.dump(30)["alerts"].empty());
+        if (answer == 2) {
+            EXPECT_TRUE(e2e::game::visibleIn(result.dump(30), "btnFacebookLogout"));
+            EXPECT_EQ(e2e::game::readRecord(sandbox, "u"), upgrades);
+            EXPECT_EQ(e2e::game::readRecord(sandbox, "a"), best);
+            EXPECT_EQ(e2e::game::readRecord(sandbox, "b").value_or(json()).value("id", ""),
+                      "1234567890");
+        } else {
+            EXPECT_FALSE(e2e::game::visibleIn(result.dump(30), "btnFacebookLogout"));
+            for (const char* record : {"u", "a", "b"})
+                EXPECT_EQ(e2e::game::readRecord(sandbox, record), json::object()) << record;
+        }
+    }
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(FirstScreens, DamagedResources,
                                            Damage{"img/menuImage.json", false},
                                            Damage{"animations/rockeffectmud.json", true},
                                            Damage{"fonts/artifikaCurrentscore.json", false},
-                                           Damage{"img/sceneGameImage.png", false}),
+                                           Damage{"img/sceneGameImage.png", false},
+                                           Damage{"img/sceneUpgradeImage.json", true},
+                                           Damage{"img/sceneSettingsImage.png", false}),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                              // "img/menuImage.png" removed -> "Removed_img_menuImage_png"
                              std::string name = info.param.remove ? "Removed_" : "Garbled_";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "common/silent_wav.h"
 #include "common/temp_dir.h"
+#include "engine/worker.h"
 
 namespace engine {
 namespace {
@@ -225,6 +227,36 @@ TEST_F(AudioTest, ReleaseStopsEveryChannelOfTheSoundAndOutlivesTheAudio) {
         other.play(0, kept, on(0, -1));
     }
     kept.reset();
+}
+
+// A tune is decoded once and shared, whether it was asked for at once or decoded beforehand on
+// the worker; a file that cannot be decoded gives nothing either way.
+TEST_F(AudioTest, SharedSoundsAreDecodedOnceWhetherPrefetchedOrNot) {
+    const std::string half = (dir_ / "half.wav").string();
+    test_util::writeSilentWav(dir_ / "quarter.wav", 22050, 250);
+    const std::string quarter = (dir_ / "quarter.wav").string();
+    std::ofstream(dir_ / "junk.wav") << "not a sound";
+    {
+        Worker worker;
+        audio_.prefetch(worker, quarter, "sounds/quarter.wav");
+        audio_.prefetch(worker, (dir_ / "junk.wav").string(), "junk");
+        SoundHandle first = audio_.shared(half, "sounds/half.wav");
+        ASSERT_TRUE(first);
+        EXPECT_EQ(audio_.shared(half, "sounds/half.wav"), first);
+        EXPECT_NE(first, sound_) << "load() decodes anew";
+        SoundHandle prefetched = audio_.shared(quarter, "sounds/quarter.wav");
+        ASSERT_TRUE(prefetched);
+        EXPECT_NEAR(prefetched->lengthMs(), 250, 1);
+        EXPECT_EQ(audio_.shared(quarter, "again"), prefetched);
+        EXPECT_EQ(audio_.shared((dir_ / "junk.wav").string(), "junk"), nullptr);
+    }
+    // A worker stopped before its jobs ran leaves nobody waiting.
+    Audio other(false);
+    auto worker = std::make_unique<Worker>();
+    other.prefetch(*worker, quarter, "late");
+    worker.reset();
+    SoundHandle late = other.shared(quarter, "late");
+    EXPECT_TRUE(!late || std::abs(late->lengthMs() - 250) < 1);
 }
 
 }  // namespace

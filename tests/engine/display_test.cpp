@@ -387,6 +387,25 @@ TEST_F(DisplayTest, ObjectsAtFollowsTransformsAndTapListeners) {
     EXPECT_TRUE(hits.empty());
 }
 
+TEST_F(DisplayTest, AClipGroupShowsAndTakesTouchesOnlyInsideItsWindow) {
+    auto* window = root.add<ClipGroup>(100.f, 50.f);
+    window->setPosition(200, 200);
+    Rect* tall = window->add<Rect>(80.f, 300.f);  // reaches far below the window
+    tall->setAnchor(0, 0);
+    tall->setPosition(10, -100);
+    tall->setTouchListener([](const TouchEvent&) { return false; });
+
+    std::vector<DisplayObject*> hits;
+    stage.objectsAt({250, 220}, false, hits);
+    EXPECT_EQ(hits, std::vector<DisplayObject*>{tall});
+    for (Vec2 outside : {Vec2{250, 190}, Vec2{250, 260}}) {
+        stage.objectsAt(outside, false, hits);
+        EXPECT_TRUE(hits.empty()) << outside.x << "," << outside.y;
+    }
+    // Only the part that shows counts in the bounds.
+    expectBounds(window->contentBounds(), 210, 200, 290, 250);
+}
+
 // ---- letterbox ----
 
 TEST_F(DisplayTest, LetterboxMaths) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,11 +87,12 @@ TEST_F(PhysicsTest, RockOutlineAtDensityOneWeighsAboutTwoKilograms) {
 }
 
 TEST_F(PhysicsTest, PositionsAndGravityAreInContentUnitsOverMetres) {
-    // Under 9.8 m/s^2, 30 semi-implicit Euler steps of 1/30 s fall 9.8 * 465 / 900 m.
+    // Under 9.8 m/s^2, a second of semi-implicit Euler substeps of 1/120 s falls
+    // 9.8 * (1 + 2 + ... + 120) / 120^2 m.
     physics.setGravity(0, 9.8f);
     Body* b = body("ball", 300, 0, BodyType::dynamicBody, circle(5));
     steps(30);
-    const float metres = 9.8f * 465 / 900;
+    const float metres = 9.8f * 7260 / 14400;
     EXPECT_NEAR(b->object().y(), metres * 30, 0.01f);
     EXPECT_FLOAT_EQ(b->object().x(), 300);  // 10 m, untouched
     EXPECT_NEAR(b->linearVelocity().y, 9.8f * 30, 0.01f);
@@ -125,6 +127,7 @@ TEST_F(PhysicsTest, ForceActsForTheNextStepOnly) {
     const float m = b->mass();
     b->applyForce({1, -2});
     steps(1);
+    // Held over every substep of the frame, the same impulse as one step of 1/30 s:
     // dv = F / m * (1/30 s) metres per second, which is F / m content units per second.
     EXPECT_NEAR(b->linearVelocity().x, 1 / m, 1e-4);
     EXPECT_NEAR(b->linearVelocity().y, -2 / m, 1e-4);
@@ -246,11 +249,61 @@ TEST_F(PhysicsTest, DispatchFollowsBox2dsOwnOrder) {
     rawRock->SetLinearVelocity(b2Vec2(10, 0));
     physics.bodyOf(*stage.root().child(0))->setLinearVelocity({300, 0});
     for (int i = 0; i < 30; ++i) {
-        raw.Step(1.0f / 30, 8, 3);
+        for (int j = 0; j < Physics::kSubsteps; ++j) raw.Step(Physics::kSubstepSeconds, 8, 3);
         physics.step();
     }
     ASSERT_GE(expected.log.size(), 20u);
     EXPECT_EQ(log, expected.log);
+}
+
+TEST_F(PhysicsTest, BodiesReachSpeedsFourTimesOneStepsCap) {
+    // One step of 1/30 s caps Box2D at 2 m a step, 1,800 units a second.
+    for (float speed : {1800.0f, 4800.0f, 7000.0f}) {
+        physics.clear();
+        Body* rock = body("rock", 0, 0, BodyType::dynamicBody, circle(20));
+        rock->setLinearVelocity({speed, 0});
+        steps(1);
+        EXPECT_NEAR(rock->linearVelocity().x, speed, speed * 1e-4) << speed;
+        EXPECT_NEAR(rock->object().x(), speed / 30, 0.01) << speed;
+    }
+}
+
+TEST_F(PhysicsTest, ContactsOfEverySubstepAreDispatchedOnceAfterThem) {
+    // A fast rock passes through a thin sensor in the middle substeps of one frame: both phases
+    // come in that frame, in order.
+    Body* rock = body("rock", 0, 0, BodyType::dynamicBody, circle(5, true));
+    watch(rock);
+    body("gate", 60, 0, BodyType::staticBody, box(2, 20, true));
+    rock->setLinearVelocity({3600, 0});
+    steps(1);
+    EXPECT_EQ(log, (std::vector<Logged>{{"rock", "gate", ContactPhase::began},
+                                        {"rock", "gate", ContactPhase::ended}}));
+    EXPECT_NEAR(rock->object().x(), 120, 0.01);
+}
+
+TEST_F(PhysicsTest, TheSameWorldAndForcesGiveTheSameFramesBitForBit) {
+    auto run = [](std::vector<Vec2>& path) {
+        Clock clock;
+        Stage stage{clock};
+        Physics world;
+        world.start();
+        Rect* ground = stage.root().add<Rect>(10.0f, 10.0f);
+        ground->setPosition(0, 300);
+        world.addBody(*ground, BodyType::staticBody, {box(2000, 10)});
+        Rect* rock = stage.root().add<Rect>(10.0f, 10.0f);
+        Body* body = world.addBody(*rock, BodyType::dynamicBody, {circle(20)});
+        body->setLinearVelocity({5000, -2000});
+        for (int frame = 0; frame < 90; ++frame) {
+            if (frame % 7 == 0) body->applyForce({-400, -900});
+            world.step();
+            path.push_back({rock->x(), rock->y()});
+        }
+    };
+    std::vector<Vec2> first, second;
+    run(first);
+    run(second);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(Vec2)), 0);
 }
 
 TEST_F(PhysicsTest, ObjectsMovedByCodeMoveTheirBodies) {

@@ -100,6 +100,25 @@ TEST_F(RendererTest, DrawsRectsWithAlphaTintAndOrder) {
     expectPixel(96, 350, {0, 0, 0});         // beyond half the stroke
 }
 
+TEST_F(RendererTest, ClipGroupsCutTheirChildrenToTheirWindowNestedOrNot) {
+    auto* outer = stage.root().add<ClipGroup>(200.f, 100.f);
+    outer->setPosition(100, 100);
+    rect(*outer, -50, -50, 400, 400, {1, 0, 0, 1});
+    auto* inner = outer->add<ClipGroup>(100.f, 300.f);  // sticks out below the outer window
+    inner->setPosition(150, 50);
+    rect(*inner, 0, 0, 300, 300, {0, 0, 1, 1});
+    rect(stage.root(), 0, 500, 20, 20, {0, 1, 0, 1});  // after the groups: no clip left
+
+    renderer->render(stage);
+    expectPixel(150, 150, {255, 0, 0});
+    expectPixel(95, 150, {0, 0, 0});
+    expectPixel(150, 205, {0, 0, 0});
+    expectPixel(260, 170, {0, 0, 255});
+    expectPixel(260, 205, {0, 0, 0});  // inside the inner window, outside the outer one
+    expectPixel(305, 170, {0, 0, 0});
+    expectPixel(10, 510, {0, 255, 0});
+}
+
 TEST_F(RendererTest, DrawsImagesWithTrimmedFramesInPlace) {
     // Left half red, right half blue; frame 2 is the blue half trimmed out of a 10 x 20 picture.
     auto sheet = paintedSheet(

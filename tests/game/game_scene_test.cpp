@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/temp_dir.h"
+#include "engine/camera.h"
 #include "engine/physics.h"
 #include "game/run_fixture.h"
 #include "shell/scene_names.h"
@@ -21,9 +22,9 @@ TEST(GameSceneSetUp, BuildsTheCourseInItsLayersAndPlacesTheRock) {
     RunFixture run;
     ASSERT_TRUE(run.ok);
     run.start();
-    GameScene* scene = run.scene();
+    engine::Scene* scene = run.scene();
     ASSERT_NE(scene, nullptr);
-    engine::Sprite* rock = scene->rock();
+    const engine::DisplayObject* rock = run.rock();
     ASSERT_NE(rock, nullptr);
     EXPECT_EQ(rock->name(), "stone");
     EXPECT_FLOAT_EQ(rock->x(), 230);
@@ -77,7 +78,7 @@ TEST(GameSceneLaunch, ReleaseAtOffsetZeroOnARestingRockEndsTheRunInTheFirstFrame
     run.start();
     run.frames(200);
     ASSERT_TRUE(run.waitForMarker(0));
-    const double restX = run.scene()->rock()->x();
+    const double restX = run.rock()->x();
     run.release();
     run.frames(1);
     EXPECT_TRUE(run.state().isLaunched);
@@ -85,7 +86,7 @@ TEST(GameSceneLaunch, ReleaseAtOffsetZeroOnARestingRockEndsTheRunInTheFirstFrame
     run.frames(1);
     EXPECT_TRUE(run.state().isRunOver);
     const int64_t shown = static_cast<int64_t>(std::floor((restX - 115) / 10 + 0.5));
-    EXPECT_EQ(run.scene()->finalScore(), shown);
+    EXPECT_EQ(run.finalScore(), shown);
     auto text = [&](const char* name) {
         auto* t = dynamic_cast<assets::BitmapText*>(testing::findNamed(run.scene()->view(), name));
         return t ? t->text() : std::string("(none)");
@@ -105,7 +106,7 @@ TEST(GameSceneLaunch, AFullPowerReleaseAfterALongRestFlies) {
     run.start();
     run.frames(180);
     ASSERT_TRUE(run.waitForMarker(10));
-    engine::Vec2 v = run.app->physics().bodyOf(*run.scene()->rock())->linearVelocity();
+    engine::Vec2 v = run.app->physics().bodyOf(*run.rock())->linearVelocity();
     ASSERT_LT(std::abs(v.x) + std::abs(v.y), 1);
     run.release();
     double distance = 0;
@@ -127,7 +128,7 @@ TEST(GameSceneLaunch, FullPowerWithoutDragFliesRightAndEnds) {
     ASSERT_TRUE(run.waitForMarker(10));
     run.release();
     run.frames(1);
-    engine::Vec2 v = run.app->physics().bodyOf(*run.scene()->rock())->linearVelocity();
+    engine::Vec2 v = run.app->physics().bodyOf(*run.rock())->linearVelocity();
     EXPECT_DOUBLE_EQ(run.state().launchAngle, 0);
     EXPECT_GT(v.x, 1000);
     int frames = run.runUntilOver(6000);
@@ -281,7 +282,7 @@ TEST(GameScenePause, RestartCountsARunFromThePauseButNotFromTheResults) {
     EXPECT_EQ(run.context->process.playCounter, 1);
     ASSERT_NE(run.scene(), nullptr);
     EXPECT_FALSE(run.state().isLaunched);
-    EXPECT_EQ(run.scene()->rock()->x(), 230);  // a fresh run
+    EXPECT_EQ(run.rock()->x(), 230);  // a fresh run
 
     run.frames(30);
     ASSERT_TRUE(run.waitForMarker(10));
@@ -347,7 +348,7 @@ TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
     };
     EXPECT_EQ(text("dialogScoreText"), text("currentScoreText"));
 
-    const int64_t final = *run.scene()->finalScore();
+    const int64_t final = *run.finalScore();
     EXPECT_GT(final, 5);
     auto u = run.record("u");
     ASSERT_TRUE(u);
@@ -447,7 +448,7 @@ TEST(GameSceneRecords, WrittenBackAsReadWithTheRunsChanges) {
         EXPECT_EQ((*a)["note"], "kept");
         if (c.newBest) {
             EXPECT_TRUE((*a)["highScoreX"].is_number_integer()) << *a;
-            EXPECT_EQ((*a)["highScoreX"], *run.scene()->finalScore());
+            EXPECT_EQ((*a)["highScoreX"], *run.finalScore());
             EXPECT_GT((*a)["highScoreY"].get<double>(), 10);
         } else {
             EXPECT_EQ(*a, c.best);
@@ -469,7 +470,7 @@ TEST(GameSceneRecords, MissingForeignOrDamagedRecordsGiveTheDefaults) {
         EXPECT_EQ((*u)["powerUpLeft"], run.state().powerUpsCollected);
         auto a = run.record("a");
         ASSERT_TRUE(a);
-        EXPECT_EQ((*a)["highScoreX"], *run.scene()->finalScore());
+        EXPECT_EQ((*a)["highScoreX"], *run.finalScore());
     }
 }
 
@@ -529,7 +530,7 @@ TEST(GameSceneResources, AMissingScoreFontLeavesItsTextsOut) {
             run.frames(1);
             auto a = run.record("a");
             ASSERT_TRUE(a);
-            EXPECT_EQ((*a)["highScoreX"], *run.scene()->finalScore());
+            EXPECT_EQ((*a)["highScoreX"], *run.finalScore());
         }
     }
 }
@@ -610,14 +611,14 @@ TEST(GameSceneHud, TheCameraWaitsForTheRockAndTheIconsAnnounceWhatLiesAhead) {
     RunFixture run;
     ASSERT_TRUE(run.ok);
     longFlight(run);
-    GameScene& scene = *run.scene();
+    engine::Scene& scene = *run.scene();
     auto* view = dynamic_cast<engine::CameraView*>(testing::findNamed(scene.view(), "cameraView"));
     auto* icon = testing::findNamed(scene.view(), "indicatorGroup");
     ASSERT_TRUE(view && icon);
     engine::DisplayObject* mushroomIcon = testing::findNamed(*icon, "mushroom");
     bool sawIcon = false, sawScroll = false;
     for (int i = 0; i < 600 && !run.state().isRunOver; ++i) {
-        const float xBefore = scene.rock()->x();
+        const float xBefore = run.rock()->x();
         const int placedBefore = run.state().mushroomIndex;
         run.frames(1);
         if (xBefore <= 270) {
@@ -645,7 +646,7 @@ TEST(GameSceneCamera, AFlatThrowScrollsTheViewAndTheGroundFollows) {
         ASSERT_TRUE(run.ok);
         ASSERT_TRUE(run.saveRecord({{"bounce", 0}, {"gravity", gravity}}, "u"));
         launchFullPower(run);
-        GameScene& scene = *run.scene();
+        engine::Scene& scene = *run.scene();
         auto* view =
             dynamic_cast<engine::CameraView*>(testing::findNamed(scene.view(), "cameraView"));
         ASSERT_NE(view, nullptr);
@@ -653,20 +654,20 @@ TEST(GameSceneCamera, AFlatThrowScrollsTheViewAndTheGroundFollows) {
         int advances = 0, frames = 0;
         for (int lastPair = 1; frames < 3000 && !run.state().isRunOver; ++frames) {
             run.frames(1);
-            highest = std::min(highest, scene.rock()->y());
+            highest = std::min(highest, run.rock()->y());
             advances += run.state().groundPairIndex != lastPair;
             lastPair = run.state().groundPairIndex;
         }
         EXPECT_GT(highest, 480) << gravity;  // never above the middle of the screen
         EXPECT_TRUE(run.state().isRunOver) << gravity;
-        EXPECT_LT(scene.rock()->y(), 960) << gravity;  // on the ground, not fallen through
+        EXPECT_LT(run.rock()->y(), 960) << gravity;  // on the ground, not fallen through
         ASSERT_TRUE(view->scrollX()) << gravity;
         // The view has followed the rock along, at the starting height.
-        EXPECT_NEAR(*view->scrollX(), 270 - scene.rock()->x(), 20) << gravity;
+        EXPECT_NEAR(*view->scrollX(), 270 - run.rock()->x(), 20) << gravity;
         EXPECT_NEAR(view->offset().y, 0, 1e-3) << gravity;
         if (gravity > 0) {
             EXPECT_GT(advances, 0);
-            EXPECT_GT(scene.rock()->x(), 7.5 * 540 + 270);  // beyond the chain laid at the start
+            EXPECT_GT(run.rock()->x(), 7.5 * 540 + 270);  // beyond the chain laid at the start
         }
     }
 }
@@ -678,17 +679,17 @@ TEST(GameSceneCamera, AfterResumeTheViewFollowsThisFramesTarget) {
     ASSERT_TRUE(run.ok);
     ASSERT_TRUE(run.saveRecord({{"bounce", 0}, {"gravity", 180}}, "u"));
     launchFullPower(run);
-    GameScene& scene = *run.scene();
+    engine::Scene& scene = *run.scene();
     auto* view = dynamic_cast<engine::CameraView*>(testing::findNamed(scene.view(), "cameraView"));
     ASSERT_NE(view, nullptr);
     for (int i = 0; i < 400 && !view->scrollX(); ++i) run.frames(1);
     ASSERT_TRUE(view->scrollX());
     auto follows = [&](const char* when) {
         for (int i = 0; i < 10; ++i) {
-            const float rockX = scene.rock()->x();  // where the handler finds the rock
+            const float rockX = run.rock()->x();  // where the handler finds the rock
             const float before = view->offset().x;
             run.frames(1);
-            ASSERT_GT(scene.rock()->y(), 480);  // the view follows the point (rock x, 480)
+            ASSERT_GT(run.rock()->y(), 480);  // the view follows the point (rock x, 480)
             EXPECT_NEAR(view->offset().x, before + (270 - rockX - before) / 4, 1e-2)
                 << when << ", frame " << i;
         }
@@ -718,7 +719,7 @@ TEST(GameSceneCourse, TheGroundChainRunsAheadOfTheRock) {
         }
         // The front edge stays ahead of the rock once the chain has started to move.
         if (advances > 0) {
-            EXPECT_GT(run.state().groundFrontEdge + w / 2, run.scene()->rock()->x());
+            EXPECT_GT(run.state().groundFrontEdge + w / 2, run.rock()->x());
         }
     }
     EXPECT_GT(advances, 0);

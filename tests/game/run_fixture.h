@@ -12,7 +12,8 @@
 #include "common/temp_dir.h"
 #include "engine/app.h"
 #include "game/game_scene.h"
-#include "game/run_scene.h"
+#include "game/run_model.h"
+#include "game/run_probe.h"
 #include "online/services.h"
 #include "shell/context.h"
 #include "shell/retry_scene.h"
@@ -44,8 +45,9 @@ class RunFixture {
         context = std::make_unique<shell::Context>(*app, shell::GameSettings{}, platform);
         services = online::makeDesktopServices(*context);
         assets = std::make_unique<assets::Assets>(*app);
-        app->scenes().registerScene(shell::scene::game,
-                                    [this] { return makeGameScene(*context, *services, *assets); });
+        app->scenes().registerScene(shell::scene::game, [this] {
+            return makeGameScene(*context, *services, *assets, watch);
+        });
         app->scenes().registerScene(shell::scene::retry, [this] {
             return std::make_unique<shell::RetryScene>(app->scenes());
         });
@@ -65,8 +67,12 @@ class RunFixture {
     void frames(int n) {
         for (int i = 0; i < n; ++i) app->runFrame();
     }
-    GameScene* scene() const { return dynamic_cast<GameScene*>(app->scenes().current()); }
-    const RunState& state() const { return scene()->state(); }
+    engine::Scene* scene() const { return app->scenes().current(); }
+    // The run in play, as autoplay sees it.
+    const RunProbe* probe() const { return watch.current(); }
+    const RunState& state() const { return probe()->model().state(); }
+    const engine::DisplayObject* rock() const { return probe()->rock(); }
+    std::optional<int64_t> finalScore() const { return probe()->model().finalScore(); }
     void touch(engine::TouchPhase phase, float x, float y, int id = 0) {
         app->injectTouch(id, phase, x, y);
     }
@@ -89,7 +95,7 @@ class RunFixture {
     int runUntilOver(int limit = 3000) {
         for (int i = 1; i <= limit; ++i) {
             frames(1);
-            if (scene() && state().isRunOver) return i;
+            if (probe() && state().isRunOver) return i;
         }
         return -1;
     }
@@ -104,6 +110,7 @@ class RunFixture {
     std::filesystem::path documents() const { return dir_ / "documents"; }
 
     bool ok = false;
+    RunWatch watch;
     std::unique_ptr<engine::App> app;
     std::unique_ptr<shell::Context> context;
     std::unique_ptr<online::Services> services;
@@ -136,7 +143,7 @@ inline bool RunFixture::tap(std::string_view name) {
 }
 
 // A run's published state.
-inline nlohmann::json traceOf(const GameScene& scene) {
+inline nlohmann::json traceOf(const engine::Scene& scene) {
     nlohmann::json out;
     scene.publish(out);
     return out;

@@ -103,11 +103,8 @@ TEST(CbLib, EveryResumeRestartsTheNetworkEvenWithoutSettings) {
 }
 
 TEST(CbLib, RunCountGivesAdsAtTheEndOfRunsThreeAndFive) {
-    // The end of a run and a restart from the pause as the game scene counts them.
     Fixture f(adSettings());
-    auto endRun = [&] {
-        if (++f.settings.playCounter >= 3) f.ads->showInterstitial();
-    };
+    auto endRun = [&] { f.ads->countRun(online::RunEnd::finished); };
     std::vector<int> adAfter;
     for (int run = 1; run <= 5; ++run) {
         const size_t before = f.fake->calls.size();
@@ -117,10 +114,12 @@ TEST(CbLib, RunCountGivesAdsAtTheEndOfRunsThreeAndFive) {
     EXPECT_EQ(adAfter, (std::vector<int>{3, 5}));
     EXPECT_EQ(f.settings.playCounter, 1);
 
-    // Two restarts from the pause, then one finished run: an ad at its end.
-    ++f.settings.playCounter;
-    ++f.settings.playCounter;
+    // Two restarts from the pause, then one finished run: an ad at its end only.
     f.fake->calls.clear();
+    f.ads->countRun(online::RunEnd::abandoned);
+    f.ads->countRun(online::RunEnd::abandoned);
+    EXPECT_TRUE(f.fake->calls.empty());
+    EXPECT_EQ(f.settings.playCounter, 3);
     endRun();
     EXPECT_EQ(f.fake->calls, std::vector<std::string>{"show interstitial"});
 }

@@ -87,4 +87,54 @@ TEST_F(MusicTest, AMissingFileGivesAHandleThatFadesToNothing) {
     EXPECT_FLOAT_EQ(audio().volume(31), 1);
 }
 
+// A music started on a channel while an old one still fades there: quitting to the menu just
+// after a run began (the menu sets its channel's volume itself), or starting a run just after
+// quitting (the game leaves its channel's volume alone).
+TEST_F(MusicTest, ANewMusicOnAFadingChannelEndsTheOldFadeAndPlaysOn) {
+    for (const bool callerSetsVolume : {true, false}) {
+        SCOPED_TRACE(callerSetsVolume ? "the caller sets the volume" : "the channel's own volume");
+        setSound(true);
+        audio().setVolume(32, 1);
+        const size_t timers = h.app->timers().active();
+        auto old = shell::loadAndPlayBacksound(*h.app, preferences, "sounds/tune.wav", 32);
+        h.runUntil(h.app->nowMs() + 600);
+        shell::destroySoundWithFadeOut(*h.app, old);
+        h.runUntil(h.app->nowMs() + 250);  // two ticks: at 0.6
+        ASSERT_NEAR(audio().volume(32), 0.6, 1e-4);
+
+        auto fresh = shell::loadAndPlayBacksound(*h.app, preferences, "sounds/tune.wav", 32);
+        if (callerSetsVolume) audio().setVolume(32, 1);
+        EXPECT_EQ(old->channel, 0) << "the old handle is done";
+        EXPECT_EQ(h.app->timers().active(), timers) << "and its fade with it";
+        EXPECT_FLOAT_EQ(audio().volume(32), 1) << "the channel's volume from before the fade";
+        h.runUntil(h.app->nowMs() + 2000);
+        EXPECT_TRUE(audio().isPlaying(32));
+        EXPECT_EQ(audio().soundOn(32), fresh->soundFile.get());
+        EXPECT_FLOAT_EQ(audio().volume(32), 1);
+        EXPECT_EQ(fresh->channel, 32);
+        shell::destroySoundWithFadeOut(*h.app, fresh);
+        h.runUntil(h.app->nowMs() + 1000);
+        EXPECT_FALSE(audio().isPlaying(32));
+    }
+}
+
+TEST_F(MusicTest, LettingGoOfOneHandleNeverStopsAnotherPlaybackOfTheSameTune) {
+    setSound(true);
+    auto game = shell::loadAndPlayBacksound(*h.app, preferences, "sounds/tune.wav", 31);
+    auto menu = shell::loadAndPlayBacksound(*h.app, preferences, "sounds/tune.wav", 32);
+    ASSERT_TRUE(game->soundFile);
+    EXPECT_EQ(game->soundFile, menu->soundFile) << "one decoded tune, shared";
+
+    shell::destroySoundWithFadeOut(*h.app, game);
+    h.runUntil(h.app->nowMs() + 1000);
+    EXPECT_FALSE(audio().isPlaying(31));
+    EXPECT_TRUE(audio().isPlaying(32));
+    menu.reset();  // a handle dropped without a fade leaves its music playing
+    h.runUntil(h.app->nowMs() + 500);
+    EXPECT_TRUE(audio().isPlaying(32));
+    // A new music over it replaces it without a word from the old one.
+    auto next = shell::loadAndPlayBacksound(*h.app, preferences, "sounds/tune.wav", 32);
+    EXPECT_EQ(audio().soundOn(32), next->soundFile.get());
+}
+
 }  // namespace

@@ -1,0 +1,89 @@
+#include "game/ground_chain.h"
+
+#include "engine/app.h"
+#include "engine/camera.h"
+#include "game/outlines.h"
+#include "game/run_art.h"
+#include "game/run_model.h"
+
+namespace game {
+
+GroundChain::GroundChain(engine::App& app, RunArt& art, engine::CameraView& view, RunState& state,
+                         engine::CollisionHandler onContact)
+    : app_(app), state_(state), onContact_(std::move(onContact)) {
+    const float w = app.stage().visibleWidth();
+    for (Piece& piece : segments_) {
+        piece.ground0 = art.imageRect(view.layer(3), "ground_0", w, kGround0Height);
+        piece.ground1 = art.imageRect(view.layer(1), "ground_1", w, kGround1Height);
+        piece.ground0->setY(kSegmentGround0Y);
+        piece.ground1->setY(kSegmentGround1Y);
+        place(piece);
+        addBody(*piece.ground0);
+    }
+    // In front of the segments in both layers.
+    start_.ground1 = art.imageRect(view.layer(1), "ground_1", w, kGround1Height);
+    start_.ground1->setPosition(269.5f, kStartGround1Y);
+    start_.ground0 = art.imageRect(view.layer(3), "ground_0", w, kGround0Height);
+    start_.ground0->setPosition(269.5f, kStartGround0Y);
+    start_.ground0->setName("startGround");
+}
+
+GroundChain::~GroundChain() {
+    // The segments went with the camera view.
+    removeIfPresent(start_.ground0);
+    removeIfPresent(start_.ground1);
+}
+
+void GroundChain::addBody(engine::Image& ground0) {
+    if (engine::Body* body = app_.physics().addBody(ground0, engine::BodyType::staticBody,
+                                                    {polygon(kGroundOutline, 0.3f, 0.2f)})) {
+        body->setCollisionHandler(onContact_);
+    }
+}
+
+void GroundChain::addStartBody() {
+    addBody(*start_.ground0);
+}
+
+// Places one segment ahead of the chain: it overlaps the one before by half its width.
+void GroundChain::place(Piece& piece) {
+    const double w = piece.ground0->width();
+    const double x = state_.groundFrontEdge + w;
+    piece.ground0->setX(static_cast<float>(x));
+    piece.ground1->setX(static_cast<float>(x));
+    state_.groundFrontEdge = x - w / 2;
+}
+
+// Checked every frame once the view scrolls: the advance itself runs on the next frame, or at
+// once for a rock so fast (above 3,900 units a second) that a frame's wait would carry it past
+// the half screen of ground left ahead of it.
+void GroundChain::scheduleAdvance(float rockX, float rockSpeedX) {
+    if (rockX - state_.groundFrontEdge <= 10) return;
+    if (advanceTimer_) return;  // already due on the next frame
+    const float perFrame = rockSpeedX / 30;
+    if (2 * perFrame + 10 > app_.stage().visibleWidth() / 2) {
+        advance();
+        return;
+    }
+    advanceTimer_ = app_.startTimer(1, 1, [this](const engine::TimerEvent&) {
+        advanceTimer_.reset();
+        advance();
+    });
+}
+
+void GroundChain::advance() {
+    if (state_.isRunOver) return;
+    for (const Piece& piece : segments_) {
+        if (!piece.ground0 || piece.ground0->isRemoved() || !piece.ground1 ||
+            piece.ground1->isRemoved()) {
+            return;
+        }
+    }
+    state_.groundPairIndex = wrapIndex(state_.groundPairIndex, kGroundSegments / 2 + 1);
+    const int g = state_.groundPairIndex;
+    place(segments_[2 * g - 2]);
+    place(segments_[2 * g - 1]);
+    ++state_.groundPairIndex;
+}
+
+}  // namespace game

@@ -1,0 +1,58 @@
+// The ground: the start piece, which never moves, and the chain of segments, each a pair of
+// images (the body's piece and a front strip) as wide as the visible area, overlapping the one
+// before by half its width. Once the view scrolls, the rearmost pair moves to the front whenever
+// the rock passes the front edge, so the ground never ends ahead of it.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "engine/display.h"
+#include "engine/physics.h"
+#include "engine/timers.h"
+#include "game/run_rules.h"
+
+namespace engine {
+class App;
+class CameraView;
+}  // namespace engine
+
+namespace game {
+
+class RunArt;
+struct RunState;
+
+class GroundChain {
+  public:
+    // Every piece's contacts go to `onContact`.
+    GroundChain(engine::App& app, RunArt& art, engine::CameraView& view, RunState& state,
+                engine::CollisionHandler onContact);
+    ~GroundChain();
+    GroundChain(const GroundChain&) = delete;
+    GroundChain& operator=(const GroundChain&) = delete;
+
+    // The start piece's body, made after the rock's.
+    void addStartBody();
+    float startLevel() const { return start_.ground0->y(); }
+    // Checked every frame once the view scrolls; a rock too fast to wait a frame advances it
+    // at once.
+    void scheduleAdvance(float rockX, float rockSpeedX);
+
+  private:
+    struct Piece {
+        engine::Image* ground0 = nullptr;
+        engine::Image* ground1 = nullptr;
+    };
+    void addBody(engine::Image& ground0);
+    void place(Piece& piece);
+    void advance();
+
+    engine::App& app_;
+    RunState& state_;
+    engine::CollisionHandler onContact_;
+    Piece start_;
+    std::array<Piece, kGroundSegments> segments_{};
+    engine::TimerHandle advanceTimer_;
+};
+
+}  // namespace game

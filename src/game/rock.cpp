@@ -1,0 +1,45 @@
+#include "game/rock.h"
+
+#include "engine/physics.h"
+#include "game/outlines.h"
+#include "game/run_art.h"
+
+namespace game {
+
+Rock::Rock(RunArt& art, engine::Group& layer) : sprite_(art.rock(layer)) {}
+
+Rock::~Rock() {
+    removeIfPresent(sprite_);
+}
+
+void Rock::makeBody(engine::Physics& physics, float bounce) {
+    body_ = physics.addBody(*sprite_, engine::BodyType::dynamicBody,
+                            {polygon(kRockOutline, 0.4f, bounce)});
+    sprite_->setPosition(static_cast<float>(kRockStartX), static_cast<float>(kRockStartY));
+}
+
+void Rock::drop() {
+    sprite_->setPosition(sprite_->x() * 2, sprite_->y() - 100);
+    if (body_) body_->setSleepingAllowed(false);
+}
+
+engine::Vec2 Rock::velocity() const {
+    return body_ ? body_->linearVelocity() : engine::Vec2{};
+}
+
+void Rock::applyForce(Force force) {
+    if (body_) body_->applyForce({static_cast<float>(force.x), static_cast<float>(force.y)});
+}
+
+void Rock::play(const char* sequence) {
+    sprite_->setSequence(sequence);
+    sprite_->play();
+}
+
+void Rock::rest() {
+    sprite_->setSequence("normal");
+    sprite_->pause();
+    sprite_->setFrame(1);
+}
+
+}  // namespace game

@@ -1,0 +1,54 @@
+// The desktop's leaderboard: this device's best scores as a screen of the game over whatever is
+// showing, built from the high-score list. Each row has the rank, the default picture (the local
+// board keeps scores only), the player's name from the Facebook record or "You", and the score,
+// on alternating row backgrounds. It takes every touch; its back button or the back key closes
+// it, before anything else sees the key.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/input.h"
+#include "online/game_services_local.h"
+#include "screens/high_score_list.h"
+
+namespace assets {
+class Assets;
+}
+namespace shell {
+struct Context;
+}
+
+namespace screens {
+
+class LeaderboardScreen final : public online::BoardScreen {
+  public:
+    static constexpr const char* kPlayerWithoutName = "You";
+    static constexpr float kListTop = 150, kListBottom = 820;
+
+    // `close` is called when the player closes the screen; it destroys the screen.
+    LeaderboardScreen(shell::Context& context, assets::Assets& assets,
+                      const std::vector<int64_t>& bestFirst, std::function<void()> close);
+    ~LeaderboardScreen() override;
+
+    HighScoreList& list() { return list_; }
+
+  private:
+    void build(const std::vector<int64_t>& bestFirst);
+    std::string playerName() const;
+    void onBack();
+
+    shell::Context& context_;
+    assets::Assets& assets_;
+    std::function<void()> close_;
+    engine::Group* view_ = nullptr;
+    HighScoreList list_;
+    engine::SoundHandle backSound_;
+    engine::ListenerId keys_ = 0;
+};
+
+}  // namespace screens

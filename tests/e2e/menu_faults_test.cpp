@@ -1,0 +1,117 @@
+// The menu and its panels under untimely input: taps during slides, taps on two panels at once,
+// the back key over a panel, and a menu torn down while its slides and toasts still run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/e2e_util.h"
+#include "e2e/game_e2e.h"
+#include "e2e/menu_e2e.h"
+
+namespace {
+
+using e2e::menu::map;
+using e2e::menu::tapMenu;
+using e2e::menu::xOf;
+using nlohmann::json;
+
+TEST(MenuFaults, TapsOnTwoPanelButtonsInOneFrameOpenOnlyTheFirst) {
+    const e2e::menu::Point upgrade = e2e::menu::at(map().menu, "mainPage", "btnUpgrade");
+    const e2e::menu::Point settings = e2e::menu::at(map().menu, "mainPage", "btnSettings");
+    struct Case {
+        const char* how;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"one tap after the other", tapMenu(10, "btnUpgrade") + tapMenu(10, "btnSettings")},
+        {"two fingers", e2e::game::touchAt(10, "began", upgrade.x, upgrade.y, 0) +
+                            e2e::game::touchAt(10, "began", settings.x, settings.y, 1) +
+                            e2e::game::touchAt(10, "ended", upgrade.x, upgrade.y, 0) +
+                            e2e::game::touchAt(10, "ended", settings.x, settings.y, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        e2e::Sandbox sandbox;
+        sandbox.writeSettings(e2e::menu::menuSettings());
+        auto result = sandbox.run({.script = c.script, .frames = 60, .dumps = {60}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(xOf(result.dump(60), "sceneUpgrade"), 0);
+        EXPECT_EQ(e2e::findByName(result.dump(60), "sceneSettings"), nullptr);
+        EXPECT_EQ(result.dump(60).value("scene", ""), "sceneMenu");
+    }
+}
+
+TEST(MenuFaults, TheBackKeyOverAPanelAsksToExitAndNoLeavesThePanelAsItWas) {
+    for (const auto& [button, panel] :
+         {std::pair{"btnUpgrade", "sceneUpgrade"}, std::pair{"btnSettings", "sceneSettings"}}) {
+        SCOPED_TRACE(panel);
+        e2e::Sandbox sandbox;
+        sandbox.writeSettings(e2e::menu::menuSettings());
+        auto result = sandbox.run(
+            {.script = tapMenu(10, button) + "60 key back down\n60 key back up\n70 alert 2\n",
+             .frames = 80,
+             .dumps = {61, 80}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const json& alerts = result.dump(61)["alerts"];
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].value("title", ""), "Tumblet :(");
+        EXPECT_EQ(alerts[0].value("message", ""), "Do you want to exit?");
+        const json& after = result.dump(80);
+        EXPECT_TRUE(after["alerts"].empty());
+        EXPECT_EQ(xOf(after, panel), 0);
+        EXPECT_TRUE(e2e::game::visibleIn(after, "dimmer"));
+        EXPECT_LT(xOf(after, "mainPage"), -500);
+    }
+}
+
+TEST(MenuFaults, ATapOnAPanelButtonWhileTheMainPageSlidesBackReopensThePanelCleanly) {
+    e2e::Sandbox sandbox;
+    sandbox.writeSettings(e2e::menu::menuSettings());
+    // Back at 60 brings the main page back over 1.5 s; the upgrade button is tapped where it
+    // stands at rest while the page is still on its way, then back again once all is still.
+    auto result =
+        sandbox.run({.script = tapMenu(10, "btnUpgrade") + e2e::menu::tapUpgrade(60, "btnBack") +
+                               tapMenu(80, "btnUpgrade") + e2e::menu::tapUpgrade(140, "btnBack"),
+                     .frames = 200,
+                     .dumps = {79, 139, 200},
+                     .trace = true});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(xOf(result.dump(79), "mainPage"), 0) << "still sliding when tapped";
+    const json& reopened = result.dump(139);
+    EXPECT_EQ(xOf(reopened, "sceneUpgrade"), 0);
+    EXPECT_TRUE(e2e::game::visibleIn(reopened, "dimmer"));
+    EXPECT_FALSE(e2e::game::traceAt(result, 139).value("onTransition", true));
+    const json& closed = result.dump(200);
+    EXPECT_EQ(xOf(closed, "sceneUpgrade"), 540);
+    EXPECT_EQ(xOf(closed, "mainPage"), 0);
+    EXPECT_FALSE(e2e::game::visibleIn(closed, "dimmer"));
+    EXPECT_FALSE(e2e::game::traceAt(result, 200).value("onTransition", true));
+}
+
+TEST(MenuFaults, AMenuTornDownDuringItsSlidesAndToastsLeavesNothingBehind) {
+    e2e::Sandbox sandbox;
+    sandbox.writeSettings(e2e::menu::menuSettings());
+    // The start tap comes first, so the upgrade tap of the same frame still finds the menu; the
+    // menu goes at the end of that frame with both slides running. The second run leaves a toast
+    // of the settings panel running as the game starts.
+    auto slides = sandbox.run({.script = tapMenu(10, "btnStartGame") + tapMenu(10, "btnUpgrade"),
+                               .frames = 90,
+                               .dumps = {11, 90}});
+    ASSERT_EQ(slides.status, 0) << slides.err;
+    EXPECT_EQ(slides.dump(11).value("scene", ""), "sceneGame");
+    EXPECT_EQ(e2e::findByName(slides.dump(11), "sceneUpgrade"), nullptr);
+    EXPECT_EQ(e2e::findByName(slides.dump(11), "mainPage"), nullptr);
+
+    auto toast =
+        sandbox.run({.script = tapMenu(10, "btnSettings") + e2e::menu::tapSettings(60, "upload") +
+                               e2e::menu::tapSettings(61, "btnBack") + tapMenu(110, "btnStartGame"),
+                     .frames = 150,
+                     .dumps = {111, 150}});
+    ASSERT_EQ(toast.status, 0) << toast.err;
+    EXPECT_EQ(toast.dump(111).value("scene", ""), "sceneGame");
+    EXPECT_NE(e2e::findByName(toast.dump(111), "toastText"), nullptr) << "outlives the menu";
+    EXPECT_EQ(e2e::findByName(toast.dump(150), "toast"), nullptr) << "and goes by itself";
+    EXPECT_EQ(toast.dump(150).value("scene", ""), "sceneGame");
+}
+
+}  // namespace
