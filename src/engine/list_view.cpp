@@ -53,7 +53,7 @@ ListView::ListView(App& app, Group& parent, ListViewOptions options, RowRenderer
 }
 
 ListView::~ListView() {
-    app_.frameListeners().remove(frameListener_);
+    frameListener_.reset();
     view_->removeSelf();  // a finger's focus on it is forgotten with it
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/display.h"
 #include "engine/input.h"
+#include "engine/timers.h"
 
 namespace engine {
 
@@ -96,7 +97,7 @@ class ListView {
     float lastY_ = 0;
     double lastMoveMs_ = 0;
     float velocity_ = 0;  // units per second the rows move up
-    int frameListener_ = 0;
+    Subscription frameListener_;
 };
 
 }  // namespace engine

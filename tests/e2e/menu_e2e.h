@@ -16,7 +16,7 @@ namespace e2e::menu {
 // cloud back end named, so that the settings panel shows its data buttons.
 inline nlohmann::json menuSettings() {
     nlohmann::json settings = game::baseSettings();
-    settings["services"]["cloudHost"] = "cloud.invalid";
+    settings["services"]["cloudHost"] = "https://cloud.invalid";
     return settings;
 }
 
