@@ -35,12 +35,11 @@ int64_t systemSeconds() {
 CloudClient::CloudClient(engine::Http& http, CloudClientConfig config)
     : http_(http), config_(std::move(config)) {
     if (!config_.now) config_.now = systemSeconds;
-    std::string_view address = config_.baseAddress;
-    while (address.ends_with('/')) address.remove_suffix(1);
-    config_.baseAddress = std::string(address);
+    std::string& address = config_.baseAddress;
+    while (address.ends_with('/')) address.pop_back();
     const size_t scheme = address.find("://");
-    const size_t slash = address.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
-    if (slash != std::string_view::npos) basePath_ = std::string(address.substr(slash));
+    const size_t slash = address.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (slash != std::string::npos) basePath_ = address.substr(slash);
 }
 
 CloudClient::~CloudClient() {
