@@ -431,9 +431,13 @@ TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) 
     ASSERT_TRUE(game::writeRecord(second, login, "b"));
     {
         RunningGame game(second, openSettings + restore);
-        EXPECT_TRUE(eventually([&] { return game::readRecord(second, "a") == best; }))
-            << game.out();
+        // "a" is written before "u": the game is stopped only once both are back.
+        EXPECT_TRUE(eventually([&] {
+            return game::readRecord(second, "a") == best &&
+                   game::readRecord(second, "u") == kUpgrades;
+        })) << game.out();
     }
+    EXPECT_EQ(game::readRecord(second, "a"), best);
     EXPECT_EQ(game::readRecord(second, "u"), kUpgrades);
 }
 
