@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test asan bench art gallery format clean
+.PHONY: all deps build run server test asan bench art gallery format clean
 
 all: build
 
@@ -16,6 +16,12 @@ build: deps
 
 run: build
 	$(BUILD)/tumblet $(ARGS)
+
+# The game's cloud server; ARGS="--config FILE" for its settings.
+server: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tumblet-server
+	$(BUILD)/tumblet-server $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
