@@ -39,8 +39,10 @@ art:
 	@scripts/install-deps.sh --art
 	$(MAKE) -C art art
 
-gallery:
+# Contact sheets of the art, and of the game's own screens taken from the game running headless.
+gallery: build
 	$(MAKE) -C art gallery
+	/usr/bin/python3 scripts/gallery_screens.py $(BUILD)/tumblet $(BUILD)/gallery
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <new>
@@ -147,13 +148,16 @@ void BM_AutoplayPeakMemory(benchmark::State& state) {
     const fs::path dir =
         fs::temp_directory_path() / ("tumblet_memory_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
+    // An empty settings file: the defaults. (A device such as /dev/null is not a settings file.)
+    const fs::path settings = dir / "settings.json";
+    std::ofstream(settings).flush();
     std::map<int, long> peak;
     for (auto _ : state) {
         const std::string command = "TUMBLET_AUTOPLAY_MEMORY=1 '" + exe.string() +
                                     "' --headless --start-scene sceneGame --autoplay 100 --seed 1"
                                     " --data-dir '" +
                                     (dir / "data").string() +
-                                    "' --config /dev/null 2>&1 >/dev/null";
+                                    "' --config '" + settings.string() + "' 2>&1 >/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) {
             state.SkipWithError("could not start the executable");

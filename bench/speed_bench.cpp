@@ -33,8 +33,8 @@ double meanScore(const char* upgrade, int level) {
     std::ofstream(dir / "settings.json") << R"({"device": {"id": ")" << kDeviceId << R"("}})";
     shell::Record record = shell::defaultUpgradePoints();
     record[upgrade] = level;
-    const shell::Storage storage(dir / "data", kDeviceId, shell::GameSettings::kDefaultStorageKey,
-                                 shell::GameSettings::kDefaultCloudKey);
+    shell::Storage storage(dir / "data", kDeviceId, shell::GameSettings::kDefaultStorageKey,
+                           shell::GameSettings::kDefaultCloudKey);
     if (!storage.saveTable(record, shell::kUpgradeFile)) return -1;
 
     std::string command = "'";

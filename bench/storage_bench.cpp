@@ -19,9 +19,9 @@ void BM_SaveThenLoadRecord(benchmark::State& state) {
         return;
     }
     const std::filesystem::path dir = pattern;
-    const shell::Storage storage(dir, "3f2a9c0d81b74e55a0c6d2e9f1b3a7c4",
-                                 shell::GameSettings::kDefaultStorageKey,
-                                 shell::GameSettings::kDefaultCloudKey);
+    shell::Storage storage(dir, "3f2a9c0d81b74e55a0c6d2e9f1b3a7c4",
+                           shell::GameSettings::kDefaultStorageKey,
+                           shell::GameSettings::kDefaultCloudKey);
     const shell::Record record = {{"bounce", 3}, {"energy", 2}, {"gravity", 1},     {"point", 4},
                                   {"power", 0},  {"spore", 5},  {"powerUpLeft", 17}};
     for (auto _ : state) {

@@ -1,8 +1,10 @@
 // Tumblet: a rock thrown across an endless meadow.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -29,6 +31,8 @@ namespace {
 // Keys the machine id into a device id of our own, so that it reveals nothing of the machine.
 constexpr const char* kDeviceIdKey = "tumblet.device";
 constexpr int64_t kMostAutoplayRuns = 1'000'000;
+constexpr const char* kMenuMusic = "sounds/backsound00.mp3";
+constexpr const char* kGameMusic = "sounds/backsound01.mp3";
 
 shell::GameSettings readSettings(const std::string& configFile) {
     if (configFile.empty()) return shell::loadSettings(engine::Files::defaultConfigFile());
@@ -70,17 +74,41 @@ int main(int argc, char** argv) {
     shell::GameSettings settings = readSettings(line.configFile);
 
     engine::App app(line.app);
-    if (!app.init()) return 1;
+    // Without its documents folder the game could keep nothing the player earns.
+    const std::filesystem::path& documents = app.files().documentsDir();
+    std::string why;
+    if (!engine::Files::ensureDir(documents, &why)) {
+        engine::log(engine::LogLevel::error, "the data folder ", documents.string(), " ", why);
+        return 2;
+    }
+    // What interrupted stores left behind; another instance's live one is younger than this.
+    constexpr std::chrono::minutes kStaleTemporaryAge{10};
+    engine::Files::removeStaleTemporaries(documents, kStaleTemporaryAge);
+    engine::Files::removeStaleTemporaries(documents / "TmpImages", kStaleTemporaryAge);
+    if (!app.init()) return app.initFailureStatus();
     if (settings.urlOpener) app.urlOpener().setCommand(*settings.urlOpener);
-    engine::Files::ensureDir(app.files().documentsDir());
-    // What the first screens show must be there: a missing or broken file ends the start at once.
+    // What the screens show must be there: a missing or broken file ends the start at once. Only
+    // the first screen is decoded now; the rest is decoded beside it, and whoever needs a picture
+    // or a tune first waits for it. The menu's tune is decoded first: it plays from frame 1.
+    app.prefetchSound(kMenuMusic);
+    app.prefetchSound(kGameMusic);
     assets::Assets assets(app);
-    if (!assets.preload(assets::menuScreenAssets()) ||
-        !assets.preload(assets::gameScreenAssets())) {
+    auto incomplete = [&app] {
         engine::log(engine::LogLevel::error, "the game's resources in ",
                     app.files().resourceDir().string(), " are incomplete");
+    };
+    if (!assets.check(assets::menuScreenAssets()) || !assets.check(assets::gameScreenAssets()) ||
+        !assets.preload(assets::startAssets())) {
+        incomplete();
         return 1;
     }
+    // A picture that passed the check but cannot be decoded ends the game before it is shown.
+    assets.onLateFailure([&app, incomplete] {
+        incomplete();
+        app.fail(1);
+    });
+    assets.prefetch(app.worker(), assets::gameScreenAssets());
+    assets.prefetch(app.worker(), assets::menuScreenAssets());
 
     // The busy indicator of the online services spins the catalogue's loading animation.
     app.loading().setSpinner([&assets](engine::Group& parent) -> engine::DisplayObject* {

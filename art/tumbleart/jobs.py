@@ -151,7 +151,13 @@ def _music(name):
     return job
 
 
+def _icons(res):
+    from . import icons
+    return icons.write_icons(res)
+
+
 JOBS["sounds"] = _effects
+JOBS["icons"] = _icons
 for _name in catalogue.MUSIC:
     JOBS[_name] = _music(_name)
 SLOW |= {"sounds", "backsound00", "backsound01"}

@@ -85,4 +85,28 @@ bool Assets::preload(std::span<const std::string_view> names) {
     return all;
 }
 
+bool Assets::check(std::span<const std::string_view> names) {
+    bool all = true;
+    for (std::string_view name : names) {
+        if (name.starts_with("fonts.")) {
+            all &= font(name) != nullptr;
+        } else {
+            const SheetDescriptor* s = sheet(name);
+            all &= s && s->readImageSize().has_value();
+        }
+    }
+    return all;
+}
+
+void Assets::prefetch(engine::Worker& worker, std::span<const std::string_view> names) {
+    for (std::string_view name : names) {
+        if (name.starts_with("fonts.")) continue;
+        if (const SheetDescriptor* s = sheet(name)) {
+            s->prefetch(worker, [this] {
+                if (lateFailure_) lateFailure_();
+            });
+        }
+    }
+}
+
 }  // namespace assets

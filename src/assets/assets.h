@@ -3,6 +3,7 @@
 // by the game.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -17,6 +18,7 @@
 namespace engine {
 class App;
 class Files;
+class Worker;
 }  // namespace engine
 
 namespace assets {
@@ -45,9 +47,17 @@ class Assets {
     // Loads the named sheets and fonts (names starting "fonts." are fonts) with their images;
     // false when any could not be loaded (each reported on stderr).
     bool preload(std::span<const std::string_view> names);
+    // Checks the named sheets without decoding their pictures: the descriptors and each image's
+    // header. Fonts, which are small, are loaded whole. False when any is missing or broken.
+    bool check(std::span<const std::string_view> names);
+    // Decodes the named sheets' pictures on the worker, for later use; whoever uses one first
+    // waits for it. A picture that turns out broken calls the failure handler at that moment.
+    void prefetch(engine::Worker& worker, std::span<const std::string_view> names);
+    void onLateFailure(std::function<void()> handler) { lateFailure_ = std::move(handler); }
 
   private:
     const engine::Files& files_;
+    std::function<void()> lateFailure_;
     std::map<std::string, std::unique_ptr<SheetDescriptor>, std::less<>> sheets_;
     std::map<std::string, std::shared_ptr<const FontDescriptor>, std::less<>> fonts_;
 };

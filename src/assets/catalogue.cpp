@@ -224,6 +224,13 @@ constexpr std::array<std::string_view, 15> kGameScreen = {
     "fonts.artifikaHighscore",
 };
 
+constexpr std::array<std::string_view, 4> kStart = {
+    "menuImage",
+    "buttonImage",
+    "dimmer",
+    "game_background",
+};
+
 std::string describe(const SequenceInfo& s) {
     char text[160];
     std::snprintf(text, sizeof text, "\"%s\" %d,%d,%d loops %d", s.name.c_str(), s.start, s.count,
@@ -283,6 +290,9 @@ std::span<const std::string_view> menuScreenAssets() {
 }
 std::span<const std::string_view> gameScreenAssets() {
     return kGameScreen;
+}
+std::span<const std::string_view> startAssets() {
+    return kStart;
 }
 
 std::optional<std::string> mismatch(const SheetSpec& spec, const SheetData& data) {

@@ -64,6 +64,9 @@ const FontSpec* findFont(std::string_view name);
 // What each screen loads: sheet names and font names.
 std::span<const std::string_view> menuScreenAssets();
 std::span<const std::string_view> gameScreenAssets();
+// What is decoded before the first frame: the pictures of the menu's first screen, and the
+// game's background that the house ads are given at start-up. The rest can wait.
+std::span<const std::string_view> startAssets();
 
 // Nothing when the loaded sheet is what the catalogue says; otherwise what differs.
 std::optional<std::string> mismatch(const SheetSpec& spec, const SheetData& data);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/files.h"
+#include "engine/json.h"
 #include "engine/log.h"
 
 namespace assets {
@@ -223,11 +224,9 @@ std::optional<json> readJson(const std::filesystem::path& path) {
         complain(path.string(), "cannot be read");
         return {};
     }
-    json root = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) {
-        complain(path.string(), "is not valid JSON");
-        return {};
-    }
+    engine::JsonError error{};
+    auto root = engine::parseJson(*text, &error);
+    if (!root) complain(path.string(), std::string(engine::describe(error)));
     return root;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/app.h"
 #include "engine/display.h"
 #include "engine/log.h"
+#include "engine/worker.h"
 
 namespace assets {
 
@@ -44,13 +45,37 @@ std::shared_ptr<engine::ImageSheet> SheetDescriptor::newImageSheet() const {
     return engine::ImageSheet::load(imagePath_.string(), imageName_, data_.sheet.frames);
 }
 
+std::optional<std::pair<int, int>> SheetDescriptor::readImageSize() const {
+    auto size = engine::ImageSheet::readSize(imagePath_.string());
+    if (!size)
+        engine::log(engine::LogLevel::error, imagePath_.string(),
+                    ": missing, or not a PNG or JPEG picture");
+    return size;
+}
+
 std::shared_ptr<engine::ImageSheet> SheetDescriptor::imageSheet() const {
     // Tried once: a missing image is reported once, not for every picture.
     if (!sharedTried_) {
         sharedTried_ = true;
-        shared_ = newImageSheet();
+        if (decoding_.valid()) {
+            shared_ = decoding_.get();
+            decoding_ = {};
+            if (!shared_ && onDecodeFailure_) onDecodeFailure_();
+        } else {
+            shared_ = newImageSheet();
+        }
     }
     return shared_;
+}
+
+void SheetDescriptor::prefetch(engine::Worker& worker, std::function<void()> onFailure) const {
+    if (sharedTried_ || decoding_.valid()) return;
+    onDecodeFailure_ = std::move(onFailure);
+    // The job has copies of all it needs: it may outlive this descriptor.
+    decoding_ = worker.post<std::shared_ptr<engine::ImageSheet>>(
+        [path = imagePath_.string(), name = imageName_, frames = data_.sheet.frames] {
+            return engine::ImageSheet::load(path, name, frames);
+        });
 }
 
 bool SheetDescriptor::offersCreate() const {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assets/catalogue.h"
@@ -18,6 +21,7 @@ class Group;
 class Image;
 class ImageSheet;
 class Sprite;
+class Worker;
 }  // namespace engine
 
 namespace assets {
@@ -38,10 +42,17 @@ class SheetDescriptor {
     std::optional<int> getFrameIndex(std::string_view frame) const;
     const std::vector<SequenceInfo>& sequences() const { return data_.sequences; }
 
+    // The image's width and height from its header, without decoding it; nothing (after a line
+    // on stderr naming the file) when it is missing or not a picture.
+    std::optional<std::pair<int, int>> readImageSize() const;
     // A new engine sheet of the image, decoded anew; nullptr when the image cannot be read.
     std::shared_ptr<engine::ImageSheet> newImageSheet() const;
-    // The engine sheet that every picture of this sheet shares, made on first use.
+    // The engine sheet that every picture of this sheet shares, made on first use (or waited
+    // for, when prefetch() started decoding it).
     std::shared_ptr<engine::ImageSheet> imageSheet() const;
+    // Decodes the image on the worker for the first imageSheet(), which waits for it there and
+    // calls `onFailure` when it could not be decoded. Nothing when the sheet is decoded already.
+    void prefetch(engine::Worker& worker, std::function<void()> onFailure) const;
 
     // Animation sheets (and the button sheet): a new sprite on a new image sheet with the sheet's
     // one sequence selected, not playing. nullptr for sheets without one. The new image sheet
@@ -66,6 +77,8 @@ class SheetDescriptor {
     const SheetSpec* spec_ = nullptr;
     mutable std::shared_ptr<engine::ImageSheet> shared_;
     mutable bool sharedTried_ = false;
+    mutable std::shared_future<std::shared_ptr<engine::ImageSheet>> decoding_;
+    mutable std::function<void()> onDecodeFailure_;
 };
 
 }  // namespace assets

@@ -126,7 +126,10 @@ bool App::init() {
 
     automation_ = std::make_unique<Automation>(config_);
     std::string error;
-    if (!automation_->open(error)) return fail(error);
+    if (!automation_->open(error)) {
+        initFailureStatus_ = 2;  // a file named on the command line
+        return fail(error);
+    }
 
     nextFrameTicks_ = SDL_GetPerformanceCounter();
     initialised_ = true;
@@ -458,7 +461,10 @@ int App::run() {
         if (config_.maxFrames > 0 && clock_.frame() >= config_.maxFrames) break;
         if (!headless()) pace();
     }
-    return failStatus_;
+    // An output that was asked for and not written is a failed run, whatever the game did.
+    const bool written = automation_->finish();
+    if (failStatus_ != 0) return failStatus_;
+    return written ? 0 : 1;
 }
 
 bool App::screenshot(const std::string& path) {

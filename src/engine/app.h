@@ -65,6 +65,9 @@ class App {
     // Opens the window (or the headless surface), the mixer and the automation files.
     // False after one line on stderr saying why.
     bool init();
+    // The exit status after a failed init: 2 when a file named on the command line (script,
+    // record, trace, dump, screenshot) was refused, 1 otherwise.
+    int initFailureStatus() const { return initFailureStatus_; }
 
     const AppConfig& config() const { return config_; }
     bool headless() const { return config_.headless; }
@@ -127,7 +130,7 @@ class App {
 
     void runFrame();
     // Runs frames until an exit is requested or the last frame (--frames) is done; gives the
-    // process exit status.
+    // process exit status: 1 when a dump, screenshot, trace or recording could not be written.
     int run();
 
     // Writes a PNG of the current display (renders first); false when it could not.
@@ -188,6 +191,7 @@ class App {
     bool exitRequested_ = false;
     int failStatus_ = 0;
     bool initialised_ = false;
+    int initFailureStatus_ = 1;
 };
 
 }  // namespace engine

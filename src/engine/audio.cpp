@@ -142,9 +142,8 @@ SoundHandle Audio::shared(const std::string& path, std::string displayName) {
 
 void Audio::prefetch(Worker& worker, const std::string& path, std::string displayName) {
     if (library_.contains(path)) return;
-    library_.emplace(path, worker.post<SoundHandle>([this, &worker, path, displayName] {
-        return decode(worker.openFile(path), displayName);
-    }));
+    library_.emplace(path, worker.post<SoundHandle>(
+                               [this, path, displayName] { return load(path, displayName); }));
 }
 
 SoundHandle Audio::decode(SDL_RWops* opened, std::string displayName) {

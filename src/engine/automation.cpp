@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "engine/command_line.h"
 #include "engine/dump.h"
@@ -68,16 +71,6 @@ void roundNumbers(Json& value) {
     } else if (value.is_structured()) {
         for (Json& item : value) roundNumbers(item);
     }
-}
-
-// Writes through a temporary file beside the target, so a reader never sees half a file.
-bool saveScreenshot(Renderer& renderer, const std::string& path) {
-    std::string partial = path + ".part";
-    if (!renderer.savePng(partial)) return false;
-    std::error_code ec;
-    std::filesystem::rename(partial, path, ec);
-    if (ec) std::filesystem::remove(partial, ec);
-    return !ec;
 }
 
 }  // namespace
@@ -213,9 +206,10 @@ Automation::~Automation() = default;
 
 bool Automation::open(std::string& error) {
     if (!config_.scriptFile.empty()) {
-        auto text = Files::read(config_.scriptFile, 64 << 20);
+        std::string why;
+        auto text = Files::read(config_.scriptFile, 64 << 20, &why);
         if (!text) {
-            error = "cannot read the script " + config_.scriptFile;
+            error = "cannot read the script " + config_.scriptFile + ": " + why;
             return false;
         }
         auto events = parseScript(*text, config_.scriptFile, error);
@@ -225,13 +219,44 @@ bool Automation::open(std::string& error) {
             if (e.kind == ScriptEvent::Kind::quit) quitFrames_.push_back(e.frame);
         }
     }
+    // Every output replaces a file: a folder, a pipe (which would block) or a device is refused
+    // before the first frame rather than replaced or written into.
+    auto refused = [&](const std::string& path) {
+        std::string why;
+        if (!Files::refusesTarget(path, &why)) return false;
+        error = "cannot write " + path + ": it " + why;
+        return true;
+    };
+    for (const auto* outputs : {&config_.dumps, &config_.screenshots}) {
+        for (const auto& [frame, path] : *outputs) {
+            if (refused(path)) return false;
+        }
+    }
     auto create = [&](const std::string& path, File& file) {
         if (path.empty()) return true;
+        if (refused(path)) return false;
         file.reset(std::fopen(path.c_str(), "wb"));
-        if (!file) error = "cannot write " + path;
+        if (!file) error = "cannot write " + path + ": " + std::strerror(errno);
         return file != nullptr;
     };
     return create(config_.recordFile, record_) && create(config_.tracePath, trace_);
+}
+
+void Automation::writeFailed(File& file, const std::string& path) {
+    log(LogLevel::error, "cannot write ", path, ": ", std::strerror(errno));
+    failed_ = true;
+    file.reset();  // nothing more is written there
+}
+
+bool Automation::finish() {
+    for (auto [file, path] :
+         {std::pair{&record_, &config_.recordFile}, std::pair{&trace_, &config_.tracePath}}) {
+        if (*file && std::fclose(file->release()) != 0) {
+            log(LogLevel::error, "cannot write ", *path, ": ", std::strerror(errno));
+            failed_ = true;
+        }
+    }
+    return !failed_;
 }
 
 std::span<const ScriptEvent> Automation::eventsAt(int64_t frame) {
@@ -251,7 +276,8 @@ void Automation::record(const ScriptEvent& event) {
     if (!record_) return;
     std::string line = formatScriptLine(event);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), record_.get());
+    if (std::fwrite(line.data(), 1, line.size(), record_.get()) != line.size())
+        writeFailed(record_, config_.recordFile);
 }
 
 bool Automation::screenshotAt(int64_t frame) const {
@@ -263,24 +289,30 @@ void Automation::endFrame(App& app) {
     const int64_t frame = app.clock().frame();
     for (const auto& [at, path] : config_.dumps) {
         if (at != frame) continue;
-        if (!Files::writeAtomic(path, dump(app) + "\n")) {
-            log(LogLevel::error, "cannot write the dump ", path);
+        std::string why;
+        if (!Files::writeAtomic(path, dump(app) + "\n", &why)) {
+            log(LogLevel::error, "cannot write the dump ", path, ": ", why);
+            failed_ = true;
         }
     }
     for (const auto& [at, path] : config_.screenshots) {
         if (at != frame) continue;
-        if (!saveScreenshot(app.renderer(), path)) {
-            log(LogLevel::error, "cannot write the screenshot ", path);
+        std::string why;
+        if (!app.renderer().savePng(path, &why)) {
+            log(LogLevel::error, "cannot write the screenshot ", path, ": ", why);
+            failed_ = true;
         }
     }
     if (trace_) {
         std::string line = traceLine(app);
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), trace_.get());
-        std::fflush(trace_.get());
+        if (std::fwrite(line.data(), 1, line.size(), trace_.get()) != line.size() ||
+            std::fflush(trace_.get()) != 0) {
+            writeFailed(trace_, config_.tracePath);
+        }
     }
     // Kept on disk frame by frame, so a run that dies still leaves its input behind.
-    if (record_) std::fflush(record_.get());
+    if (record_ && std::fflush(record_.get()) != 0) writeFailed(record_, config_.recordFile);
 }
 
 std::string Automation::dump(App& app) {

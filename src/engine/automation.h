@@ -66,8 +66,11 @@ class Automation {
 
     // Whether frame N asks for a screenshot (headless renders only then).
     bool screenshotAt(int64_t frame) const;
-    // Writes the dumps, screenshots and trace line of the frame that just ran.
+    // Writes the dumps, screenshots and trace line of the frame that just ran; a write that
+    // fails is reported at once.
     void endFrame(App& app);
+    // Closes the record and the trace; false when any output could not be written.
+    bool finish();
 
     // The dump of the app's current state as one JSON text.
     static std::string dump(App& app);
@@ -80,11 +83,14 @@ class Automation {
     };
     using File = std::unique_ptr<std::FILE, FileCloser>;
 
+    void writeFailed(File& file, const std::string& path);
+
     AppConfig config_;
     std::vector<ScriptEvent> script_;
     size_t cursor_ = 0;
     std::vector<int64_t> quitFrames_;
     File record_, trace_;
+    bool failed_ = false;
 };
 
 }  // namespace engine

@@ -192,8 +192,27 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     line.app.documentsDir =
         dataDir.empty() ? Files::defaultDocumentsDir() : std::filesystem::path(dataDir);
     line.app.temporaryDir = Files::defaultTemporaryDir();
-    line.app.resourceDir = resDir.empty() ? Files::defaultResourceDir(argc > 0 ? argv[0] : "")
-                                          : std::filesystem::path(resDir);
+    // A start without its pictures and sounds stops here, saying where it looked.
+    if (!resDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(resDir, ec)) {
+            log(LogLevel::error, "no resource folder (looked in ", resDir, ")");
+            return 1;
+        }
+        line.app.resourceDir = resDir;
+    } else {
+        std::vector<std::filesystem::path> looked;
+        auto found = Files::findResourceDir(Files::executablePath(argc > 0 ? argv[0] : ""), looked);
+        if (!found) {
+            std::string places;
+            for (const auto& place : looked)
+                places += (places.empty() ? "" : ", ") + place.string();
+            log(LogLevel::error, "no resource folder (looked in ",
+                places.empty() ? "no place: the executable is unknown" : places, ")");
+            return 1;
+        }
+        line.app.resourceDir = *found;
+    }
     return line;
 }
 

@@ -24,6 +24,17 @@ unsigned char* bytes(std::string& text) {
     return reinterpret_cast<unsigned char*>(text.data());
 }
 
+std::string toHex(std::string_view data) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * data.size());
+    for (unsigned char byte : data) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0xf];
+    }
+    return hex;
+}
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -116,14 +127,30 @@ std::string hmacSha256Hex(std::string_view key, std::string_view data) {
               digest, &length)) {
         return {};
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
+    return toHex(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+std::string sha256(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        return {};
     }
-    return hex;
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string sha256Hex(std::string_view data) {
+    return toHex(sha256(data));
+}
+
+std::string base64UrlEncode(std::string_view data) {
+    std::string text = base64Encode(data);
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    for (char& c : text) {
+        if (c == '+') c = '-';
+        if (c == '/') c = '_';
+    }
+    return text;
 }
 
 std::optional<std::string> randomBytes(size_t count) {

@@ -19,6 +19,13 @@ std::optional<std::string> aes128CbcDecrypt(std::string_view keyText, std::strin
 // HMAC-SHA256 of data under key, as lower-case hexadecimal (64 digits).
 std::string hmacSha256Hex(std::string_view key, std::string_view data);
 
+// SHA-256 of data: the 32 raw bytes, and as lower-case hexadecimal (64 digits).
+std::string sha256(std::string_view data);
+std::string sha256Hex(std::string_view data);
+
+// Base64 with the URL alphabet ("-" and "_") and no padding, as OAuth's PKCE uses it.
+std::string base64UrlEncode(std::string_view data);
+
 // Random bytes from OpenSSL's generator (not for game logic: that uses the seeded App random).
 std::optional<std::string> randomBytes(size_t count);
 

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/geometry.h"
@@ -56,9 +58,13 @@ struct SheetFrame {
 class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
   public:
     // Loads an image file (PNG or JPEG). `name` is what dumps show (e.g. "img/menuImage.png").
-    // Gives nullptr, after one line on stderr naming the file, when it cannot be read.
+    // Gives nullptr, after one line on stderr naming the file, when it cannot be read. Safe on any
+    // thread: it only decodes.
     static std::shared_ptr<ImageSheet> load(const std::string& path, std::string name,
                                             std::vector<SheetFrame> frames);
+    // The width and height a PNG or JPEG file gives in its header, read without decoding the
+    // pixels; nothing when the file cannot be read or is neither.
+    static std::optional<std::pair<int, int>> readSize(const std::string& path);
     // A sheet over pixels already in memory (tests, generated pictures). Takes the surface.
     static std::shared_ptr<ImageSheet> fromSurface(SDL_Surface* surface, std::string name,
                                                    std::vector<SheetFrame> frames);

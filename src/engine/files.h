@@ -2,11 +2,13 @@
 // same folder, flushed to disk, renamed over the old one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -25,21 +27,41 @@ class Files {
         return resources_ / relative;
     }
 
-    // Nothing when the file is missing, unreadable or larger than the limit.
+    // Nothing when the file is missing, unreadable, larger than the limit or not a regular file
+    // (a pipe or a device is refused without waiting on it); `why`, when given, says which.
     static std::optional<std::string> read(const std::filesystem::path& path,
-                                           size_t limit = kDefaultReadLimit);
-    // True only when the whole content reached the disk under its final name.
-    static bool writeAtomic(const std::filesystem::path& path, std::string_view content);
-    // True when the folder exists afterwards (made with its parents when missing).
-    static bool ensureDir(const std::filesystem::path& path);
+                                           size_t limit = kDefaultReadLimit,
+                                           std::string* why = nullptr);
+    // True only when the whole content reached the disk under its final name. A target that
+    // exists and is not a regular file (a folder, a pipe, a device) is refused, never replaced.
+    // `why`, when given, says what failed ("No space left on device").
+    static bool writeAtomic(const std::filesystem::path& path, std::string_view content,
+                            std::string* why = nullptr);
+    // Whether writing there would replace something that is not a regular file; `why` says what.
+    static bool refusesTarget(const std::filesystem::path& path, std::string* why = nullptr);
+    // Removes the temporary files that interrupted atomic writes left in the folder, once they
+    // are older than `age` (a live write of another instance is younger).
+    static void removeStaleTemporaries(const std::filesystem::path& dir, std::chrono::seconds age);
+    // True when the folder exists afterwards (made with its parents when missing); `why`, when
+    // given, says why not ("is not a folder", "cannot be made: Permission denied").
+    static bool ensureDir(const std::filesystem::path& path, std::string* why = nullptr);
 
     // Where the folders are by default: --data-dir, else $XDG_DATA_HOME/tumblet, else
     // ~/.local/share/tumblet; temporary under $XDG_CACHE_HOME/tumblet or ~/.cache/tumblet;
-    // resources --res-dir, else the build's res/, else ../share/tumblet beside the binary.
+    // the window's state under $XDG_STATE_HOME/tumblet or ~/.local/state/tumblet.
     static std::filesystem::path defaultDocumentsDir();
     static std::filesystem::path defaultTemporaryDir();
-    static std::filesystem::path defaultResourceDir(const char* argv0);
+    static std::filesystem::path defaultStateDir();
     static std::filesystem::path defaultConfigFile();  // $XDG_CONFIG_HOME/tumblet/settings.json
+
+    // The resources of an executable: the data folder installed with it (../share/tumblet from
+    // its bin/), else, only when it runs from the build tree it was built in, the source tree's
+    // res/. An installed executable never looks at the source tree. Nothing when neither is a
+    // folder; `looked` then holds where it looked.
+    static std::optional<std::filesystem::path> findResourceDir(
+        const std::filesystem::path& executable, std::vector<std::filesystem::path>& looked);
+    // This process's executable (/proc/self/exe), else argv[0] made absolute.
+    static std::filesystem::path executablePath(const char* argv0);
 
   private:
     std::filesystem::path documents_, temporary_, resources_;

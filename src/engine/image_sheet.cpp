@@ -2,11 +2,73 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 #include "engine/display.h"
 #include "engine/log.h"
 
 namespace engine {
+
+namespace {
+
+int bigEndian(const unsigned char* bytes, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// A PNG's header chunk comes first: the signature, then IHDR with the width and the height.
+std::optional<std::pair<int, int>> pngSize(std::istream& in) {
+    unsigned char head[24];
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return {};
+    if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return {};
+    return std::pair{bigEndian(head + 16, 4), bigEndian(head + 20, 4)};
+}
+
+// A JPEG gives its size in the first start-of-frame segment, after any others.
+std::optional<std::pair<int, int>> jpegSize(std::istream& in) {
+    unsigned char bytes[2];
+    if (!in.read(reinterpret_cast<char*>(bytes), 2) || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return {};
+    while (in.read(reinterpret_cast<char*>(bytes), 2)) {
+        if (bytes[0] != 0xff) return {};
+        const int marker = bytes[1];
+        if (marker == 0xff) {  // fill byte
+            in.seekg(-1, std::ios::cur);
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
+        unsigned char segment[7];
+        if (!in.read(reinterpret_cast<char*>(segment), 2)) return {};
+        const int length = bigEndian(segment, 2);
+        if (length < 2) return {};
+        const bool startOfFrame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (startOfFrame) {
+            if (length < 7 || !in.read(reinterpret_cast<char*>(segment + 2), 5)) return {};
+            return std::pair{bigEndian(segment + 5, 2), bigEndian(segment + 3, 2)};
+        }
+        in.seekg(length - 2, std::ios::cur);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> ImageSheet::readSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    auto size = pngSize(in);
+    if (!size) {
+        in.clear();
+        in.seekg(0);
+        size = jpegSize(in);
+    }
+    if (!size || size->first <= 0 || size->second <= 0) return {};
+    return size;
+}
 
 std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::string name,
                                              std::vector<SheetFrame> frames) {

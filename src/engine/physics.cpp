@@ -117,6 +117,7 @@ class BodyImpl final : public Body, public BodyLink {
     }
     void setGravityScale(float scale) override { body_->SetGravityScale(scale); }
     void setSleepingAllowed(bool allowed) override { body_->SetSleepingAllowed(allowed); }
+    void setFixedRotation(bool fixed) override { body_->SetFixedRotation(fixed); }
     bool awake() const override { return body_->IsAwake(); }
     void setAwake(bool awake) override { body_->SetAwake(awake); }
     void setBounce(float restitution) override {

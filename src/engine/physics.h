@@ -52,6 +52,8 @@ class Body {
     virtual void applyForce(Vec2 newtons) = 0;  // at the centre of mass, for the next frame
     virtual void setGravityScale(float scale) = 0;
     virtual void setSleepingAllowed(bool allowed) = 0;
+    // A body with a fixed rotation keeps its angle whatever acts on it.
+    virtual void setFixedRotation(bool fixed) = 0;
     virtual bool awake() const = 0;
     virtual void setAwake(bool awake) = 0;
     virtual void setBounce(float restitution) = 0;  // every shape of the body

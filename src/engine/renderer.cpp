@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "engine/display.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/stage.h"
 
@@ -20,6 +23,22 @@ Uint8 byte(float v) {
 
 SDL_Color sdlColor(Color color) {
     return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
+}
+
+// The PNG file of a surface, made in memory.
+std::optional<std::string> encodePng(SDL_Surface* surface) {
+    // Room for the pixels stored without compression (a filter byte a row), the block and chunk
+    // headers of that, and the file's own headers: a PNG never grows beyond it.
+    const size_t raw = static_cast<size_t>(surface->h) * (static_cast<size_t>(surface->w) * 4 + 1);
+    std::string png(raw + raw / 64 + 4096, '\0');
+    SDL_RWops* out = SDL_RWFromMem(png.data(), static_cast<int>(png.size()));
+    if (!out) return std::nullopt;
+    const bool ok = IMG_SavePNG_RW(surface, out, 0) == 0;
+    const Sint64 size = SDL_RWtell(out);
+    SDL_RWclose(out);
+    if (!ok || size <= 0) return std::nullopt;
+    png.resize(static_cast<size_t>(size));
+    return png;
 }
 
 }  // namespace
@@ -203,17 +222,26 @@ void Renderer::draw(Stage& stage) {
     list_->flush();
 }
 
-bool Renderer::savePng(const std::string& path) {
-    if (surface_) return IMG_SavePNG(surface_, path.c_str()) == 0;
-    if (lastStage_) draw(*lastStage_);
-    int w = width(), h = height();
-    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!shot) return false;
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels,
-                                   shot->pitch) == 0 &&
-              IMG_SavePNG(shot, path.c_str()) == 0;
-    SDL_FreeSurface(shot);
-    return ok;
+bool Renderer::savePng(const std::string& path, std::string* why) {
+    std::optional<std::string> png;
+    if (surface_) {
+        png = encodePng(surface_);
+    } else {
+        if (lastStage_) draw(*lastStage_);
+        int w = width(), h = height();
+        SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (shot && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels,
+                                         shot->pitch) == 0) {
+            png = encodePng(shot);
+        }
+        SDL_FreeSurface(shot);
+    }
+    if (!png) {
+        if (why) *why = std::string("cannot encode the picture: ") + SDL_GetError();
+        return false;
+    }
+    // Through a temporary file: a full disk leaves the old file (or none), never half a picture.
+    return Files::writeAtomic(path, *png, why);
 }
 
 }  // namespace engine

@@ -70,8 +70,9 @@ class Renderer {
 
     // Clears (the bars black), draws the stage's root and overlay, and presents when windowed.
     void render(Stage& stage);
-    // Saves what was last rendered as PNG; false when it cannot be written.
-    bool savePng(const std::string& path);
+    // Saves what was last rendered as PNG, atomically; false when it cannot be written (`why`,
+    // when given, says why).
+    bool savePng(const std::string& path, std::string* why = nullptr);
     size_t lastDrawCalls() const { return list_ ? list_->drawCalls() : 0; }
 
   private:

@@ -1,21 +1,17 @@
 // A thread beside the event thread for decoding what a later screen needs (pictures, tunes).
 // Jobs run one after another in the order they were posted. A job gives its result through a
 // future that the event thread waits on when it needs it, so what the game shows never depends
-// on when a job finished. Destroying the worker stops it promptly: files that a job is still
-// reading read as ended, the jobs not started are dropped, and the thread is joined.
+// on when a job finished. Destroying the worker lets the job under way finish (a decoder cut
+// short mid-file complains), drops the jobs not started and joins the thread.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
-
-struct SDL_RWops;
 
 namespace engine {
 
@@ -38,10 +34,6 @@ class Worker {
         return result;
     }
 
-    // A file opened for reading that reads as ended once the worker is stopping, so that a
-    // decoder working on it gives up at once. nullptr when it cannot be opened.
-    SDL_RWops* openFile(const std::string& path);
-
   private:
     void enqueue(std::function<void(bool dropped)> job);
     void loop();
@@ -49,7 +41,7 @@ class Worker {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void(bool)>> jobs_;
-    std::atomic<bool> stopping_{false};
+    bool stopping_ = false;
     std::thread thread_;
 };
 

@@ -85,10 +85,12 @@ void GameScene::showWill() {
         app_, art_, view(), *cameraView_, *model_,
         Hud::Hooks{[this](const engine::TouchEvent& e) { return screenTouch(e); },
                    [this](const engine::TouchEvent& e) { pauseIconTouch(e); }});
+    Launcher::Hooks aiming;
+    aiming.paused = [this] { return dialog_ && dialog_->visible(); };
+    aiming.onGrab = [this] { rock_->letTurn(); };
+    aiming.onRelease = [this](double offset) { launch(offset); };
     launcher_ =
-        std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_,
-                                   Launcher::Hooks{[this] { return dialog_ && dialog_->visible(); },
-                                                   [this](double offset) { launch(offset); }});
+        std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_, std::move(aiming));
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
@@ -138,6 +140,7 @@ void GameScene::launch(double offset) {
     launchFrame_ = true;
     RunState& s = model_->state();
     s.launchAngle = clampLaunchAngle(s.launchAngle);
+    rock_->letTurn();
     app_.physics().start();
     app_.physics().setGravity(0, static_cast<float>(model_->constants().worldGravity));
     s.groundLevelAtLaunch = course_->startGroundLevel();

@@ -127,6 +127,7 @@ bool Launcher::onStemTouch(const engine::TouchEvent& event) {
         previousX_ = event.x;
         previousY_ = event.y;
         showPowerBar(true);
+        hooks_.onGrab();
         return true;
     }
     // Only the touch that began on the stem aims, even when another one moves over it.

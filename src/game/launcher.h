@@ -25,6 +25,7 @@ class Launcher {
   public:
     struct Hooks {
         std::function<bool()> paused;                  // the pause dialog is up
+        std::function<void()> onGrab;                  // a touch began on the stem
         std::function<void(double offset)> onRelease;  // the marker's x minus the bar's x
     };
     // The root and the stem in the view's middle layer; the power bar will go on `screen`.

@@ -2,6 +2,7 @@
 // the shapes made from them.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "engine/geometry.h"
@@ -17,6 +18,15 @@ inline const std::vector<engine::Vec2> kGroundOutline{{-291, 8}, {287, 8}, {288,
 inline const std::vector<engine::Vec2> kMudOutline{{-80, -10}, {70, -8}, {70, 12}, {-50, 12}};
 inline const std::vector<engine::Vec2> kMushroomOutline{{-75, 60}, {75, 60}, {0, -6}};
 inline constexpr float kPickUpRadius = 40;  // power-ups and leaf points
+
+// The rock's turn (degrees, clockwise) that lays its bottom face, (-7, 24) to (11, 20), flat on
+// the stem's upper edge, (-106, -26) to (223, -15): about 14.4. Set down that way it rests where
+// it lands instead of rocking off a corner.
+inline double restingRockRotation() {
+    const double stem = std::atan2(-15.0 - -26.0, 223.0 - -106.0);
+    const double face = std::atan2(20.0 - 24.0, 11.0 - -7.0);
+    return (stem - face) * 180 / 3.14159265358979323846;
+}
 
 // Every body of a run has density 1.
 inline engine::ShapeDef polygon(const std::vector<engine::Vec2>& outline, float friction,

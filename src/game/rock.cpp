@@ -16,6 +16,12 @@ void Rock::makeBody(engine::Physics& physics, float bounce) {
     body_ = physics.addBody(*sprite_, engine::BodyType::dynamicBody,
                             {polygon(kRockOutline, 0.4f, bounce)});
     sprite_->setPosition(static_cast<float>(kRockStartX), static_cast<float>(kRockStartY));
+    sprite_->setRotation(static_cast<float>(restingRockRotation()));
+    if (body_) body_->setFixedRotation(true);
+}
+
+void Rock::letTurn() {
+    if (body_) body_->setFixedRotation(false);
 }
 
 void Rock::drop() {

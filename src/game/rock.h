@@ -22,10 +22,13 @@ class Rock {
     Rock(const Rock&) = delete;
     Rock& operator=(const Rock&) = delete;
 
-    // Its body, at the start (115, 746): made once the course's bodies exist.
+    // Its body, at the start (115, 746), turned to rest flat on the stem and held so until
+    // letTurn(): made once the course's bodies exist.
     void makeBody(engine::Physics& physics, float bounce);
     // From the start to its drop point over the launcher, never to sleep again.
     void drop();
+    // From the first aiming touch on, the rock turns (and rolls) with what acts on it.
+    void letTurn();
 
     engine::Sprite& sprite() const { return *sprite_; }
     bool is(const engine::DisplayObject* object) const { return object == sprite_; }

@@ -35,11 +35,12 @@ int64_t systemSeconds() {
 CloudClient::CloudClient(engine::Http& http, CloudClientConfig config)
     : http_(http), config_(std::move(config)) {
     if (!config_.now) config_.now = systemSeconds;
-    std::string& address = config_.baseAddress;
-    while (address.ends_with('/')) address.pop_back();
+    std::string& base = config_.baseAddress;
+    while (base.ends_with('/')) base.pop_back();
+    const std::string_view address = base;
     const size_t scheme = address.find("://");
-    const size_t slash = address.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    if (slash != std::string::npos) basePath_ = address.substr(slash);
+    const size_t slash = address.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+    if (slash != std::string_view::npos) basePath_ = std::string(address.substr(slash));
 }
 
 CloudClient::~CloudClient() {

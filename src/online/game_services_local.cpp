@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/json.h"
+#include "engine/log.h"
 #include "online/overlay_style.h"
 #include "shell/context.h"
 #include "shell/utils.h"
@@ -31,8 +33,13 @@ struct Book {
         Book book;
         auto text = engine::Files::read(path);
         if (!text) return book;
-        auto json = nlohmann::json::parse(*text, nullptr, false);
-        if (!json.is_object()) return book;
+        engine::JsonError error{};
+        auto parsed = engine::parseJson(*text, &error);
+        if (!parsed && error == engine::JsonError::tooDeep)
+            engine::log(engine::LogLevel::warning, path.string(), " ", engine::describe(error),
+                        "; not read");
+        if (!parsed || !parsed->is_object()) return book;
+        const nlohmann::json& json = *parsed;
         auto boards = json.find("leaderboards");
         if (boards != json.end() && boards->is_object()) {
             for (auto& [id, scores] : boards->items()) {

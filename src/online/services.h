@@ -6,6 +6,7 @@
 #include "engine/timers.h"
 #include "online/cb_lib.h"
 #include "online/cloud_controller.h"
+#include "online/download_helper.h"
 #include "online/facebook_controller.h"
 #include "online/game_services_local.h"
 #include "online/leaderboard.h"
@@ -34,6 +35,7 @@ struct Services {
     UsageEvents logger;
     Leaderboard leaderboard;
     cbLib ads;
+    DownloadHelper downloadHelper;
 
   private:
     engine::App& app_;

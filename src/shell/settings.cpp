@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include "engine/files.h"
+#include "engine/json.h"
 #include "engine/log.h"
 
 namespace shell {
@@ -84,10 +85,15 @@ std::string ServiceSettings::text(std::string_view key) const {
     return it != raw.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::optional<GameSettings> parseSettings(std::string_view text,
-                                          std::vector<std::string>* warnings) {
-    json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return std::nullopt;
+std::optional<GameSettings> parseSettings(std::string_view text, std::vector<std::string>* warnings,
+                                          engine::JsonError* error) {
+    auto parsed = engine::parseJson(text, error);
+    if (!parsed) return std::nullopt;
+    if (!parsed->is_object()) {
+        if (error) *error = engine::JsonError::malformed;
+        return std::nullopt;
+    }
+    const json& root = *parsed;
 
     GameSettings settings;
     Reader top(root, "", warnings);
@@ -130,17 +136,21 @@ GameSettings loadSettings(const std::filesystem::path& path) {
     using engine::LogLevel;
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return GameSettings{};
-    auto text = engine::Files::read(path);
+    std::string why;
+    auto text = engine::Files::read(path, engine::Files::kDefaultReadLimit, &why);
     if (!text) {
-        engine::log(LogLevel::warning, "settings file ", path.string(),
-                    " cannot be read; using the defaults");
+        engine::log(LogLevel::warning, "settings file ", path.string(), " cannot be read (", why,
+                    "); using the defaults");
         return GameSettings{};
     }
+    // An empty file says nothing: the defaults, quietly.
+    if (text->find_first_not_of(" \t\r\n") == std::string::npos) return GameSettings{};
     std::vector<std::string> warnings;
-    auto settings = parseSettings(*text, &warnings);
+    engine::JsonError error{};
+    auto settings = parseSettings(*text, &warnings, &error);
     if (!settings) {
-        engine::log(LogLevel::warning, "settings file ", path.string(),
-                    " is not valid JSON; using the defaults");
+        engine::log(LogLevel::warning, "settings file ", path.string(), " ",
+                    engine::describe(error), "; using the defaults");
         return GameSettings{};
     }
     for (const std::string& warning : warnings) {

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/json.h"
 
 namespace shell {
 
@@ -49,10 +50,11 @@ struct GameSettings {
     ServiceSettings services;
 };
 
-// Settings from a JSON text; nothing when it is not a JSON object. Keys of the wrong type keep
-// their defaults and are named in `warnings`.
+// Settings from a JSON text; nothing when it is not a JSON object (`error` says why). Keys of the
+// wrong type keep their defaults and are named in `warnings`.
 std::optional<GameSettings> parseSettings(std::string_view text,
-                                          std::vector<std::string>* warnings = nullptr);
+                                          std::vector<std::string>* warnings = nullptr,
+                                          engine::JsonError* error = nullptr);
 
 // Reads the file. A missing file gives the defaults quietly; an unreadable or malformed one gives
 // the defaults after one line in the log.

@@ -1,9 +1,18 @@
 // Protected storage: one file per record in the documents directory, holding one line of Base64
 // over AES-128-CBC of deviceID + "|" + the record's JSON. Saves are atomic.
+//
+// Nothing the player earned is lost without a word:
+// - a store that fails is reported once per record and reason (until one succeeds), and the
+//   record it tried to store stays the process's current copy: every later load of it gives that
+//   copy, so the next store that succeeds writes what the player earned;
+// - a record file that cannot be read (another device's, another key's, damaged) is kept once
+//   beside the records as "<name>.unreadable" before a store replaces it.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,9 +25,11 @@ class Storage {
     Storage(std::filesystem::path documentsDir, std::string deviceID, std::string storageKey,
             std::string cloudKey);
 
-    // False when the file could not be written; the previous file then stays whole.
-    bool saveTable(const Record& record, std::string_view name) const;
-    // Nothing for a missing, foreign, damaged, huge or non-object file.
+    // False when the file could not be written; the previous file then stays whole. Records hold
+    // numbers, texts and true/false: fields of any other kind are not written.
+    bool saveTable(const Record& record, std::string_view name);
+    // Nothing for a missing, foreign, damaged, huge or non-object file, or one that is not a
+    // regular file; the fields of a record are numbers, texts and true/false only.
     std::optional<Record> loadTable(std::string_view name) const;
 
     // The file cipher (storageKey) and the cloud-payload cipher (cloudKey). Given nothing, or a
@@ -32,23 +43,34 @@ class Storage {
     const std::string& deviceID() const { return deviceID_; }
 
   private:
+    struct FileRead {
+        std::optional<Record> record;
+        bool unreadable = false;  // a file is there, but it gave no record
+    };
+    FileRead readFile(std::string_view name) const;
+    void keepUnreadable(std::string_view name) const;
+    void noteOnce(std::string problem) const;
+
     std::filesystem::path documents_;
     std::string deviceID_, storageKey_, cloudKey_;
+    std::map<std::string, Record, std::less<>> unsaved_;            // records whose store failed
+    std::map<std::string, std::string, std::less<>> failedStores_;  // record -> reason reported
+    mutable std::set<std::string, std::less<>> noted_;              // problems reported once
 };
 
 // The shared preferences: `settings` is the one in-memory copy of record "pref".
 class Preferences {
   public:
-    explicit Preferences(const Storage& storage) : storage_(storage) {}
+    explicit Preferences(Storage& storage) : storage_(storage) {}
 
     Record settings = defaultPreferences();
 
     void loadPref();
-    void savePref() const;
+    void savePref();
     bool sound() const { return boolField(settings, "sound", true); }
 
   private:
-    const Storage& storage_;
+    Storage& storage_;
 };
 
 }  // namespace shell

@@ -4,11 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "engine/url_opener.h"
 
 namespace test_util {
 
@@ -29,6 +33,16 @@ class UrlOpenerStub {
         std::ifstream in(log_);
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
+    }
+
+    // Reaps until every program the opener started has ended; false if one still runs after a
+    // generous while.
+    static bool waitUntilDone(engine::UrlOpener& opener) {
+        for (int i = 0; i < 2000 && opener.running() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            opener.reap();
+        }
+        return opener.running() == 0;
     }
 
   private:

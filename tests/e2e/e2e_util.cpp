@@ -102,7 +102,8 @@ RunResult Sandbox::run(const RunOptions& options) {
 
     // The user's own folders stay out of it. Appended piece by piece: GCC 12 takes a chain of
     // string concatenations here for an overlapping copy (-Werror=restrict) in optimised builds.
-    std::string command = "env";
+    // A run that hangs (waiting on a pipe, say) fails its test instead of stopping the suite.
+    std::string command = "timeout --kill-after=5 300 env";
     for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
                                        {"XDG_CACHE_HOME", "cache"},
                                        {"XDG_DATA_HOME", "xdgdata"},
@@ -111,6 +112,10 @@ RunResult Sandbox::run(const RunOptions& options) {
         command += name;
         command += '=';
         command += quote((dir_ / folder).string());
+    }
+    for (const std::string& variable : options.env) {
+        command += ' ';
+        command += quote(variable);
     }
     for (const std::string& arg : args) {
         command += ' ';
@@ -149,8 +154,10 @@ RunResult Sandbox::run(const RunOptions& options) {
 
 std::vector<const nlohmann::json*> allObjects(const nlohmann::json& dump) {
     std::vector<const nlohmann::json*> out;
-    if (!dump.contains("root")) return out;
-    std::vector<const nlohmann::json*> stack = {&dump["root"]};
+    std::vector<const nlohmann::json*> stack;
+    // The overlay (engine views over the scenes) is drawn after the scenes' root.
+    for (const char* tree : {"overlay", "root"})
+        if (dump.contains(tree)) stack.push_back(&dump[tree]);
     while (!stack.empty()) {
         const nlohmann::json* object = stack.back();
         stack.pop_back();

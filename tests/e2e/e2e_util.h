@@ -20,6 +20,7 @@ struct RunOptions {
     std::string window = {};                  // "WxH"; none when empty
     uint64_t seed = 1;                        // --seed
     std::vector<std::string> extraArgs = {};  // passed as they are, after the others
+    std::vector<std::string> env = {};        // "NAME=value", added to the game's environment
 };
 
 struct RunResult {
@@ -61,7 +62,7 @@ class Sandbox {
 // The whole file, or nothing.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
-// Every object of the dump's tree (depth first, the root included).
+// Every object of the dump's trees (depth first, the scenes' root and then the overlay).
 std::vector<const nlohmann::json*> allObjects(const nlohmann::json& dump);
 // The first object of the dump with this display name, or nullptr.
 const nlohmann::json* findByName(const nlohmann::json& dump, const std::string& name);

@@ -191,7 +191,7 @@ TEST(GameCourse, AtTopSpeedTheGroundAndThePickUpsKeepUp) {
     EXPECT_GT(passedThrough, 0) << "the flight no longer meets a pick-up at speed";
 }
 
-// Seed 1 collects a power-up in its third run (with every level at 0; levels change the runs).
+// Seed 3 collects a power-up in its third run (with every level at 0; levels change the runs).
 TEST(GameRecords, HoldTheCreditedPowerUpsAndTheNewBest) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
@@ -205,7 +205,7 @@ TEST(GameRecords, HoldTheCreditedPowerUpsAndTheNewBest) {
                              {"powerUpLeft", 4}},
                             "u"));
     ASSERT_TRUE(writeRecord(sandbox, {{"highScoreX", 100}, {"highScoreY", 12.5}}, "a"));
-    auto result = sandbox.run(autoplay(3, 1));
+    auto result = sandbox.run(autoplay(3, 3));
     ASSERT_EQ(result.status, 0) << result.err;
     auto lines = runLines(result);
     ASSERT_EQ(lines.size(), 3u) << result.out;

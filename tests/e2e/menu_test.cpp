@@ -170,7 +170,11 @@ TEST(MainMenu, EachButtonDoesItsJob) {
          }},
         {"btnFacebookConnect", nullptr,
          [](const e2e::RunResult& r) {
-             EXPECT_FALSE(e2e::game::visibleIn(r.dump(11), "btnFacebookConnect")) << "at once";
+             // Without an application id the login fails in the frame of the tap and says so.
+             const json* toast = e2e::findByName(r.dump(10), "toastText");
+             ASSERT_NE(toast, nullptr);
+             EXPECT_EQ(toast->value("text", ""), "Login Failed");
+             EXPECT_TRUE(e2e::game::visibleIn(r.dump(80), "btnFacebookConnect"));
              EXPECT_FALSE(e2e::game::visibleIn(r.dump(80), "btnFacebookLogout"));
          }},
         {"buttonInvite", nullptr,
@@ -245,8 +249,16 @@ json facebookRecord(std::optional<double> hoursAgo, bool withId = true) {
     json record = json::object();
     if (withId) record["id"] = "1234567890";
     record["email"] = "player@example.org";
+    record["access_token"] = "stored-token";
     if (hoursAgo) record["expiration"] = static_cast<double>(std::time(nullptr)) - *hoursAgo * 3600;
     return record;
+}
+
+// Settings with a Facebook application, so that a stored token can log in again by itself.
+json withFacebook() {
+    json settings = e2e::game::baseSettings();
+    settings["services"]["facebookAppId"] = "123456789012345";
+    return settings;
 }
 
 TEST(MainMenu, AStoredLoginCountsAsLiveUntilOneDayAfterItsExpiry) {
@@ -265,12 +277,18 @@ TEST(MainMenu, AStoredLoginCountsAsLiveUntilOneDayAfterItsExpiry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         e2e::Sandbox sandbox;
-        sandbox.writeSettings(e2e::game::baseSettings());
+        sandbox.writeSettings(withFacebook());
         ASSERT_TRUE(e2e::game::writeRecord(sandbox, c.record, "b"));
         auto result = sandbox.run({.frames = 3, .dumps = {3}});
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookLogout"), c.live);
-        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookConnect"), !c.live);
+        // A live record starts an automatic login, which keeps only a token that has not expired
+        // and otherwise fails in the same frame, saying so.
+        const bool stillLive = c.live && c.record.value("expiration", 0.0) > std::time(nullptr);
+        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookLogout"), stillLive);
+        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookConnect"), !stillLive);
+        const json* toast = e2e::findByName(result.dump(3), "toastText");
+        EXPECT_EQ(toast ? toast->value("text", "") : "",
+                  c.live && !stillLive ? "Login Failed" : "");
     }
 }
 
@@ -281,8 +299,8 @@ TEST(MainMenu, TheLogoutAlertAsksFirstCancelKeepsEverythingAndOkEmptiesTheRecord
     for (const int answer : {2, 1}) {  // Cancel, then OK
         SCOPED_TRACE(answer == 2 ? "Cancel" : "OK");
         e2e::Sandbox sandbox;
-        sandbox.writeSettings(e2e::game::baseSettings());
-        ASSERT_TRUE(e2e::game::writeRecord(sandbox, facebookRecord(1), "b"));
+        sandbox.writeSettings(withFacebook());
+        ASSERT_TRUE(e2e::game::writeRecord(sandbox, facebookRecord(-1), "b"));
         ASSERT_TRUE(e2e::game::writeRecord(sandbox, upgrades, "u"));
         ASSERT_TRUE(e2e::game::writeRecord(sandbox, best, "a"));
         const e2e::menu::Point logout =

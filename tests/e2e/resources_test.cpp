@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_util.h"
 
@@ -56,5 +57,42 @@ INSTANTIATE_TEST_SUITE_P(FirstScreens, DamagedResources,
                              }
                              return name;
                          });
+
+// A picture whose header is sound but whose pixels are not passes the start-up check and is
+// decoded later; the game then ends with the same line the moment something would show it.
+struct LateDamage {
+    const char* name;
+    std::string script;
+    std::vector<std::string> extraArgs;
+    int lastFrame;  // the last frame played and dumped; none after it
+};
+
+TEST(DamagedResources, APictureThatCannotBeDecodedEndsTheGameBeforeItIsShown) {
+    const LateDamage cases[] = {
+        {"the run is the first screen", "", {"--start-scene", "sceneGame"}, 0},
+        {"a run started from the menu", "3 tap 270 430\n", {}, 2},
+    };
+    for (const LateDamage& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Sandbox sandbox;
+        const fs::path res = sandbox.dir() / "res";
+        fs::copy(TUMBLET_RES_DIR, res, fs::copy_options::recursive);
+        const fs::path picture = res / "animations" / "leafpoint.png";
+        std::string header(33, '\0');  // the signature and the header chunk
+        std::ifstream(picture, std::ios::binary).read(header.data(), 33);
+        std::ofstream(picture, std::ios::binary | std::ios::trunc) << header << "not pixels";
+
+        std::vector<std::string> args = {"--res-dir", res.string()};
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        auto result = sandbox.run(
+            {.script = c.script, .frames = 10, .dumps = {1, 2, 3, 4}, .extraArgs = args});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("the game's resources in " + res.string() + " are incomplete"),
+                  std::string::npos)
+            << result.err;
+        for (int frame = 1; frame <= 4; ++frame)
+            EXPECT_EQ(result.dumps.contains(frame), frame <= c.lastFrame) << "frame " << frame;
+    }
+}
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(CommandLine, GoodLines) {
     Result r = parse({"--headless",
                       "--data-dir",
                       "/tmp/d",
-                      "--res-dir=/tmp/r",
+                      "--res-dir=/tmp",
                       "--config",
                       "c.json",
                       "--seed",
@@ -63,7 +63,7 @@ TEST(CommandLine, GoodLines) {
     const AppConfig& app = line.app;
     EXPECT_TRUE(app.headless);
     EXPECT_EQ(app.documentsDir, "/tmp/d");
-    EXPECT_EQ(app.resourceDir, "/tmp/r");
+    EXPECT_EQ(app.resourceDir, "/tmp");
     EXPECT_FALSE(app.temporaryDir.empty());
     EXPECT_EQ(line.configFile, "c.json");
     EXPECT_EQ(app.seed, 18446744073709551615ull);

@@ -1,11 +1,19 @@
 #include "engine/display.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "engine/clock.h"
 #include "engine/dump.h"
 #include "engine/input.h"
@@ -596,6 +604,43 @@ TEST_F(DisplayTest, DumpDescribesEachType) {
     nlohmann::json empty = dumpObject(*root.newGroup());
     EXPECT_EQ(empty["bounds"], nlohmann::json({0.0, 0.0, 0.0, 0.0}));
     EXPECT_TRUE(empty["children"].empty());
+}
+
+// The size check at start-up reads only a picture's header: a PNG or JPEG cut short after it still
+// gives its size; anything else gives nothing.
+TEST(ImageSheetSize, ComesFromThePngOrJpegHeaderAlone) {
+    test_util::TempDir temp;
+    const std::filesystem::path dir = temp.path();
+    SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(IMG_SavePNG(small, (dir / "small.png").c_str()), 0);
+    ASSERT_EQ(IMG_SaveJPG(small, (dir / "small.jpg").c_str(), 90), 0);
+    SDL_FreeSurface(small);
+    auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto write = [&dir](const char* name, const std::string& content) {
+        std::ofstream(dir / name, std::ios::binary) << content;
+    };
+    write("header.png", bytes(dir / "small.png").substr(0, 33));
+    write("short.png", bytes(dir / "small.png").substr(0, 20));
+    write("text.png", "{\"sheet\": ");
+    write("short.jpg", bytes(dir / "small.jpg").substr(0, 4));
+
+    using Size = std::optional<std::pair<int, int>>;
+    const struct {
+        const char* file;
+        Size size;
+    } cases[] = {
+        {"small.png", std::pair{3, 2}},  {"small.jpg", std::pair{3, 2}},
+        {"header.png", std::pair{3, 2}}, {"short.png", std::nullopt},
+        {"text.png", std::nullopt},      {"short.jpg", std::nullopt},
+        {"missing.png", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImageSheet::readSize((dir / c.file).string()), c.size) << c.file;
+    }
 }
 
 }  // namespace

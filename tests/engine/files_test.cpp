@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -97,6 +99,50 @@ TEST_F(FilesTest, WriteFailsWithoutLeftoversWhenTheTargetCannotBeReplaced) {
     EXPECT_TRUE(others({"folder"}).empty());
 }
 
+TEST_F(FilesTest, OnlyRegularFilesAreReadOrReplaced) {
+    // A named pipe with no writer would block an ordinary open for ever.
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string why;
+    EXPECT_EQ(Files::read(pipe, Files::kDefaultReadLimit, &why), std::nullopt);
+    EXPECT_EQ(why, "is not a regular file");
+    EXPECT_EQ(Files::read("/dev/zero", 16, &why), std::nullopt);
+    EXPECT_EQ(why, "is not a regular file");
+
+    struct Case {
+        fs::path target;
+        const char* why;
+    };
+    fs::create_directory(dir_ / "folder");
+    for (const Case& c :
+         {Case{pipe, "is not a regular file"}, Case{"/dev/null", "is not a regular file"},
+          Case{dir_ / "folder", "is a folder"}}) {
+        EXPECT_FALSE(Files::writeAtomic(c.target, "data", &why)) << c.target;
+        EXPECT_EQ(why, c.why) << c.target;
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(others({"pipe", "folder"}).empty());
+
+    // The reason of a failing system call is its own.
+    EXPECT_FALSE(Files::writeAtomic(dir_ / "no" / "f", "data", &why));
+    EXPECT_EQ(why, "No such file or directory");
+}
+
+TEST_F(FilesTest, StaleTemporariesOfInterruptedWritesAreRemoved) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(11);
+    for (const char* name : {".u.tmp.a1B2c3", ".pref.tmp.XyZ123", ".u.tmp.fresh1", "u", ".u.tmp.",
+                             "notes.tmp.abcdef"}) {
+        std::ofstream(dir_ / name) << "x";
+        if (std::string(name) != ".u.tmp.fresh1") fs::last_write_time(dir_ / name, old);
+    }
+    Files::removeStaleTemporaries(dir_, std::chrono::minutes(10));
+    std::vector<std::string> left = others({});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".u.tmp.", ".u.tmp.fresh1", "notes.tmp.abcdef", "u"}));
+}
+
 TEST_F(FilesTest, EnsureDirMakesParentsAndRefusesAFile) {
     EXPECT_TRUE(Files::ensureDir(dir_ / "a" / "b" / "c"));
     EXPECT_TRUE(Files::ensureDir(dir_ / "a" / "b" / "c"));
@@ -134,23 +180,42 @@ TEST(FilesDefaults, FollowXdgWithHomeFallbacks) {
     ScopedEnv home("HOME", "/home/player");
     {
         ScopedEnv data("XDG_DATA_HOME", "/x/data"), cache("XDG_CACHE_HOME", "/x/cache"),
-            config("XDG_CONFIG_HOME", "/x/config");
+            config("XDG_CONFIG_HOME", "/x/config"), state("XDG_STATE_HOME", "/x/state");
         EXPECT_EQ(Files::defaultDocumentsDir(), "/x/data/tumblet");
+        EXPECT_EQ(Files::defaultStateDir(), "/x/state/tumblet");
         EXPECT_EQ(Files::defaultTemporaryDir(), "/x/cache/tumblet");
         EXPECT_EQ(Files::defaultConfigFile(), "/x/config/tumblet/settings.json");
     }
     // Unset, empty and relative values all fall back to the home folder.
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
         ScopedEnv data("XDG_DATA_HOME", value), cache("XDG_CACHE_HOME", value),
-            config("XDG_CONFIG_HOME", value);
+            config("XDG_CONFIG_HOME", value), state("XDG_STATE_HOME", value);
         EXPECT_EQ(Files::defaultDocumentsDir(), "/home/player/.local/share/tumblet");
+        EXPECT_EQ(Files::defaultStateDir(), "/home/player/.local/state/tumblet");
         EXPECT_EQ(Files::defaultTemporaryDir(), "/home/player/.cache/tumblet");
         EXPECT_EQ(Files::defaultConfigFile(), "/home/player/.config/tumblet/settings.json");
     }
 }
 
-TEST(FilesDefaults, ResourceDirIsTheBuildsResFolder) {
-    EXPECT_EQ(Files::defaultResourceDir(nullptr), fs::path(TUMBLET_RES_DIR));
+TEST(FilesDefaults, ResourcesAreInstalledBesideTheExecutableOrInTheSourcesOfItsBuild) {
+    test_util::TempDir temp;
+    const fs::path prefix = temp.path() / "prefix";
+    fs::create_directories(prefix / "bin");
+    std::vector<fs::path> looked;
+
+    // Run from the build tree (no data folder installed beside it): the source tree's res/.
+    EXPECT_EQ(Files::findResourceDir(fs::path(TUMBLET_BUILD_DIR) / "tumblet", looked),
+              fs::path(TUMBLET_RES_DIR));
+    // Installed without its data: nothing, and never a look at the sources.
+    EXPECT_EQ(Files::findResourceDir(prefix / "bin" / "tumblet", looked), std::nullopt);
+    EXPECT_EQ(looked, std::vector<fs::path>{prefix / "share" / "tumblet"});
+    // Installed with it.
+    fs::create_directories(prefix / "share" / "tumblet");
+    EXPECT_EQ(Files::findResourceDir(prefix / "bin" / "tumblet", looked),
+              prefix / "share" / "tumblet");
+    // This test runs from the build tree.
+    EXPECT_EQ(Files::findResourceDir(Files::executablePath(nullptr), looked),
+              fs::path(TUMBLET_RES_DIR));
 }
 
 }  // namespace

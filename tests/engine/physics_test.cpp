@@ -122,6 +122,28 @@ TEST_F(PhysicsTest, VelocitiesAreContentUnitsAndDegreesPerSecond) {
     EXPECT_NEAR(b->object().rotation(), 90, 1e-2);
 }
 
+// A rock dropped on its corner onto a slope turns as it lands, unless its rotation is fixed;
+// let go again, it turns with what acts on it.
+TEST_F(PhysicsTest, AFixedRotationHoldsTheAngleUntilItIsLetGo) {
+    physics.setGravity(0, 9.8f);
+    Body* slope = body("slope", 0, 100, BodyType::staticBody, box(200, 10));
+    slope->object().setRotation(15);
+    for (bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed);
+        ShapeDef rock;
+        rock.outline = kRockOutline;
+        Body* b = body("rock", 0, 40, BodyType::dynamicBody, rock);
+        b->setFixedRotation(fixed);
+        steps(30);
+        EXPECT_EQ(b->object().rotation() == 0, fixed);
+        b->setFixedRotation(false);
+        b->setAngularVelocity(90);
+        steps(1);
+        EXPECT_NE(b->object().rotation(), 0);
+        physics.removeBody(b->object());
+    }
+}
+
 TEST_F(PhysicsTest, ForceActsForTheNextStepOnly) {
     Body* b = body("b", 0, 0, BodyType::dynamicBody, circle(15));
     const float m = b->mass();

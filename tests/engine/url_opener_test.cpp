@@ -15,14 +15,7 @@
 namespace engine {
 namespace {
 
-// Reaps until every program has ended; false if one is still running after a generous while.
-bool waitForChildren(UrlOpener& opener) {
-    for (int i = 0; i < 2000 && opener.running() > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        opener.reap();
-    }
-    return opener.running() == 0;
-}
+using test_util::UrlOpenerStub;
 
 TEST(UrlOpener, OnlyWebAddressesOpen) {
     struct Case {
@@ -56,7 +49,7 @@ TEST(UrlOpener, RunsTheProgramWithTheAddressAsItsOnlyArgument) {
                                (dir.path() / "pwned").string() + ";'&r=$(id)`id`|x";
     ASSERT_TRUE(opener.open("https://example.org/store"));
     ASSERT_TRUE(opener.open(tricky));
-    ASSERT_TRUE(waitForChildren(opener));
+    ASSERT_TRUE(UrlOpenerStub::waitUntilDone(opener));
     EXPECT_EQ(stub.calls(),
               (std::vector<std::string>{"1:https://example.org/store", "1:" + tricky}));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
@@ -78,7 +71,7 @@ TEST(UrlOpener, RefusesWhatItCannotOpen) {
 TEST(UrlOpener, AFailingProgramIsReapedToo) {
     UrlOpener opener("false");  // found in PATH, ends with status 1
     ASSERT_TRUE(opener.open("https://example.org"));
-    EXPECT_TRUE(waitForChildren(opener));
+    EXPECT_TRUE(UrlOpenerStub::waitUntilDone(opener));
 }
 
 TEST(UrlOpener, AHeadlessAppOpensNothingUntilACommandIsSetAndReapsInItsFrames) {

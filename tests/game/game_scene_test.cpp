@@ -394,10 +394,12 @@ TEST(GameSceneResults, ShareAsksTheFacebookModuleForAPostOfTheShownScore) {
     }
 }
 
-// The dialog shows the panel's score in every frame, whether or not it is up.
+// The dialog shows the panel's score in every frame, whether or not it is up, over a long glide
+// under a weak gravity.
 TEST(GameSceneHud, TheDialogScoreFollowsThePanelEveryFrame) {
     RunFixture run;
     ASSERT_TRUE(run.ok);
+    ASSERT_TRUE(run.saveRecord({{"bounce", 0}, {"gravity", 180}}, "u"));
     launchFullPower(run);
     auto text = [&](const char* name) {
         return dynamic_cast<assets::BitmapText*>(testing::findNamed(run.scene()->view(), name))

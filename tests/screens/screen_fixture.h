@@ -1,5 +1,5 @@
-// A headless App with the real resources, the shell's context and the assets, for the screens'
-// tests, and lookups in the display dump (what a player would see).
+// The screens' test app with the shell's context, and lookups in the display dump (what a player
+// would see).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
-#include "common/temp_dir.h"
-#include "engine/app.h"
+#include "screens/screen_app.h"
 #include "shell/context.h"
 
 namespace screens::testing {
@@ -23,24 +21,14 @@ class ScreenFixture : public ::testing::Test {
     static constexpr const char* kDeviceId = "screens-test-device";
 
     void SetUp() override {
-        engine::AppConfig config;
-        config.headless = true;
-        config.documentsDir = dir.path() / "documents";
-        config.temporaryDir = dir.path() / "temporary";
-        config.resourceDir = TUMBLET_RES_DIR;
-        std::filesystem::create_directories(config.documentsDir);
-        app = std::make_unique<engine::App>(config);
-        ASSERT_TRUE(app->init());
+        ASSERT_TRUE(screen.ok);
         engine::DeviceInfo platform;
         platform.deviceId = kDeviceId;
         platform.platform = "Linux";
         platform.model = "Linux";
         context = std::make_unique<shell::Context>(*app, shell::GameSettings{}, platform);
-        assets = std::make_unique<assets::Assets>(*app);
     }
-    void TearDown() override {
-        if (app) app->scenes().destroyAll();
-    }
+    void TearDown() override { app->scenes().destroyAll(); }
 
     void frames(int n) {
         for (int i = 0; i < n; ++i) app->runFrame();
@@ -94,10 +82,11 @@ class ScreenFixture : public ::testing::Test {
         return names;
     }
 
-    test_util::TempDir dir;
-    std::unique_ptr<engine::App> app;
+    screens_test::ScreenApp screen;
+    engine::App* app = &screen.app;
+    assets::Assets* assets = &screen.assets;
+    const test_util::TempDir& dir = screen.dir;
     std::unique_ptr<shell::Context> context;
-    std::unique_ptr<assets::Assets> assets;
 };
 
 }  // namespace screens::testing

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -133,6 +135,7 @@ TEST_F(StorageTest, DamagedFilesGiveNothing) {
         {"a JSON list", [this, id] { writePlain("r", id + "|[1,2]"); }},
         {"JSON null", [this, id] { writePlain("r", id + "|null"); }},
         {"a folder", [this] { fs::create_directory(dir.path() / "r"); }},
+        {"a named pipe", [this] { ASSERT_EQ(mkfifo((dir.path() / "r").c_str(), 0600), 0); }},
         {"larger than the cap",
          [this] {
              storage.saveTable({{"pad", std::string(engine::Files::kDefaultReadLimit, 'x')}}, "r");
@@ -145,11 +148,24 @@ TEST_F(StorageTest, DamagedFilesGiveNothing) {
     }
 }
 
-// Every "<id>|" goes, wherever it stands: the rule of the file format.
-TEST_F(StorageTest, EveryDeviceIdPrefixIsRemoved) {
+// The game writes "<id>|" first; a device id anywhere else binds nothing and is left alone.
+TEST_F(StorageTest, OnlyTheDeviceIdPrefixBindsARecord) {
     const std::string id = kDevice;
-    writePlain("r", id + "|{\"name\":\"" + id + "|Ann\"}");
-    EXPECT_EQ(storage.loadTable("r"), (Record{{"name", "Ann"}}));
+    struct Case {
+        std::string plain;
+        std::optional<Record> expected;
+    };
+    const std::vector<Case> cases = {
+        {id + "|{\"name\":\"" + id + "|Ann\"}", Record{{"name", id + "|Ann"}}},
+        {"{\"name\":\"" + id + "|\"}", std::nullopt},
+        {"{\"name\":\"" + id + "\"}", std::nullopt},
+        {"x" + id + "|{}", std::nullopt},
+        {id + "{}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        writePlain("r", c.plain);
+        EXPECT_EQ(storage.loadTable("r"), c.expected) << c.plain;
+    }
 }
 
 TEST_F(StorageTest, AFailedSaveGivesFalseAndLeavesThePreviousRecordWhole) {
@@ -173,11 +189,69 @@ TEST_F(StorageTest, AFailedSaveGivesFalseAndLeavesThePreviousRecordWhole) {
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(readRaw("u"), beforeFile);
-    EXPECT_EQ(storage.loadTable("u"), before);
     // No half-written temporary file is left behind.
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename(), "u");
     }
+}
+
+TEST_F(StorageTest, AFailedStoreIsReportedOnceAndItsRecordStaysTheCurrentCopy) {
+    fs::create_directory(dir.path() / "u");  // a folder in the way
+    const Record earned = {{"bounce", 2}, {"powerUpLeft", 7}};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(storage.saveTable(earned, "u"));
+    EXPECT_FALSE(storage.saveTable(earned, "u"));  // the same reason: no second line
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "tumblet: could not save record \"u\": is a folder\n");
+
+    // Every later reader gets what the player earned, every later writer starts from it.
+    EXPECT_EQ(storage.loadTable("u"), earned);
+    EXPECT_EQ(storage.loadTable("a"), std::nullopt);
+
+    fs::remove(dir.path() / "u");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(storage.saveTable(earned, "u"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("record \"u\" saved"), std::string::npos);
+    EXPECT_EQ(storageFor(kDevice).loadTable("u"), earned);
+}
+
+TEST_F(StorageTest, AnUnreadableRecordIsKeptOnceBeforeItIsReplaced) {
+    ASSERT_TRUE(storageFor("a1b2c3d4e5f60718293a4b5c6d7e8f90").saveTable({{"bounce", 5}}, "u"));
+    const std::string foreign = readRaw("u");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(storage.saveTable({{"bounce", 1}}, "u"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readRaw("u.unreadable"), foreign);
+    EXPECT_NE(err.find("record \"u\" could not be read; it is kept as "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    // A readable record is replaced as before; a later unreadable one leaves the kept file.
+    ASSERT_TRUE(storage.saveTable({{"bounce", 2}}, "u"));
+    writeRaw("u", "damaged");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(storage.saveTable({{"bounce", 3}}, "u"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readRaw("u.unreadable"), foreign);
+    EXPECT_EQ(storage.loadTable("u"), (Record{{"bounce", 3}}));
+}
+
+TEST_F(StorageTest, RecordsHoldOnlyNumbersTextsAndFlags) {
+    const std::string id = kDevice;
+    writePlain("r", id + R"(|{"n":1,"t":"x","f":false,"list":[1],"object":{"a":{"b":2}}})");
+    const Record plain = {{"n", 1}, {"t", "x"}, {"f", false}};
+    EXPECT_EQ(storage.loadTable("r"), plain);
+    ASSERT_TRUE(
+        storage.saveTable(Record{{"n", 1}, {"t", "x"}, {"f", false}, {"list", {1, 2}}}, "r"));
+    EXPECT_EQ(storage.loadTable("r"), plain);
+
+    // Nested far beyond what any record holds: refused with one line, never a crash.
+    writePlain("r", id + "|{\"deep\":" + std::string(200000, '[') + std::string(200000, ']') + "}");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(storage.loadTable("r"), std::nullopt);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find((dir.path() / "r").string() + " nests deeper than 64 levels"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(StorageTest, ASaveThatCannotBeWrittenGivesFalse) {

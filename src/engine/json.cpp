@@ -1,0 +1,55 @@
+#include "engine/json.h"
+
+namespace engine {
+
+namespace {
+
+// Whether the arrays and objects of a text nest deeper than the limit, counting only brackets
+// outside strings. A text that is not JSON may give either answer: the parser refuses it anyway.
+bool nestsTooDeep(std::string_view text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view describe(JsonError error) {
+    switch (error) {
+        case JsonError::malformed:
+            return "is not valid JSON";
+        case JsonError::tooDeep:
+            static_assert(kMaxJsonDepth == 64);
+            return "nests deeper than 64 levels";
+    }
+    return "is not valid JSON";
+}
+
+std::optional<nlohmann::json> parseJson(std::string_view text, JsonError* error) {
+    auto fail = [error](JsonError why) {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (nestsTooDeep(text)) return fail(JsonError::tooDeep);
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return fail(JsonError::malformed);
+    return value;
+}
+
+}  // namespace engine

@@ -1,0 +1,26 @@
+// Reading JSON that comes from outside (files, the network). The parser itself is iterative, but
+// copying, comparing, writing or freeing a value recurses once per level of nesting, so a value
+// nested a hundred thousand levels deep would overflow the stack later, far from the read. No
+// file or answer of this game comes near the limit.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace engine {
+
+inline constexpr int kMaxJsonDepth = 64;
+
+enum class JsonError {
+    malformed,  // not one JSON value
+    tooDeep,    // arrays and objects nested deeper than kMaxJsonDepth
+};
+
+// "is not valid JSON", "nests deeper than 64 levels": to follow the name of what was read.
+std::string_view describe(JsonError error);
+
+// The value of the text, or nothing with `error` (when given) saying why.
+std::optional<nlohmann::json> parseJson(std::string_view text, JsonError* error = nullptr);
+
+}  // namespace engine

@@ -1,0 +1,109 @@
+// Facebook as a player meets it on the desktop: the menu's connect button opens the login in the
+// browser (a program that plays it), the profile comes from the Graph peer and lands in file "b";
+// the logout button empties the records.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "e2e/e2e_util.h"
+#include "e2e/game_e2e.h"
+#include "online/facebook_peer.h"
+
+namespace {
+
+using nlohmann::json;
+using online_test::FacebookPeer;
+using online_test::kAppId;
+using online_test::kToken;
+
+// Long enough for the browser program and the peer to answer on a busy machine: they run in real
+// time while the headless game runs as fast as it can.
+constexpr int kFrames = 30000;
+
+json facebookSettings(const FacebookPeer& peer) {
+    json settings = e2e::game::baseSettings();
+    settings["urlOpener"] = FAKE_BROWSER_EXE;
+    settings["services"] = {{"facebookAppId", kAppId},
+                            {"facebookGraphBase", peer.base()},
+                            {"facebookDialogBase", peer.base()}};
+    return settings;
+}
+
+TEST(FacebookE2e, ConnectLogsInThroughTheBrowserAndStoresTheProfileWithItsToken) {
+    FacebookPeer peer;
+    e2e::Sandbox sandbox;
+    sandbox.writeSettings(facebookSettings(peer));
+    const std::string browserLog = (sandbox.dir() / "browser.txt").string();
+    ::setenv("FAKE_BROWSER_LOG", browserLog.c_str(), 1);
+
+    auto probe = sandbox.run({.frames = 5, .dumps = {5}});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    ASSERT_TRUE(e2e::game::visibleIn(probe.dump(5), "btnFacebookConnect"));
+    const std::string tap = e2e::game::tapOn(probe.dump(5), "btnFacebookConnect", 10);
+    auto result = sandbox.run({.script = tap, .frames = kFrames, .dumps = {11, kFrames}});
+    ::unsetenv("FAKE_BROWSER_LOG");
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    EXPECT_FALSE(e2e::game::visibleIn(result.dump(11), "btnFacebookConnect"));
+    EXPECT_TRUE(e2e::game::visibleIn(result.dump(kFrames), "btnFacebookLogout"));
+    auto b = e2e::game::readRecord(sandbox, "b");
+    ASSERT_TRUE(b) << result.err;
+    EXPECT_EQ((*b)["access_token"], kToken);
+    EXPECT_NEAR((*b)["expiration"].get<double>(), std::time(nullptr) + 5183944.0, 600);
+    EXPECT_EQ((*b)["id"], "10001");
+    EXPECT_EQ((*b)["email"], "ann@example.com");
+    EXPECT_EQ((*b)["timezone"], 7);
+
+    auto opened = e2e::readFile(browserLog);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->rfind(peer.base() + "/dialog/oauth?client_id=" + kAppId, 0), 0u) << *opened;
+    EXPECT_NE(opened->find("scope=publish_actions%2C%20email%2Cuser_friends"), std::string::npos)
+        << *opened;
+    // The install reports of the starts (the probe's short run may not have got its own out),
+    // and the login's two requests, one after the other.
+    std::vector<std::string> login;
+    int reports = 0;
+    for (const std::string& request : peer.requests()) {
+        if (request == "POST /123456789012345/activities") {
+            ++reports;
+        } else {
+            login.push_back(request);
+        }
+    }
+    EXPECT_GE(reports, 1);
+    EXPECT_EQ(login, (std::vector<std::string>{"GET /oauth/access_token", "GET /me"}));
+    for (const std::string& printed : {result.out, result.err})
+        EXPECT_EQ(printed.find(kToken), std::string::npos) << printed;
+}
+
+TEST(FacebookE2e, LogoutEmptiesTheUpgradeBestResultAndFacebookRecords) {
+    FacebookPeer peer;
+    e2e::Sandbox sandbox;
+    sandbox.writeSettings(facebookSettings(peer));
+    ASSERT_TRUE(e2e::game::writeRecord(sandbox, {{"bounce", 2}, {"powerUpLeft", 5}}, "u"));
+    ASSERT_TRUE(e2e::game::writeRecord(sandbox, {{"highScoreX", 900}, {"highScoreY", 120}}, "a"));
+    ASSERT_TRUE(e2e::game::writeRecord(
+        sandbox,
+        {{"id", "10001"}, {"access_token", kToken}, {"expiration", std::time(nullptr) + 3600.0}},
+        "b"));
+
+    auto probe = sandbox.run({.frames = 5, .dumps = {5}});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    ASSERT_TRUE(e2e::game::visibleIn(probe.dump(5), "btnFacebookLogout"));
+    const std::string script =
+        e2e::game::tapOn(probe.dump(5), "btnFacebookLogout", 10) + "20 alert 1\n";
+    auto result = sandbox.run({.script = script, .frames = 40, .dumps = {40}});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    for (const char* name : {"u", "a", "b"}) {
+        auto record = e2e::game::readRecord(sandbox, name);
+        ASSERT_TRUE(record) << name;
+        EXPECT_TRUE(record->empty()) << name << ": " << record->dump();
+    }
+    EXPECT_TRUE(e2e::game::visibleIn(result.dump(40), "btnFacebookConnect"));
+    EXPECT_FALSE(e2e::game::visibleIn(result.dump(40), "btnFacebookLogout"));
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Stores and outputs that cannot be written, through the real executable: a folder in the way, a
+// data folder that is a file, a full disk (a preloaded shim fails the writes), targets that are
+// not files. The player and the maintainer always learn of it, and nothing earned is lost.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/game_e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e::game;
+using e2e::RunOptions;
+using e2e::RunResult;
+using e2e::Sandbox;
+using nlohmann::json;
+
+int countOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The environment that makes the disk full for the files whose path holds `part`: for the first
+// `times` writes, or for all of them when `times` is 0. Empty when the shim was not built.
+std::vector<std::string> fullDiskFor(const std::string& part, int times = 0) {
+    const fs::path shim = TUMBLET_FULL_DISK_SHIM;
+    if (!fs::exists(shim)) return {};
+    std::vector<std::string> env = {"LD_PRELOAD=" + shim.string(), "TUMBLET_FULL_DISK=" + part};
+    if (times > 0) env.push_back("TUMBLET_FULL_DISK_TIMES=" + std::to_string(times));
+    return env;
+}
+
+#define REQUIRE_FULL_DISK(env) \
+    if ((env).empty()) GTEST_SKIP() << "no full-disk shim on this machine"
+
+TEST(FailedStores, AFolderInPlaceOfARecordIsReportedOnceAndTheGameGoesOn) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    fs::create_directories(sandbox.dataDir() / "a" / "inside");
+    auto result = sandbox.run(autoplay(3, 3));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(runLines(result).size(), 3u);
+    EXPECT_EQ(countOf(result.err, "tumblet: could not save record \"a\": is a folder\n"), 1)
+        << result.err;
+    EXPECT_TRUE(fs::is_directory(sandbox.dataDir() / "a" / "inside"));
+    EXPECT_TRUE(readRecord(sandbox, "u"));  // the other record is stored as ever
+}
+
+// The first stores of "a" fail on a full disk; the runs after them keep the best in the
+// process, so the first store that succeeds writes the best of every run.
+TEST(FailedStores, AFullDiskLosesNoBestOnceAStoreSucceeds) {
+    const auto env = fullDiskFor("/.a.tmp.", 4);
+    REQUIRE_FULL_DISK(env);
+    // A seed whose last run is not its best, so that a lost best would show.
+    for (uint64_t seed = 3; seed < 10; ++seed) {
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        RunOptions options = autoplay(5, seed);
+        options.env = env;
+        auto result = sandbox.run(options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto runs = runLines(result);
+        ASSERT_EQ(runs.size(), 5u);
+        int64_t best = 0;
+        for (const RunLine& run : runs) best = std::max(best, run.score);
+        if (runs.back().score == best) continue;
+
+        auto stored = readRecord(sandbox, "a");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->value("highScoreX", int64_t{-1}), best);
+        EXPECT_EQ(countOf(result.err,
+                          "tumblet: could not save record \"a\": No space left on "
+                          "device\n"),
+                  1)
+            << result.err;
+        EXPECT_EQ(countOf(result.err, "tumblet: record \"a\" saved\n"), 1) << result.err;
+        return;
+    }
+    FAIL() << "no seed whose last run is not its best";
+}
+
+TEST(FailedStores, ADataFolderThatIsNotOneStopsTheStart) {
+    Sandbox sandbox;
+    const fs::path file = sandbox.dir() / "file";
+    std::ofstream(file) << "x";
+    struct Case {
+        fs::path dataDir;
+        std::string line;
+    };
+    for (const Case& c :
+         {Case{file, "tumblet: the data folder " + file.string() + " is not a folder\n"},
+          Case{file / "sub", "tumblet: the data folder " + (file / "sub").string() +
+                                 " cannot be made: Not a directory\n"}}) {
+        auto result =
+            sandbox.run({.frames = 3, .dumps = {1}, .extraArgs = {"--data-dir", c.dataDir}});
+        EXPECT_EQ(result.status, 2) << c.dataDir;
+        EXPECT_EQ(result.err, c.line);
+        EXPECT_FALSE(result.dumps.contains(1)) << "no frame is played";
+    }
+    EXPECT_EQ(e2e::readFile(file), "x");
+}
+
+// What a run asked for and did not get is a failed run: a line and a non-zero status, and no
+// empty or partial file in place of what was asked.
+TEST(FailedOutputs, AFullDiskFailsTheRunThatAskedForTheOutput) {
+    struct Case {
+        const char* what;
+        std::string writes;  // the path part of the file whose writes fail
+        RunOptions options;
+        fs::path output;  // in the run's folder
+    };
+    const std::vector<Case> cases = {
+        {"screenshot", "/.shot2.png.tmp.", {.frames = 3, .screenshots = {2}}, "shot2.png"},
+        {"dump", "/.dump2.json.tmp.", {.frames = 3, .dumps = {2}}, "dump2.json"},
+        {"trace", "/trace.jsonl", {.frames = 3, .trace = true}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto env = fullDiskFor(c.writes);
+        REQUIRE_FULL_DISK(env);
+        Sandbox sandbox;
+        RunOptions options = c.options;
+        options.env = env;
+        auto result = sandbox.run(options);
+        EXPECT_EQ(result.status, 1) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find("No space left on device"), std::string::npos)
+            << c.what << ": " << result.err;
+        if (!c.output.empty()) {
+            EXPECT_FALSE(fs::exists(sandbox.dir() / "run1" / c.output)) << c.what;
+        }
+    }
+
+    Sandbox sandbox;
+    const fs::path record = sandbox.dir() / "played.txt";
+    const auto env = fullDiskFor(record.string());
+    auto result = sandbox.run({.script = "1 tap 270 480\n",
+                               .frames = 3,
+                               .extraArgs = {"--record", record.string()},
+                               .env = env});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("cannot write " + record.string() + ": No space left on device"),
+              std::string::npos)
+        << result.err;
+}
+
+// A pipe would block the game (or be replaced by the rename); a folder or a device is no file
+// to write either. Each is refused before the first frame, and left as it was.
+TEST(FailedOutputs, TargetsThatAreNotFilesAreRefusedBeforeTheFirstFrame) {
+    Sandbox sandbox;
+    const fs::path pipe = sandbox.dir() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path folder = sandbox.dir() / "folder";
+    fs::create_directory(folder);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--screenshot", "1:" + pipe.string()},
+        {"--dump", "1:" + folder.string()},
+        {"--trace", pipe.string()},
+        {"--record", pipe.string()},
+        {"--script", pipe.string()},
+        {"--dump", "1:/dev/null"},
+    };
+    for (const auto& args : cases) {
+        auto result = sandbox.run({.frames = 3, .extraArgs = args});
+        EXPECT_EQ(result.status, 2) << args[0] << " " << args[1] << ": " << result.err;
+        EXPECT_EQ(countOf(result.err, "tumblet: "), 1) << args[0] << ": " << result.err;
+        const std::string target = args[1].substr(args[1].find(':') + 1);
+        EXPECT_NE(result.err.find(target), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(FailedStores, TemporaryFilesOfInterruptedStoresAreRemovedAtStart) {
+    Sandbox sandbox;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(11);
+    for (const char* name : {".u.tmp.Ab12Cd", ".a.tmp.Ef34Gh", ".u.tmp.Ij56Kl"}) {
+        std::ofstream(sandbox.dataDir() / name) << "half a record";
+    }
+    fs::last_write_time(sandbox.dataDir() / ".u.tmp.Ab12Cd", old);
+    fs::last_write_time(sandbox.dataDir() / ".a.tmp.Ef34Gh", old);
+    auto result = sandbox.run({.frames = 2});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(fs::exists(sandbox.dataDir() / ".u.tmp.Ab12Cd"));
+    EXPECT_FALSE(fs::exists(sandbox.dataDir() / ".a.tmp.Ef34Gh"));
+    EXPECT_TRUE(fs::exists(sandbox.dataDir() / ".u.tmp.Ij56Kl"));  // another instance's, live
+}
+
+}  // namespace
