@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
              const int64_t runs = engine::parseWholeNumber(v).value_or(0);
              return runs > 0 && runs <= kMostAutoplayRuns;
          }},
+        {"--autoplay-upgrades", "",
+         "with --autoplay: after each run go to the menu and spend the points on upgrades",
+         nullptr},
     };
     auto parsed = engine::parseCommandLine(argc, argv, gameOptions);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
@@ -162,9 +165,14 @@ int main(int argc, char** argv) {
     // 12. The effect channels; 31 and 32 belong to the music.
     for (int channel = 1; channel <= 30; ++channel) app.audio().setVolume(channel, 0.7f);
 
-    if (auto autoplay = line.extra.find("--autoplay"); autoplay != line.extra.end())
-        game::startAutoplay(
-            app, runs, static_cast<int>(*engine::parseWholeNumber(autoplay->second)), std::cout);
+    if (auto autoplay = line.extra.find("--autoplay"); autoplay != line.extra.end()) {
+        game::startAutoplay(app, runs,
+                            static_cast<int>(*engine::parseWholeNumber(autoplay->second)),
+                            std::cout, line.extra.contains("--autoplay-upgrades"));
+    } else if (line.extra.contains("--autoplay-upgrades")) {
+        engine::log(engine::LogLevel::warning,
+                    "--autoplay-upgrades does nothing without --autoplay");
+    }
 
     const int status = app.run();
     // The scenes hold references into the context and the services: they go first.

@@ -24,7 +24,7 @@ class BitmapText : public engine::DisplayObject {
     const std::string& text() const { return text_; }
     // Lays the glyphs out anew at once; scale, position and anchor stay.
     void setText(std::string_view text);
-    // "left", "center" or "right"; anything else is "left". Moves lines within the bounds.
+    // Moves lines shorter than the longest within the bounds.
     void setAlign(engine::TextAlign align);
     engine::TextAlign align() const { return align_; }
     const FontDescriptor& font() const { return *font_; }

@@ -404,6 +404,8 @@ void App::runFrame() {
     processSceneRequests();
     physics_->step();
     processSceneRequests();
+    afterPhysicsListeners_.dispatch();
+    processSceneRequests();
     http_->poll();
     audio_->update(now);
     urlOpener_.reap();

@@ -4,7 +4,8 @@
 //   1. the clock advances by exactly 1000/30 ms (headless: virtual; windowed: paced to real time);
 //   2. input: window and keyboard events, mouse and fingers as touches, script events of this
 //      frame, then the input hooks (autoplay);
-//   3. timers due; 4. per-frame listeners; 5. transitions; 6. physics step and contacts;
+//   3. timers due; 4. per-frame listeners; 5. transitions; 6. physics step and contacts, then
+//      the after-physics listeners (what must follow the bodies' new places before the render);
 //   7. finished HTTP transfers and audio channels, ended URL-opener programs;
 //   8. render (windowed: every frame; headless: only frames a screenshot asks for);
 //   then the frame's dump, screenshot and trace line, and removed objects are freed.
@@ -77,6 +78,7 @@ class App {
     Input& input() { return *input_; }
     Timers& timers() { return timers_; }
     FrameListeners& frameListeners() { return frameListeners_; }
+    FrameListeners& afterPhysicsListeners() { return afterPhysicsListeners_; }
     Transitions& transitions() { return transitions_; }
     SceneManager& scenes() { return *scenes_; }
     Physics& physics() { return *physics_; }
@@ -163,6 +165,7 @@ class App {
     // The lists handles point into come before everything that may hold a handle.
     Timers timers_;
     FrameListeners frameListeners_;
+    FrameListeners afterPhysicsListeners_;
     CallbackList<> inputHooks_;
     CallbackList<Lifecycle> lifecycleListeners_;
     Transitions transitions_;

@@ -73,6 +73,20 @@ void CameraView::update() {
     moved_ = true;
 }
 
+void CameraView::keepXBetween(float x, float left, float right) {
+    if (isRemoved()) return;
+    const float shown = x + offset_.x;
+    if (shown < left) {
+        offset_.x += left - shown;
+    } else if (shown > right) {
+        offset_.x -= shown - right;
+    } else {
+        return;
+    }
+    for (Group* layer : layers_) layer->setPosition(offset_.x, offset_.y);
+    moved_ = true;
+}
+
 void CameraView::destroyView() {
     stopTracking();
     focus_ = nullptr;

@@ -40,6 +40,9 @@ class CameraView : public Group {
     Vec2 offset() const { return offset_; }
     // One frame of following: called by the view's own frame listener while tracking.
     void update();
+    // Shifts the view across by the least that shows the layers' x `x` between the screen's x
+    // `left` and `right`; nothing when it is shown there already.
+    void keepXBetween(float x, float left, float right);
     // Stops tracking and removes the view with everything in it.
     void destroyView();
 

@@ -5,14 +5,19 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "assets/bitmap_text.h"
 #include "engine/app.h"
 #include "engine/log.h"
 #include "game/run_model.h"
 #include "game/run_probe.h"
 #include "shell/scene_names.h"
+#include "upgrades/upgrade_rules.h"
 
 namespace game {
 
@@ -28,6 +33,11 @@ constexpr float kGrip = 180;
 constexpr int kFlightLimitFrames = 30 * 180;
 // How long the menu may go without showing its start button.
 constexpr int kMenuLimitFrames = 30 * 10;
+// How long a tap on the upgrade button may go unanswered, and a buy that moves no point, before
+// the panels are given up for this visit.
+constexpr int kShopLimitFrames = 30 * 10;
+// Frames between two buys, so that each is a tap of its own.
+constexpr int kBuyEveryFrames = 2;
 
 // The first visible object that matches, itself before its children, topmost child first.
 template <class Matches>
@@ -77,11 +87,12 @@ long peakMemoryKb() {
 
 class Autoplay {
   public:
-    Autoplay(engine::App& app, const RunWatch& watch, int runs, std::ostream& out)
+    Autoplay(engine::App& app, const RunWatch& watch, int runs, std::ostream& out, bool shopping)
         : app_(app),
           watch_(watch),
           runs_(runs),
           out_(out),
+          shopping_(shopping),
           reportMemory_(std::getenv("TUMBLET_AUTOPLAY_MEMORY") != nullptr &&
                         std::string_view(std::getenv("TUMBLET_AUTOPLAY_MEMORY")) == "1") {}
 
@@ -110,11 +121,16 @@ class Autoplay {
             case Phase::results:
                 results(scene);
                 break;
+            case Phase::shopping:
+                shop();
+                break;
         }
     }
 
   private:
-    enum class Phase { entering, aiming, flying, results };
+    enum class Phase { entering, aiming, flying, results, shopping };
+    // A visit to the upgrade screen: open it, buy, go back to the menu.
+    enum class Visit { opening, buying, leaving };
 
     // The run in play, once its scene is the current one.
     const RunProbe* currentRun() const {
@@ -242,18 +258,124 @@ class Autoplay {
             app_.injectTouch(1, TouchPhase::ended, 270, 400);
             boosting_ = false;
         }
-        if (finished_ >= runs_) {
+        if (finished_ >= runs_ && !shopping_) {
             done_ = true;
             app_.requestExit();
             return;
         }
         if (!scene) return restart();
         if (++step_ < 15 || frame_ - tappedAt_ < 15) return;
+        if (shopping_) {
+            if (const DisplayObject* quit = findInScene("btnQuit")) {
+                tappedAt_ = frame_;
+                tap(*quit);
+                phase_ = Phase::shopping;
+                visit_ = Visit::opening;
+                step_ = 0;
+            }
+            return;
+        }
         if (const DisplayObject* restartButton = findInScene("btnRestart")) {
             tappedAt_ = frame_;
             tap(*restartButton);
             restart();
         }
+    }
+
+    // The menu on screen with no slide of its own or of a panel under way.
+    bool menuAtRest() const {
+        if (app_.scenes().currentName() != shell::scene::menu) return false;
+        const engine::Scene* menu = app_.scenes().current();
+        if (!menu) return false;
+        nlohmann::json state;
+        menu->publish(state);
+        return !state.value("onTransition", false);
+    }
+
+    const DisplayObject* findIn(std::string_view within, std::string_view name) const {
+        const DisplayObject* scope = findInScene(within);
+        return scope ? findVisible(*scope, name) : nullptr;
+    }
+
+    // The points in hand as the upgrade screen shows them; nothing while it shows none.
+    std::optional<long> pointsShown() const {
+        const auto* label =
+            dynamic_cast<const assets::BitmapText*>(findIn("sceneUpgrade", "lblPowerUpLeft"));
+        if (!label) return std::nullopt;
+        long points = 0;
+        for (char c : label->text()) {
+            if (c >= '0' && c <= '9') points = points * 10 + (c - '0');
+        }
+        return points;
+    }
+
+    void shop() {
+        ++step_;
+        if (!menuAtRest()) return;
+        switch (visit_) {
+            case Visit::opening: {
+                const DisplayObject* panel = findInScene("sceneUpgrade");
+                if (panel && panel->x() == 0) {
+                    visit_ = Visit::buying;
+                    nextRow_ = 0;
+                    lastPoints_ = -1;
+                    step_ = 0;
+                    return;
+                }
+                if (frame_ - tappedAt_ > 30) {
+                    if (const DisplayObject* button = findIn("mainPage", "btnUpgrade")) {
+                        tappedAt_ = frame_;
+                        tap(*button);
+                    }
+                }
+                if (step_ > kShopLimitFrames) return leaveShop("the menu opens no upgrade screen");
+                return;
+            }
+            case Visit::buying: {
+                if (frame_ - tappedAt_ < kBuyEveryFrames) return;
+                const std::optional<long> points = pointsShown();
+                if (!points) return leaveShop("the upgrade screen shows no points");
+                if (*points != lastPoints_) {
+                    lastPoints_ = *points;
+                    step_ = 0;
+                } else if (step_ > kShopLimitFrames) {
+                    return leaveShop("a buy on the upgrade screen spends no point");
+                }
+                if (*points > 0) {
+                    const upgrades::UpgradeInfo& row = upgrades::catalogue()[nextRow_];
+                    nextRow_ = (nextRow_ + 1) % upgrades::catalogue().size();
+                    if (const DisplayObject* buy = findIn("sceneUpgrade", row.buyButton)) {
+                        tappedAt_ = frame_;
+                        tap(*buy);
+                    }
+                    return;
+                }
+                if (const DisplayObject* back = findIn("sceneUpgrade", "btnBack")) {
+                    tappedAt_ = frame_;
+                    tap(*back);
+                }
+                visit_ = Visit::leaving;
+                return;
+            }
+            case Visit::leaving:
+                if (frame_ - tappedAt_ < kBuyEveryFrames) return;
+                if (finished_ >= runs_) {
+                    done_ = true;
+                    app_.requestExit();
+                    return;
+                }
+                tappedAt_ = -1000;
+                menuFrames_ = 0;
+                restart();
+                return;
+        }
+    }
+
+    void leaveShop(const char* why) {
+        engine::log(engine::LogLevel::warning, "autoplay: ", why);
+        if (const DisplayObject* back = findIn("sceneUpgrade", "btnBack")) tap(*back);
+        tappedAt_ = frame_;
+        visit_ = Visit::leaving;
     }
 
     void restart() {
@@ -266,21 +388,26 @@ class Autoplay {
     const RunWatch& watch_;
     int runs_;
     std::ostream& out_;
+    bool shopping_;
     bool reportMemory_;
     bool done_ = false;
     Phase phase_ = Phase::entering;
     long frame_ = 0, tappedAt_ = -1000, overlaySeenAt_ = -1000;
     int finished_ = 0, step_ = 0, waited_ = 0, menuFrames_ = 0;
     bool boosting_ = false;
+    Visit visit_ = Visit::opening;
+    size_t nextRow_ = 0;
+    long lastPoints_ = -1;
     int targetAngle_ = 0, dragFrames_ = 1, releaseFrames_ = 0, boostDelay_ = 1, boostFrames_ = 1;
     float lastX_ = 0, lastY_ = 0;
 };
 
 }  // namespace
 
-void startAutoplay(engine::App& app, const RunWatch& watch, int runs, std::ostream& out) {
+void startAutoplay(engine::App& app, const RunWatch& watch, int runs, std::ostream& out,
+                   bool shopping) {
     if (runs <= 0) return;
-    auto autoplay = std::make_shared<Autoplay>(app, watch, runs, out);
+    auto autoplay = std::make_shared<Autoplay>(app, watch, runs, out, shopping);
     app.addInputHook([autoplay] { autoplay->frame(); }).release();  // for the process's life
 }
 

@@ -94,7 +94,7 @@ void GameScene::showWill() {
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
-                           [this] { services_.facebook.doPostScore(hud_->scoreText()); }});
+                           [this] { services_.share.share(hud_->scoreText()); }});
 
     s.distanceOrigin = rock_->x();
 }

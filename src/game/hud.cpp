@@ -1,5 +1,6 @@
 #include "game/hud.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "assets/bitmap_text.h"
@@ -10,6 +11,16 @@
 #include "shell/utils.h"
 
 namespace game {
+
+namespace {
+constexpr float kPanelWidth = 257;
+// The parchment of the panel ends 18 units inside its frame.
+constexpr float kPanelInnerRight = kPanelWidth / 2 - 18;
+constexpr float kScoreHeight = 42;
+constexpr float kScoreGap = 6;  // between a score and its icon, and before the inner edge
+// How far inside the screen's left and right edges the followed rock is always shown.
+constexpr float kViewMargin = 60;
+}  // namespace
 
 Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, engine::CameraView& view,
          RunModel& run, Hooks hooks)
@@ -45,7 +56,8 @@ void Hud::buildIndicators() {
     // Measured with the icons shown: the group's width is that of its widest icon.
     const float halfWidth = indicatorGroup_->width() / 2;
     for (engine::Sprite* s : {mushroomIcon_, leafPointIcon_, powerUpIcon_}) s->setVisible(false);
-    indicatorGroup_->setX(app_.stage().visibleWidth() - halfWidth);
+    // At the right edge of the screen, which a letterbox may put beyond the content area.
+    indicatorGroup_->setX(app_.stage().screenOriginX() + app_.stage().visibleWidth() - halfWidth);
 }
 
 void Hud::buildScorePanel() {
@@ -58,26 +70,48 @@ void Hud::buildScorePanel() {
 
     currentScoreText_ = art_.text(*scorePanel_, "fonts.artifikaCurrentscore", "0");
     bestScoreText_ = art_.text(*scorePanel_, "fonts.artifikaHighscore", "0");
-    const float k = scaleForHeight(currentScoreText_, 42);
-    auto place = [k](assets::BitmapText* text, const char* name, float y) {
+    scoreScale_ = scaleForHeight(currentScoreText_, kScoreHeight);
+    auto place = [](assets::BitmapText* text, const char* name, float y) {
         if (!text) return;
         text->setName(name);
         text->setAlign(engine::TextAlign::left);
-        text->setScale(k, k);
-        text->setPosition(-40, y);
+        text->setAnchorX(0);
+        text->setY(y);
     };
     place(currentScoreText_, "currentScoreText", 20);
     place(bestScoreText_, "bestScoreText", -20);
 
     engine::Image* currentIcon = art_.image(*scorePanel_, "icon_currentscore");
-    currentIcon->setPosition(-257.0f / 2 + currentIcon->width(), 200.0f / 9 + 5);
+    currentIcon->setPosition(-kPanelWidth / 2 + currentIcon->width(), 200.0f / 9 + 5);
     engine::Image* bestIcon = art_.image(*scorePanel_, "icon_highscore");
-    bestIcon->setPosition(-257.0f / 2 + currentIcon->width(), -(200.0f / 9 + 5));
+    bestIcon->setPosition(-kPanelWidth / 2 + currentIcon->width(), -(200.0f / 9 + 5));
+    // Each score starts just right of its icon.
+    auto rightOf = [](const engine::Image& icon) {
+        return icon.x() + displayedWidth(icon) / 2 + kScoreGap;
+    };
+    if (currentScoreText_) currentScoreText_->setX(rightOf(*currentIcon));
+    if (bestScoreText_) bestScoreText_->setX(rightOf(*bestIcon));
+    layoutScores();
 
     // The panel hangs from the top-right corner of the visible area.
     scorePanel_->setAnchorChildren(true);
     scorePanel_->setAnchor(1, 0);
     scorePanel_->setPosition(stage.visibleWidth() + stage.screenOriginX(), 0);
+}
+
+// Both scores are as tall as the panel's lines allow; when the longer would run past the inner
+// right edge of the panel, both shrink by the same factor, so they stay alike.
+void Hud::layoutScores() {
+    float fit = 1;
+    for (const assets::BitmapText* text : {currentScoreText_, bestScoreText_}) {
+        if (!text || text->width() <= 0) continue;
+        const float room = kPanelInnerRight - kScoreGap - text->x();
+        fit = std::min(fit, room / (text->width() * scoreScale_));
+    }
+    const float k = scoreScale_ * std::max(fit, 0.0f);
+    for (assets::BitmapText* text : {currentScoreText_, bestScoreText_}) {
+        if (text) text->setScale(k, k);
+    }
 }
 
 void Hud::buildBoosterGroup() {
@@ -120,9 +154,11 @@ void Hud::showZeroScores() {
     scoreText_ = shell::comma_value(0.0);
     setTextOf(currentScoreText_, scoreText_);
     setTextOf(bestScoreText_, scoreText_);
+    layoutScores();
     shownScore_ = 0;
     bestScoreTimer_ = app_.startTimer(50, 1, [this](const engine::TimerEvent&) {
         setTextOf(bestScoreText_, shell::comma_value(run_.best().highScoreX));
+        layoutScores();
     });
 }
 
@@ -135,7 +171,9 @@ bool Hud::showScore() {
         scoreText_ = shell::comma_value(shown);
         setTextOf(currentScoreText_, scoreText_);
     }
-    if (run_.best().highScoreX < run_.score()) setTextOf(bestScoreText_, scoreText_);
+    const bool bestFollows = run_.best().highScoreX < run_.score();
+    if (bestFollows) setTextOf(bestScoreText_, scoreText_);
+    if (changed || bestFollows) layoutScores();
     return changed;
 }
 
@@ -155,6 +193,11 @@ void Hud::followRock(engine::DisplayObject& rock) {
     RunState& s = run_.state();
     if (rock.x() > kContentWidth / 2) s.cameraFollowing = true;
     if (!s.cameraFollowing) return;
+    // Checked again once the physics step has moved the rock: at top speed a frame carries it
+    // 240 units, more than the smoothing alone leaves it from the edge.
+    if (!viewHold_) {
+        viewHold_ = app_.afterPhysicsListeners().add([this, &rock] { keepInView(rock); });
+    }
     // Low over the ground the view keeps its height and follows along; it tracks in both cases,
     // or a flat throw would leave the view, and with it the ground chain, behind.
     if (rock.y() > kContentHeight / 2) {
@@ -163,6 +206,13 @@ void Hud::followRock(engine::DisplayObject& rock) {
         view_.setFocus(&rock);
     }
     view_.track();
+}
+
+void Hud::keepInView(const engine::DisplayObject& rock) {
+    if (rock.isRemoved()) return;
+    const engine::Stage& stage = app_.stage();
+    const float left = stage.screenOriginX();
+    view_.keepXBetween(rock.x(), left + kViewMargin, left + stage.visibleWidth() - kViewMargin);
 }
 
 void Hud::retrack() {

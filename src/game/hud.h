@@ -49,7 +49,9 @@ class Hud {
     float gaugeWidth() const;
     void setPauseIconPressed(bool pressed);
 
-    // Each frame after the launch: what the view follows.
+    // Each frame after the launch: what the view follows. Once it follows, the rock is also
+    // held on the screen, 60 units inside its left and right edges, wherever the physics step
+    // takes it.
     void followRock(engine::DisplayObject& rock);
     // The view reads the target the frame handler sets, so after a pause it goes back behind it.
     void retrack();
@@ -62,6 +64,8 @@ class Hud {
     void buildIndicators();
     void buildScorePanel();
     void buildBoosterGroup();
+    void layoutScores();
+    void keepInView(const engine::DisplayObject& rock);
 
     engine::App& app_;
     RunArt& art_;
@@ -77,6 +81,7 @@ class Hud {
     engine::Group* scorePanel_ = nullptr;
     assets::BitmapText* currentScoreText_ = nullptr;
     assets::BitmapText* bestScoreText_ = nullptr;
+    float scoreScale_ = 1;  // makes a score 42 tall
     engine::Group* hudGroup_ = nullptr;
     engine::Group* boosterGroup_ = nullptr;
     engine::Sprite* boosterGaugeFrame_ = nullptr;
@@ -85,6 +90,7 @@ class Hud {
     engine::Rect* screenToucher_ = nullptr;
     engine::Image* pauseIcon_ = nullptr;
     engine::TimerHandle bestScoreTimer_;
+    engine::Subscription viewHold_;
     // The rounded score the texts show, so that its text is built only when it changes.
     double shownScore_ = std::numeric_limits<double>::quiet_NaN();
     std::string scoreText_;

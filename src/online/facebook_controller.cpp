@@ -132,13 +132,8 @@ void FacebookController::doPostScoreOld(int64_t score, const std::string& messag
     };
     currentScene_ = std::move(hideGroupPostFacebook);
     setPending(kPostScoreOld);
+    context_.app.loading().show();
     client_->request("me/feed", "POST", pendingPost);
-}
-
-void FacebookController::doPostScore(std::string_view scoreText) {
-    if (appId().empty()) return;
-    // Sent once the Facebook client is there.
-    pendingScorePost = std::string(scoreText);
 }
 
 void FacebookController::getScoreFromFacebook(std::function<void(const json&)> onRequestFacebook) {
@@ -235,6 +230,7 @@ void FacebookController::onAnswer(const json& event) {
             finishLogin(false);
         }
     }
+    context_.app.loading().hide();
 }
 
 void FacebookController::onProfile(const std::string& response) {

@@ -69,9 +69,6 @@ class FacebookController {
     // A post to the player's feed; `hideGroupPostFacebook` runs when its success alert closes.
     void doPostScoreOld(int64_t score, const std::string& message,
                         std::function<void()> hideGroupPostFacebook = {});
-    // The end-of-run share: a post of the score as the results show it (commas included).
-    // Nothing happens while Facebook is off; with it on, the text waits for the client.
-    void doPostScore(std::string_view scoreText);
     void getScoreFromFacebook(std::function<void(const nlohmann::json&)> onRequestFacebook);
     // A Graph request passed through; with no method only the path is sent.
     void request(std::string_view path, std::string_view method = {},
@@ -94,8 +91,6 @@ class FacebookController {
     bool isLogin = false;
     std::optional<int> pendingRequest;
     nlohmann::json pendingPost = nlohmann::json::object();
-    // The score text of the latest share asked for while Facebook is on.
-    std::optional<std::string> pendingScorePost;
 
     const std::string& appId() const;
     const FacebookConfig& config() const { return config_; }

@@ -16,6 +16,7 @@ Services::Services(shell::Context& context, std::unique_ptr<GameServices> gameSe
       leaderboard(context.process, context.platform.platform, std::move(gameServices)),
       ads(context.process, std::move(adNetwork)),
       downloadHelper(context.app),
+      share(facebook, cloud),
       app_(context.app) {
     // The ad network starts again every time the game comes back to the foreground.
     resumeListener_ = app_.addLifecycleListener([this](engine::App::Lifecycle event) {

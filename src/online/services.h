@@ -10,6 +10,7 @@
 #include "online/facebook_controller.h"
 #include "online/game_services_local.h"
 #include "online/leaderboard.h"
+#include "online/score_share.h"
 #include "online/usage_events.h"
 
 namespace engine {
@@ -36,6 +37,7 @@ struct Services {
     Leaderboard leaderboard;
     cbLib ads;
     DownloadHelper downloadHelper;
+    ScoreShare share;
 
   private:
     engine::App& app_;

@@ -207,7 +207,7 @@ void MenuScene::buildButtons() {
 
     for (int i = 0; i < 8; ++i) {
         if (!b[i]) continue;
-        makeButton(context_.app, *b[i], [this, i] { onTap(static_cast<Button>(i)); });
+        shell::makeButton(context_.app, *b[i], [this, i] { onTap(static_cast<Button>(i)); });
     }
 }
 
@@ -399,9 +399,9 @@ void MenuScene::destroy(const engine::SceneEvent&) {
     if (logoutAlert_) app.alerts().cancel(logoutAlert_);
     logoutAlert_ = 0;
     for (engine::DisplayObject* button : buttons_) {
-        if (button) clearButton(*button);
+        if (button) shell::clearButton(*button);
     }
-    if (dimmer_) clearButton(*dimmer_);
+    if (dimmer_) shell::clearButton(*dimmer_);
     mainPageSlide_.cancel();
     for (engine::DisplayObject* object : {static_cast<engine::DisplayObject*>(mainPage_),
                                           static_cast<engine::DisplayObject*>(dimmer_),

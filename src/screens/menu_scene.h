@@ -9,10 +9,10 @@
 #include "engine/audio.h"
 #include "engine/scenes.h"
 #include "online/facebook_controller.h"
-#include "screens/controls.h"
-#include "screens/panel_root.h"
 #include "screens/settings_screen.h"
-#include "screens/upgrade_screen.h"
+#include "shell/controls.h"
+#include "shell/panel_root.h"
+#include "upgrades/upgrade_screen.h"
 
 namespace engine {
 class Image;
@@ -30,7 +30,7 @@ struct MusicHandle;
 
 namespace screens {
 
-class MenuScene : public engine::Scene, public PanelRoot {
+class MenuScene : public engine::Scene, public shell::PanelRoot {
   public:
     static constexpr int kMusicChannel = 32;
     static constexpr double kHideMs = 500, kShowMs = 1500;
@@ -102,13 +102,13 @@ class MenuScene : public engine::Scene, public PanelRoot {
     engine::Group* mainPage_ = nullptr;
     engine::Image* dimmer_ = nullptr;
     engine::DisplayObject* buttons_[8] = {};
-    Slide mainPageSlide_;
+    shell::Slide mainPageSlide_;
     int logoutAlert_ = 0;
     // Handed to the Facebook module, which may keep it after this menu is gone: its events then
     // find no menu and are dropped.
     std::shared_ptr<MenuScene*> alive_;
 
-    UpgradeScreen sceneUpgrade_;
+    upgrades::UpgradeScreen sceneUpgrade_;
     SettingsScreen sceneSettings_;
 };
 

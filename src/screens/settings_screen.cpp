@@ -7,8 +7,8 @@
 #include "engine/app.h"
 #include "online/cloud_controller.h"
 #include "online/facebook_controller.h"
-#include "screens/panel_root.h"
 #include "screens/toast.h"
+#include "shell/panel_root.h"
 #include "shell/storage.h"
 
 namespace screens {
@@ -38,7 +38,7 @@ SettingsScreen::SettingsScreen(engine::App& app, assets::Assets& assets, shell::
 
 SettingsScreen::~SettingsScreen() = default;
 
-void SettingsScreen::setRoot(PanelRoot& root) {
+void SettingsScreen::setRoot(shell::PanelRoot& root) {
     root_ = &root;
     slide_.reset();
     slide_.emplace(app_, root);
@@ -72,7 +72,7 @@ void SettingsScreen::build() {
     if (btnBack_) {
         btnBack_->setName("btnBack");
         btnBack_->setPosition(cx, cy + panelHeight / 2 - kBackAboveBottom);
-        makeButton(app_, *btnBack_, [this] { onBack(); });
+        shell::makeButton(app_, *btnBack_, [this] { onBack(); });
     }
 
     float labelY = cy - kLabelAboveMiddle, labelBottom = labelY;
@@ -89,11 +89,11 @@ void SettingsScreen::build() {
     }
     if (btnSoundOn_) {
         btnSoundOn_->setName("btnSoundOn");
-        makeButton(app_, *btnSoundOn_, [this] { onSoundSwitch(false); });
+        shell::makeButton(app_, *btnSoundOn_, [this] { onSoundSwitch(false); });
     }
     if (btnSoundOff_) {
         btnSoundOff_->setName("btnSoundOff");
-        makeButton(app_, *btnSoundOff_, [this] { onSoundSwitch(true); });
+        shell::makeButton(app_, *btnSoundOff_, [this] { onSoundSwitch(true); });
     }
     showSwitch();
 
@@ -105,7 +105,7 @@ void SettingsScreen::build() {
         restore_->setName("restore");
         restore_->setPosition(cx, y + restore_->height() / 2);
         restore_->setVisible(cloud);
-        makeButton(app_, *restore_, [this] { onRestore(); });
+        shell::makeButton(app_, *restore_, [this] { onRestore(); });
         y += restore_->height() + kDataGap;
     }
     upload_ = assets_.image(*groupView_, kSheet, "upload_data");
@@ -113,7 +113,7 @@ void SettingsScreen::build() {
         upload_->setName("upload");
         upload_->setPosition(cx, y + upload_->height() / 2);
         upload_->setVisible(cloud);
-        makeButton(app_, *upload_, [this] { onUpload(); });
+        shell::makeButton(app_, *upload_, [this] { onUpload(); });
     }
 }
 

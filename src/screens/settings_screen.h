@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "screens/controls.h"
+#include "shell/controls.h"
 
 namespace engine {
 class App;
@@ -17,16 +17,15 @@ namespace assets {
 class Assets;
 }
 namespace shell {
+class PanelRoot;
 class Preferences;
-}
+}  // namespace shell
 namespace online {
 class CloudController;
 class FacebookController;
 }  // namespace online
 
 namespace screens {
-
-class PanelRoot;
 
 class SettingsScreen {
   public:
@@ -39,7 +38,7 @@ class SettingsScreen {
     SettingsScreen(const SettingsScreen&) = delete;
     SettingsScreen& operator=(const SettingsScreen&) = delete;
 
-    void setRoot(PanelRoot& root);
+    void setRoot(shell::PanelRoot& root);
     void show();
     void destroy();
 
@@ -61,7 +60,7 @@ class SettingsScreen {
     shell::Preferences& pref_;
     online::CloudController& cloud_;
     const online::FacebookController& facebook_;
-    PanelRoot* root_ = nullptr;
+    shell::PanelRoot* root_ = nullptr;
     bool isLoad_ = false;
     engine::Group* groupView_ = nullptr;
     engine::Image* background_ = nullptr;
@@ -70,7 +69,7 @@ class SettingsScreen {
     engine::Image* btnSoundOff_ = nullptr;
     engine::Image* restore_ = nullptr;
     engine::Image* upload_ = nullptr;
-    std::optional<Slide> slide_;
+    std::optional<shell::Slide> slide_;
 };
 
 }  // namespace screens

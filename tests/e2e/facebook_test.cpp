@@ -1,6 +1,7 @@
 // Facebook as a player meets it on the desktop: the menu's connect button opens the login in the
 // browser (a program that plays it), the profile comes from the Graph peer and lands in file "b";
-// the logout button empties the records.
+// the logout button empties the records; the results' Share button posts the score through the
+// real tumblet-server, which asks the same Graph peer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "e2e/e2e_util.h"
 #include "e2e/game_e2e.h"
+#include "e2e/server_process.h"
 #include "online/facebook_peer.h"
 
 namespace {
@@ -104,6 +106,57 @@ TEST(FacebookE2e, LogoutEmptiesTheUpgradeBestResultAndFacebookRecords) {
     }
     EXPECT_TRUE(e2e::game::visibleIn(result.dump(40), "btnFacebookConnect"));
     EXPECT_FALSE(e2e::game::visibleIn(result.dump(40), "btnFacebookLogout"));
+}
+
+// A run that ends at once, then Share with no Facebook login stored: the login goes through the
+// browser first, and the post follows it through the server, with the score as the results
+// show it.
+TEST(FacebookE2e, ShareFromTheResultsLogsInThenPostsTheShownScoreThroughTheServer) {
+    FacebookPeer peer;
+    e2e::ServerProcess server(json{{"graphBase", peer.base()}});
+    ASSERT_TRUE(server.running()) << server.errors();
+    e2e::Sandbox sandbox;
+    json settings = facebookSettings(peer);
+    settings["services"]["cloudHost"] = server.url();
+    settings["services"]["cloudCaFile"] = server.certFile().string();
+    sandbox.writeSettings(settings);
+
+    // A release without power on the resting rock ends the run in the frame after it.
+    auto waiting = sandbox.run(e2e::game::gameRun({}, 260));
+    ASSERT_EQ(waiting.status, 0) << waiting.err;
+    const auto zero = e2e::game::frameWithMarker(waiting, 0, 200);
+    ASSERT_TRUE(zero);
+    const int launch = *zero + 1;
+    auto options = e2e::game::gameRun(e2e::game::releaseAt(launch), launch + 2);
+    options.dumps = {launch + 2};
+    auto over = sandbox.run(options);
+    ASSERT_EQ(over.status, 0) << over.err;
+    const json& results = over.dump(launch + 2);
+    ASSERT_TRUE(e2e::game::visibleIn(results, "btnShare"));
+    const std::string shown = e2e::game::textOf(results, "dialogScoreText");
+
+    const int frames = kFrames * 4;
+    options.script += e2e::game::tapOn(results, "btnShare", launch + 3);
+    options.frames = frames;
+    options.dumps = {frames};
+    options.trace = false;
+    auto shared = sandbox.run(options);
+    ASSERT_EQ(shared.status, 0) << shared.err;
+
+    EXPECT_EQ(peer.posts(),
+              std::vector<std::string>{"I just scored " + shown + " points in Tumblet"})
+        << shared.err;
+    auto b = e2e::game::readRecord(sandbox, "b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ((*b)["id"], "10001");
+    EXPECT_EQ((*b)["access_token"], kToken);
+    const json& alerts = shared.dump(frames)["alerts"];
+    ASSERT_EQ(alerts.size(), 1u) << alerts.dump();
+    EXPECT_EQ(alerts[0].value("title", ""), "New Score");
+    EXPECT_EQ(alerts[0].value("message", ""), "Your Score has been posted to Facebook");
+    EXPECT_TRUE(e2e::game::visibleIn(shared.dump(frames), "pauseDialog"));
+    for (const std::string& printed : {shared.out, shared.err})
+        EXPECT_EQ(printed.find(kToken), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -15,31 +15,6 @@ using e2e::RunResult;
 using e2e::Sandbox;
 using nlohmann::json;
 
-constexpr double kPi = 3.14159265358979;
-
-// The stem dragged to `angle` over frames 31 to 38, held there.
-std::string dragTo(double angle) {
-    std::string script = touchAt(30, "began", 330, 785);
-    for (int k = 1; k <= 8; ++k) {
-        const double a = angle * k / 8 * kPi / 180;
-        script += touchAt(30 + k, "moved", 150 + 180 * std::cos(a), 785 + 180 * std::sin(a));
-    }
-    return script;
-}
-
-std::string releaseDragged(double angle, int frame) {
-    const double a = angle * kPi / 180;
-    return touchAt(frame, "ended", 150 + 180 * std::cos(a), 785 + 180 * std::sin(a));
-}
-
-// A long flight: 20 degrees up at full power, the booster held from just after the launch.
-std::string longFlight(Sandbox& sandbox) {
-    auto aiming = sandbox.run(gameRun(dragTo(-20), 90));
-    auto full = frameWithMarker(aiming, 171, 40);
-    if (!full) return {};
-    return dragTo(-20) + releaseDragged(-20, *full + 1) + touchAt(*full + 3, "began", 270, 400, 1);
-}
-
 std::optional<int> firstFrameBeyond(const RunResult& result, double distance) {
     for (const json& line : result.trace) {
         if (line.value("runDistance", 0.0) > distance) return line.value("frame", -1);

@@ -72,6 +72,33 @@ inline std::string touchAt(int frame, const char* phase, double x, double y, int
            std::to_string(y) + " " + std::to_string(id) + "\n";
 }
 
+// The stem grabbed at frame 30 and dragged to `angle` (negative is upwards) over frames 31 to
+// 38, held there.
+inline std::string aimTo(double angle) {
+    constexpr double kPi = 3.14159265358979;
+    std::string script = touchAt(30, "began", 330, 785);
+    for (int k = 1; k <= 8; ++k) {
+        const double a = angle * k / 8 * kPi / 180;
+        script += touchAt(30 + k, "moved", 150 + 180 * std::cos(a), 785 + 180 * std::sin(a));
+    }
+    return script;
+}
+
+inline std::string releaseAimed(double angle, int frame) {
+    constexpr double kPi = 3.14159265358979;
+    const double a = angle * kPi / 180;
+    return touchAt(frame, "ended", 150 + 180 * std::cos(a), 785 + 180 * std::sin(a));
+}
+
+// A long flight: 20 degrees up at full power, the booster held from just after the launch
+// (found by a first run of the aiming); empty when the marker never reached full power.
+inline std::string longFlight(Sandbox& sandbox) {
+    auto aiming = sandbox.run(gameRun(aimTo(-20), 90));
+    auto full = frameWithMarker(aiming, 171, 40);
+    if (!full) return {};
+    return aimTo(-20) + releaseAimed(-20, *full + 1) + touchAt(*full + 3, "began", 270, 400, 1);
+}
+
 // A tap on an object of the dump, at the centre of its bounds; empty when it is not there.
 inline std::string tapOn(const nlohmann::json& dump, const std::string& name, int frame) {
     const nlohmann::json* object = findByName(dump, name);

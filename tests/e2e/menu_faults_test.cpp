@@ -64,6 +64,29 @@ TEST(MenuFaults, TheBackKeyOverAPanelAsksToExitAndNoLeavesThePanelAsItWas) {
     }
 }
 
+TEST(MenuFaults, ABackTapWhileAPanelStillSlidesInDoesNothing) {
+    for (const auto& [button, panel] :
+         {std::pair{"btnUpgrade", "sceneUpgrade"}, std::pair{"btnSettings", "sceneSettings"}}) {
+        SCOPED_TRACE(panel);
+        e2e::Sandbox sandbox;
+        sandbox.writeSettings(e2e::menu::menuSettings());
+        // At frame 45 the elastic slide has the panel within a few units of its resting place.
+        const e2e::menu::Point back =
+            e2e::menu::at(std::string(panel) == "sceneUpgrade" ? map().upgrade : map().settings,
+                          panel, "btnBack");
+        auto result = sandbox.run({.script = tapMenu(10, button) + e2e::menu::tapAt(45, back),
+                                   .frames = 80,
+                                   .dumps = {45, 80},
+                                   .trace = true});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(e2e::game::traceAt(result, 45).value("onTransition", false));
+        EXPECT_NEAR(xOf(result.dump(45), panel), 0, 5) << "the tap found the back button";
+        EXPECT_EQ(xOf(result.dump(80), panel), 0);
+        EXPECT_TRUE(e2e::game::visibleIn(result.dump(80), "dimmer"));
+        EXPECT_LT(xOf(result.dump(80), "mainPage"), -500);
+    }
+}
+
 TEST(MenuFaults, ATapOnAPanelButtonWhileTheMainPageSlidesBackReopensThePanelCleanly) {
     e2e::Sandbox sandbox;
     sandbox.writeSettings(e2e::menu::menuSettings());

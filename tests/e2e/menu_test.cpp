@@ -254,10 +254,12 @@ json facebookRecord(std::optional<double> hoursAgo, bool withId = true) {
     return record;
 }
 
-// Settings with a Facebook application, so that a stored token can log in again by itself.
+// Settings with a Facebook application, so that a stored token can log in again by itself. The
+// install report of the start meets a closed loopback port, never the real Graph.
 json withFacebook() {
     json settings = e2e::game::baseSettings();
     settings["services"]["facebookAppId"] = "123456789012345";
+    settings["services"]["facebookGraphBase"] = "http://127.0.0.1:9";
     return settings;
 }
 

@@ -149,6 +149,28 @@ TEST(SettingsScreen, TheDataButtonsAskForAFacebookLoginFirst) {
     }
 }
 
+TEST(SettingsScreen, ItsToastFadesInOverAQuarterSecondStaysTwoSecondsAndFadesOut) {
+    e2e::Sandbox sandbox;
+    sandbox.writeSettings(e2e::menu::menuSettings());
+    // Made at frame 60; a frame is 1000/30 ms.
+    const std::vector<int> frames = {60, 62, 64, 67, 68, 90, 119, 120, 121, 124, 127, 128};
+    auto result =
+        sandbox.run({.script = opened(tapSettings(60, "upload")), .frames = 128, .dumps = frames});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (int frame : frames) {
+        SCOPED_TRACE(frame);
+        const double t = (frame - 60) * 1000.0 / 30;
+        const json* toast = e2e::findByName(result.dump(frame), "toast");
+        if (t >= 2250) {
+            EXPECT_EQ(toast, nullptr) << "gone a quarter second after its lifetime";
+            continue;
+        }
+        ASSERT_NE(toast, nullptr);
+        const double alpha = t < 250 ? t / 250 : t <= 2000 ? 1 : 1 - (t - 2000) / 250;
+        EXPECT_NEAR(toast->value("alpha", -1.0), alpha, 0.002);
+    }
+}
+
 TEST(SettingsScreen, BackDoesNothingDuringASlideAndASecondOpeningShowsTheSwitchAsLastSet) {
     e2e::Sandbox sandbox;
     sandbox.writeSettings(e2e::menu::menuSettings());

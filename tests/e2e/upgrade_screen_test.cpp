@@ -316,3 +316,50 @@ TEST(UpgradeDescription, ClosesByItsButtonTheBackKeyOrATapOnTheCoverThatReachesN
 }
 
 }  // namespace
+
+// --- autoplay through the panels -------------------------------------------------------------
+
+namespace {
+
+TEST(UpgradeAutoplay, AfterEachRunSpendsEveryPointFromTheTopRowDownAndStartsTheNextFromTheMenu) {
+    UpgradeRun run(levels(0, 0, 8));
+    e2e::RunOptions options;
+    options.seed = 1;
+    options.trace = true;
+    options.extraArgs = {"--autoplay", "3", "--autoplay-upgrades"};
+    auto result = run.sandbox.run(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto lines = e2e::game::runLines(result);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+
+    // Every visit starts again at the top row and buys one level a row, round and round.
+    std::array<int64_t, 6> expected{};
+    int64_t inHand = 8, collected = 0;
+    for (const auto& line : lines) {
+        inHand += line.powerUps;
+        collected += line.powerUps;
+        for (int64_t tap = 0; tap < inHand; ++tap) ++expected[tap % 6];
+        inHand = 0;
+    }
+    EXPECT_GT(collected, 0) << "the runs earned points of their own";
+    const std::optional<json> u = run.record();
+    ASSERT_TRUE(u);
+    const char* fields[] = {"bounce", "energy", "gravity", "point", "power", "spore"};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ((*u)[fields[i]], expected[i]) << fields[i];
+    EXPECT_EQ((*u)["powerUpLeft"], 0);
+
+    // After each run the game went back to the menu, and the next run came from there, not from
+    // Restart.
+    int menuVisits = 0;
+    std::string last;
+    for (const json& frame : result.trace) {
+        const std::string scene = frame.value("scene", "");
+        EXPECT_NE(scene, "retry") << "frame " << frame.value("frame", 0);
+        if (scene != last && scene == "sceneMenu") ++menuVisits;
+        last = scene;
+    }
+    EXPECT_EQ(menuVisits, 3) << "one after each run";
+    EXPECT_EQ(last, "sceneMenu");
+}
+
+}  // namespace

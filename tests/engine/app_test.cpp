@@ -81,11 +81,17 @@ TEST_F(AppTest, FrameStepsRunInTheirOrder) {
     move.onStart = [&](DisplayObject&) { log.push_back("transition start"); };
     move.onComplete = [&](DisplayObject&) { log.push_back("transition end"); };
     app.transitionTo(*box, move);
+    // After the physics step, a falling body's object is already where the step put it.
+    Rect* ball = app.stage().root().add<Rect>(10.f, 10.f);
+    ASSERT_TRUE(app.physics().addBody(*ball, BodyType::dynamicBody, {ShapeDef{.radius = 5}}));
+    app.physics().start();
+    Subscription afterPhysics = app.afterPhysicsListeners().add(
+        [&] { log.push_back(ball->y() > 0 ? "after physics, moved" : "after physics, unmoved"); });
 
     app.runFrame();
     EXPECT_EQ(app.clock().frame(), 1);
     EXPECT_EQ(log, (std::vector<std::string>{"input", "timer", "frame", "transition start",
-                                             "transition end"}));
+                                             "transition end", "after physics, moved"}));
 }
 
 TEST_F(AppTest, A25msTimerFires40TimesIn30Frames) {

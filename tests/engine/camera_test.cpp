@@ -135,6 +135,38 @@ TEST_F(CameraTest, TheGameRuleFrameByFrame) {
     }
 }
 
+TEST_F(CameraTest, KeepsAPointBetweenTwoScreenXsByTheLeastShift) {
+    struct Case {
+        float x;        // in the layers
+        float scrollX;  // the view after it
+    };
+    // Shown between 60 and 480 on a view scrolled by -200 so far.
+    const Case cases[] = {
+        {400, -200},  // shown at 200: left alone
+        {260, -200},  // shown at 60, on the edge
+        {700, -220},  // shown at 500: back to 480
+        {100, -40},   // then shown at -120: up to 60
+    };
+    view->setDamping(1);
+    view->setFocusPoint({470, 480});
+    view->track();
+    frame();  // offset (-200, 0)
+    for (const Case& c : cases) {
+        view->keepXBetween(c.x, 60, 480);
+        EXPECT_FLOAT_EQ(view->layer(1).x(), c.scrollX) << c.x;
+        EXPECT_FLOAT_EQ(view->layer(8).x(), c.scrollX) << c.x;
+        EXPECT_FLOAT_EQ(view->layer(1).y(), 0) << c.x;
+    }
+
+    // A view that has never moved counts as moved once shifted.
+    CameraView* idle = stage.root().add<CameraView>(frames, 2);
+    idle->keepXBetween(100, 0, 540);
+    EXPECT_FALSE(idle->scrollX());
+    idle->keepXBetween(600, 0, 540);
+    ASSERT_TRUE(idle->scrollX());
+    EXPECT_FLOAT_EQ(*idle->scrollX(), -60);
+}
+
 TEST_F(CameraTest, ARemovedFocusStopsTheView) {
     view->setFocus(rock);
     view->track();

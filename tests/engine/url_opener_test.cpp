@@ -47,7 +47,9 @@ TEST(UrlOpener, RunsTheProgramWithTheAddressAsItsOnlyArgument) {
     // Shell syntax in an address stays text: no shell ever reads it.
     const std::string tricky = "https://example.org/?q=';touch${IFS}" +
                                (dir.path() / "pwned").string() + ";'&r=$(id)`id`|x";
+    // One at a time: two programs running at once may append to the log in either order.
     ASSERT_TRUE(opener.open("https://example.org/store"));
+    ASSERT_TRUE(UrlOpenerStub::waitUntilDone(opener));
     ASSERT_TRUE(opener.open(tricky));
     ASSERT_TRUE(UrlOpenerStub::waitUntilDone(opener));
     EXPECT_EQ(stub.calls(),

@@ -367,9 +367,9 @@ TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
     EXPECT_EQ(run.app->scenes().find(shell::scene::game), nullptr);
 }
 
-// Share hands the dialog's score text to the Facebook module, which sends nothing and prints
-// nothing while Facebook is off.
-TEST(GameSceneResults, ShareAsksTheFacebookModuleForAPostOfTheShownScore) {
+// Share without a stored token asks for a login first (the post follows it). With Facebook off,
+// or no browser to open, that login fails quietly and the results stay up.
+TEST(GameSceneResults, ShareWithoutATokenAsksForALoginFirst) {
     for (const char* appId : {"", "123456789012345"}) {
         RunFixture run;
         ASSERT_TRUE(run.ok);
@@ -377,19 +377,13 @@ TEST(GameSceneResults, ShareAsksTheFacebookModuleForAPostOfTheShownScore) {
         launchFullPower(run);
         ASSERT_GT(run.runUntilOver(), 0);
         run.frames(1);
-        auto* text = dynamic_cast<assets::BitmapText*>(
-            testing::findNamed(run.scene()->view(), "dialogScoreText"));
-        ASSERT_NE(text, nullptr);
         ::testing::internal::CaptureStdout();
         ASSERT_TRUE(run.tap("btnShare"));
-        run.frames(1);
+        run.frames(2);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << appId;
-        const std::optional<std::string>& post = run.services->facebook.pendingScorePost;
-        if (*appId) {
-            EXPECT_EQ(post, text->text());
-        } else {
-            EXPECT_FALSE(post);
-        }
+        EXPECT_EQ(run.services->facebook.pendingRequest, online::FacebookController::kLoginGetToken)
+            << appId;
+        EXPECT_FALSE(run.services->facebook.isLogin);
         EXPECT_TRUE(testing::findNamed(run.scene()->view(), "pauseDialog")->visible());
     }
 }
@@ -692,8 +686,11 @@ TEST(GameSceneCamera, AfterResumeTheViewFollowsThisFramesTarget) {
             const float before = view->offset().x;
             run.frames(1);
             ASSERT_GT(run.rock()->y(), 480);  // the view follows the point (rock x, 480)
-            EXPECT_NEAR(view->offset().x, before + (270 - rockX - before) / 4, 1e-2)
-                << when << ", frame " << i;
+            // A quarter of the way to this frame's target, then held so that the rock, where
+            // the physics step left it, is shown 60 units inside the screen's edges.
+            const float smoothed = before + (270 - rockX - before) / 4;
+            const float held = std::clamp(smoothed, 60 - run.rock()->x(), 480 - run.rock()->x());
+            EXPECT_NEAR(view->offset().x, held, 1e-2) << when << ", frame " << i;
         }
     };
     follows("before the pause");

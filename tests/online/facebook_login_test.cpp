@@ -226,11 +226,13 @@ TEST(FacebookLogin, TheLatestKindDecidesHowTheNextAnswerIsRead) {
     bool hidden = false;
     f.facebook->getScoreFromFacebook([&lists](const json& list) { lists.push_back(list); });
     f.facebook->doPostScoreOld(1234, "Beat that", [&hidden] { hidden = true; });
+    EXPECT_TRUE(f.h.app->loading().shown());
     EXPECT_EQ(f.facebook->pendingPost["description"], "I just scored 1234 points in Tumblet");
     EXPECT_EQ(f.facebook->pendingPost["caption"], "New Score");
     EXPECT_EQ(json::parse(f.facebook->pendingPost["actions"].get<std::string>())["name"],
               "Download");
     ASSERT_TRUE(f.waitFor(4));
+    EXPECT_FALSE(f.h.app->loading().shown());
     EXPECT_EQ(lists.size(), 1u) << "the score list's answer counts as the post's";
     const auto& open = f.h.app->alerts().open();
     ASSERT_EQ(open.size(), 2u);

@@ -73,6 +73,10 @@ class FacebookPeer {
         server_.Post(R"(/(me/feed|feed|\d+/activities))",
                      [this](const httplib::Request& q, httplib::Response& s) {
                          record(q);
+                         if (q.path.ends_with("feed")) {
+                             std::lock_guard lock(mutex_);
+                             posts_.push_back(q.get_param_value("message"));
+                         }
                          s.set_content(R"({"id":"post_1"})", "application/json");
                      });
         // One request per connection: the game's kept-alive connections never hold up the stop.
@@ -135,6 +139,11 @@ class FacebookPeer {
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    // The message of every feed post, in order.
+    std::vector<std::string> posts() {
+        std::lock_guard lock(mutex_);
+        return posts_;
+    }
     std::vector<std::string> openedUrls() {
         std::lock_guard lock(mutex_);
         return opened;
@@ -157,7 +166,7 @@ class FacebookPeer {
     int port_ = 0;
     std::mutex mutex_;
     std::string challenge_, redirectUri_;
-    std::vector<std::string> requests_, opened;
+    std::vector<std::string> requests_, opened, posts_;
     std::vector<std::thread> browsers_;
 };
 

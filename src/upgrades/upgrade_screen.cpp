@@ -1,19 +1,16 @@
-#include "screens/upgrade_screen.h"
+#include "upgrades/upgrade_screen.h"
 
 #include <string>
 
 #include "assets/assets.h"
 #include "engine/app.h"
-#include "screens/panel_root.h"
+#include "shell/panel_root.h"
 #include "shell/progress_records.h"
 #include "shell/utils.h"
 
-namespace screens {
+namespace upgrades {
 
 namespace {
-
-using upgrades::Trade;
-using upgrades::Upgrade;
 
 constexpr const char* kSheet = "sceneUpgradeImage";
 
@@ -45,7 +42,7 @@ UpgradeScreen::UpgradeScreen(engine::App& app, assets::Assets& assets,
 
 UpgradeScreen::~UpgradeScreen() = default;
 
-void UpgradeScreen::setRoot(PanelRoot& root) {
+void UpgradeScreen::setRoot(shell::PanelRoot& root) {
     root_ = &root;
     slide_.reset();
     slide_.emplace(app_, root);
@@ -53,9 +50,9 @@ void UpgradeScreen::setRoot(PanelRoot& root) {
 
 void UpgradeScreen::readRecord() {
     // A missing or unusable record opens as a fresh one, and the fresh one is stored at once.
-    std::optional<upgrades::UpgradeLevels> stored =
+    std::optional<UpgradeLevels> stored =
         records_.findUpgradeLevels(shell::UpgradeReader::testsBounce);
-    upgradePoints_ = stored.value_or(upgrades::UpgradeLevels{});
+    upgradePoints_ = stored.value_or(UpgradeLevels{});
     if (!stored) records_.saveUpgradeLevels(upgradePoints_);
 }
 
@@ -95,7 +92,7 @@ void UpgradeScreen::build() {
 
     btnBack_ = assets_.image(*groupView_, kSheet, "button_back");
     place(btnBack_, "btnBack", kCentreX, centreY + panelHeight / 2 - kBackAboveBottom);
-    if (btnBack_) makeButton(app_, *btnBack_, [this] { onBack(); });
+    if (btnBack_) shell::makeButton(app_, *btnBack_, [this] { onBack(); });
 
     // A reference digit sets the scale of every level, so that all show at one glyph size.
     if (assets::BitmapText* probe = assets_.text(*groupView_, "fonts.vanillaNumber", "0")) {
@@ -104,7 +101,7 @@ void UpgradeScreen::build() {
     }
     float y = kFirstRowY;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const upgrades::UpgradeInfo& info = upgrades::catalogue()[i];
+        const UpgradeInfo& info = catalogue()[i];
         Row& row = rows_[i];
         row.icon = assets_.image(*groupView_, kSheet, info.icon);
         place(row.icon, fieldName("icon", info.displayName, "").c_str(), kIconX, y);
@@ -125,12 +122,12 @@ void UpgradeScreen::build() {
         const Upgrade upgrade = info.upgrade;
         if (row.icon) {
             const std::string_view name = info.displayName;
-            makeButton(app_, *row.icon, [this, name] { showDescription(name); });
+            shell::makeButton(app_, *row.icon, [this, name] { showDescription(name); });
         }
         if (row.minus)
-            makeButton(app_, *row.minus, [this, upgrade] { onTrade(upgrade, Trade::sell); });
+            shell::makeButton(app_, *row.minus, [this, upgrade] { onTrade(upgrade, Trade::sell); });
         if (row.plus)
-            makeButton(app_, *row.plus, [this, upgrade] { onTrade(upgrade, Trade::buy); });
+            shell::makeButton(app_, *row.plus, [this, upgrade] { onTrade(upgrade, Trade::buy); });
         y += row.icon ? row.icon->height() : 75;
     }
 
@@ -152,7 +149,7 @@ void UpgradeScreen::build() {
 
 void UpgradeScreen::showNumbers() {
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const Upgrade upgrade = upgrades::catalogue()[i].upgrade;
+        const Upgrade upgrade = catalogue()[i].upgrade;
         if (rows_[i].level)
             rows_[i].level->setText(
                 shell::comma_value(static_cast<double>(upgradePoints_.level(upgrade))));
@@ -164,10 +161,10 @@ void UpgradeScreen::showNumbers() {
 
 void UpgradeScreen::onTrade(Upgrade upgrade, Trade trade) {
     if (covered()) return;
-    const upgrades::TradeResult result = upgrades::trade(upgradePoints_, upgrade, trade);
-    if (result == upgrades::TradeResult::ignored) return;
+    const TradeResult result = upgrades::trade(upgradePoints_, upgrade, trade);
+    if (result == TradeResult::ignored) return;
     // The sounds are the other way round: a sell plays the upgrade sound, a buy the downgrade.
-    if (result == upgrades::TradeResult::changed && root_) {
+    if (result == TradeResult::changed && root_) {
         if (trade == Trade::sell)
             root_->playUpgradeSound();
         else
@@ -186,7 +183,7 @@ void UpgradeScreen::onBack() {
 
 void UpgradeScreen::showDescription(std::string_view name) {
     if (covered() || !root_) return;
-    for (const upgrades::UpgradeInfo& info : upgrades::catalogue()) {
+    for (const UpgradeInfo& info : catalogue()) {
         if (info.displayName != name) continue;
         description_.open(root_->panelLayer(), info.upgrade, upgradePoints_.level(info.upgrade));
         return;
@@ -208,4 +205,4 @@ void UpgradeScreen::destroy() {
     slide_.reset();
 }
 
-}  // namespace screens
+}  // namespace upgrades

@@ -6,7 +6,7 @@ namespace engine {
 class Group;
 }
 
-namespace screens {
+namespace shell {
 
 class PanelRoot {
   public:
@@ -28,4 +28,4 @@ class PanelRoot {
     virtual engine::Group& panelLayer() = 0;
 };
 
-}  // namespace screens
+}  // namespace shell

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "screens/controls.h"
-#include "screens/upgrade_description.h"
+#include "shell/controls.h"
+#include "upgrades/upgrade_description.h"
 #include "upgrades/upgrade_rules.h"
 
 namespace engine {
@@ -24,12 +24,11 @@ class Assets;
 class BitmapText;
 }  // namespace assets
 namespace shell {
-class ProgressRecords;
-}
-
-namespace screens {
-
 class PanelRoot;
+class ProgressRecords;
+}  // namespace shell
+
+namespace upgrades {
 
 class UpgradeScreen {
   public:
@@ -42,7 +41,7 @@ class UpgradeScreen {
     UpgradeScreen(const UpgradeScreen&) = delete;
     UpgradeScreen& operator=(const UpgradeScreen&) = delete;
 
-    void setRoot(PanelRoot& root);
+    void setRoot(shell::PanelRoot& root);
     // Reads the record, builds the panel if it is not built yet, and slides it in.
     void show();
     // Removes the panel and forgets everything; the next show() builds it anew.
@@ -51,7 +50,7 @@ class UpgradeScreen {
     void showDescription(std::string_view name);
 
     bool isLoad() const { return isLoad_; }
-    const upgrades::UpgradeLevels& upgradePoints() const { return upgradePoints_; }
+    const UpgradeLevels& upgradePoints() const { return upgradePoints_; }
     engine::Group* groupView() const { return groupView_; }
 
   private:
@@ -64,9 +63,9 @@ class UpgradeScreen {
     };
     void readRecord();
     void build();
-    void buildRow(Row& row, const upgrades::UpgradeInfo& info, float top);
+    void buildRow(Row& row, const UpgradeInfo& info, float top);
     void showNumbers();
-    void onTrade(upgrades::Upgrade upgrade, upgrades::Trade trade);
+    void onTrade(Upgrade upgrade, Trade trade);
     void onBack();
     // Taps that reach the panel while its description lies over it are not for the panel.
     bool covered() const { return description_.isOpen(); }
@@ -74,8 +73,8 @@ class UpgradeScreen {
     engine::App& app_;
     assets::Assets& assets_;
     shell::ProgressRecords& records_;
-    PanelRoot* root_ = nullptr;
-    upgrades::UpgradeLevels upgradePoints_;
+    shell::PanelRoot* root_ = nullptr;
+    UpgradeLevels upgradePoints_;
     bool isLoad_ = false;
     engine::Group* groupView_ = nullptr;
     engine::Image* background_ = nullptr;
@@ -84,8 +83,8 @@ class UpgradeScreen {
     engine::Sprite* powerUp_ = nullptr;
     assets::BitmapText* lblPowerUpLeft_ = nullptr;
     float levelScale_ = 1;
-    std::optional<Slide> slide_;
+    std::optional<shell::Slide> slide_;
     UpgradeDescription description_;
 };
 
-}  // namespace screens
+}  // namespace upgrades

@@ -1,18 +1,16 @@
-#include "screens/upgrade_description.h"
+#include "upgrades/upgrade_description.h"
 
 #include <cmath>
 #include <utility>
 
 #include "assets/assets.h"
 #include "engine/app.h"
-#include "screens/controls.h"
+#include "shell/controls.h"
 #include "shell/utils.h"
 
-namespace screens {
+namespace upgrades {
 
 namespace {
-
-using upgrades::Upgrade;
 
 constexpr engine::Color kInk{0.25f, 0.15f, 0.06f, 1};
 constexpr engine::Color kLevelInk{0.12f, 0.4f, 0.1f, 1};
@@ -28,15 +26,15 @@ std::string figure(double value) {
     return shell::comma_value(rounded == 0 ? 0.0 : rounded);
 }
 
-upgrades::RunTuning tuningAt(Upgrade upgrade, int64_t level) {
-    upgrades::UpgradeLevels levels;
+RunTuning tuningAt(Upgrade upgrade, int64_t level) {
+    UpgradeLevels levels;
     levels.level(upgrade) = level;
-    return upgrades::tuningFor(levels);
+    return tuningFor(levels);
 }
 
 // What the rules make of one upgrade in a run, at a level.
 double valueAt(Upgrade upgrade, int64_t level) {
-    const upgrades::RunTuning t = tuningAt(upgrade, level);
+    const RunTuning t = tuningAt(upgrade, level);
     switch (upgrade) {
         case Upgrade::bounce:
             return t.bounceTerm;
@@ -169,14 +167,14 @@ void UpgradeDescription::build(engine::Group& layer) {
             assets_.image(*group_, "sceneUpgradeImage", "button_close_description")) {
         closeButton->setName("btnCloseDescription");
         closeButton->setPosition(right - 26, top + 26);
-        makeButton(app_, *closeButton, [this] { close(); });
+        shell::makeButton(app_, *closeButton, [this] { close(); });
     }
 }
 
 void UpgradeDescription::open(engine::Group& layer, Upgrade upgrade, int64_t level) {
     if (!group_) build(layer);
     const UpgradeText text = describeUpgrade(upgrade, level);
-    if (name_) name_->setText(upgrades::info(upgrade).displayName);
+    if (name_) name_->setText(info(upgrade).displayName);
     effect_->setText(text.effect);
     level_->setText(text.level);
     price_->setText(text.price);
@@ -215,4 +213,4 @@ void UpgradeDescription::destroy() {
     effect_ = level_ = price_ = nullptr;
 }
 
-}  // namespace screens
+}  // namespace upgrades

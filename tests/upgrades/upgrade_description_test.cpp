@@ -1,4 +1,4 @@
-#include "screens/upgrade_description.h"
+#include "upgrades/upgrade_description.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using screens::describeUpgrade;
+using upgrades::describeUpgrade;
 using upgrades::Upgrade;
 
 bool has(const std::string& text, const std::string& part) {
@@ -32,7 +32,7 @@ TEST(UpgradeText, GivesTheRulesFiguresForEachUpgrade) {
         {Upgrade::spore, 4321, {"1 off", "500"}, "Level 4,321: -3,821 units apart"},
     };
     for (const Case& c : cases) {
-        const screens::UpgradeText text = describeUpgrade(c.upgrade, c.level);
+        const upgrades::UpgradeText text = describeUpgrade(c.upgrade, c.level);
         SCOPED_TRACE(text.effect);
         for (const std::string& figure : c.effect) EXPECT_TRUE(has(text.effect, figure)) << figure;
         EXPECT_EQ(text.level, c.level_);

@@ -1,12 +1,12 @@
-#include "screens/controls.h"
+#include "shell/controls.h"
 
 #include <utility>
 
 #include "engine/app.h"
 #include "engine/input.h"
-#include "screens/panel_root.h"
+#include "shell/panel_root.h"
 
-namespace screens {
+namespace shell {
 
 namespace {
 
@@ -73,4 +73,4 @@ void Slide::cancel() {
     root_.onCompleteTransition();
 }
 
-}  // namespace screens
+}  // namespace shell

@@ -11,7 +11,7 @@ namespace engine {
 class App;
 }
 
-namespace screens {
+namespace shell {
 
 class PanelRoot;
 
@@ -46,4 +46,4 @@ class Slide {
     bool running_ = false;
 };
 
-}  // namespace screens
+}  // namespace shell

@@ -22,7 +22,7 @@ class Assets;
 class BitmapText;
 }  // namespace assets
 
-namespace screens {
+namespace upgrades {
 
 // The texts of the panel, worked out from the rules' own tuning of a run.
 struct UpgradeText {
@@ -30,7 +30,7 @@ struct UpgradeText {
     std::string level;   // the current level and what it gives now
     std::string price;   // what a level costs
 };
-UpgradeText describeUpgrade(upgrades::Upgrade upgrade, int64_t level);
+UpgradeText describeUpgrade(Upgrade upgrade, int64_t level);
 
 class UpgradeDescription {
   public:
@@ -40,7 +40,7 @@ class UpgradeDescription {
     UpgradeDescription& operator=(const UpgradeDescription&) = delete;
 
     // Opens over everything in `layer` (built there the first time).
-    void open(engine::Group& layer, upgrades::Upgrade upgrade, int64_t level);
+    void open(engine::Group& layer, Upgrade upgrade, int64_t level);
     void close();
     bool isOpen() const { return open_; }
     // Removes the panel; the next open builds it anew.
@@ -61,4 +61,4 @@ class UpgradeDescription {
     bool open_ = false;
 };
 
-}  // namespace screens
+}  // namespace upgrades
