@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run server test asan bench art gallery format clean
+.PHONY: all deps build run server test install package asan bench art gallery format clean
 
 all: build
 
@@ -25,6 +26,14 @@ server: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The game, its resources, menu entry and icons under PREFIX (DESTDIR is honoured as usual).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same in $(BUILD)/, installed under /usr.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps

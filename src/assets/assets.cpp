@@ -92,7 +92,7 @@ bool Assets::check(std::span<const std::string_view> names) {
             all &= font(name) != nullptr;
         } else {
             const SheetDescriptor* s = sheet(name);
-            all &= s && s->readImageSize().has_value();
+            all &= s && s->checkImage();
         }
     }
     return all;

@@ -48,7 +48,8 @@ class Assets {
     // false when any could not be loaded (each reported on stderr).
     bool preload(std::span<const std::string_view> names);
     // Checks the named sheets without decoding their pictures: the descriptors and each image's
-    // header. Fonts, which are small, are loaded whole. False when any is missing or broken.
+    // header, whose size must be the declared one. Fonts, which are small, are loaded whole (their
+    // glyphs checked against the decoded picture). False when any is missing or broken.
     bool check(std::span<const std::string_view> names);
     // Decodes the named sheets' pictures on the worker, for later use; whoever uses one first
     // waits for it. A picture that turns out broken calls the failure handler at that moment.

@@ -90,9 +90,23 @@ engine::SheetFrame frameOf(const json& f, int imageWidth, int imageHeight) {
     return frame;
 }
 
+// The image lies beside its descriptor or below it: a path that could reach outside the
+// resource folder (absolute, or through "..") is none of the game's pictures.
+std::string imagePathOf(const json& root) {
+    std::string image = member(root, "image", json::value_t::string).get<std::string>();
+    const std::filesystem::path path(image);
+    if (image.empty() || path.has_root_path() || path.has_root_name())
+        throw Malformed{"the image path \"" + image + "\" leaves the resource folder"};
+    for (const auto& part : path) {
+        if (part == "..")
+            throw Malformed{"the image path \"" + image + "\" leaves the resource folder"};
+    }
+    return image;
+}
+
 SheetData sheetOf(const json& root) {
     SheetData data;
-    data.image = member(root, "image", json::value_t::string).get<std::string>();
+    data.image = imagePathOf(root);
     if (root.contains("uniform")) {
         // Equal frames in a column.
         const json& u = member(root, "uniform", json::value_t::object);
@@ -219,9 +233,10 @@ std::optional<T> parse(const json& root, const std::string& file, Parse parseRoo
 }  // namespace
 
 std::optional<json> readJson(const std::filesystem::path& path) {
-    auto text = engine::Files::read(path, kDescriptorLimit);
+    std::string why;
+    auto text = engine::Files::read(path, kDescriptorLimit, &why);
     if (!text) {
-        complain(path.string(), "cannot be read");
+        complain(path.string(), "cannot be read (" + why + ")");
         return {};
     }
     engine::JsonError error{};
@@ -236,6 +251,25 @@ std::optional<SheetData> parseSheet(const json& root, const std::string& file) {
 
 std::optional<FontData> parseFont(const json& root, const std::string& file) {
     return parse<FontData>(root, file, fontOf);
+}
+
+std::optional<std::string> imageMismatch(const SheetData& data, int width, int height) {
+    const SheetInfo& sheet = data.sheet;
+    // The frames were checked against the declared size when the descriptor was read.
+    if (width == sheet.sheetContentWidth && height == sheet.sheetContentHeight) return {};
+    return "the image " + data.image + " is " + std::to_string(width) + " x " +
+           std::to_string(height) + ", not " + std::to_string(sheet.sheetContentWidth) + " x " +
+           std::to_string(sheet.sheetContentHeight);
+}
+
+std::optional<std::string> imageMismatch(const FontData& data, int width, int height) {
+    for (size_t i = 0; i < data.glyphs.size(); ++i) {
+        const Glyph& g = data.glyphs[i];
+        if (g.x + g.width > width || g.y + g.height > height)
+            return "glyph " + std::to_string(i + 1) + " lies outside the " + std::to_string(width) +
+                   " x " + std::to_string(height) + " image";
+    }
+    return {};
 }
 
 std::optional<SheetData> loadSheet(const std::filesystem::path& path) {

@@ -32,7 +32,7 @@ struct SequenceInfo {
 };
 
 struct SheetData {
-    std::string image;  // the image file, relative to the descriptor's folder
+    std::string image;  // the image file, relative to the descriptor's folder and below it
     SheetInfo sheet;
     std::map<std::string, int, std::less<>> frameIndex;
     std::vector<SequenceInfo> sequences;
@@ -66,6 +66,11 @@ std::optional<nlohmann::json> readJson(const std::filesystem::path& path);
 // `file` names the descriptor in messages.
 std::optional<SheetData> parseSheet(const nlohmann::json& json, const std::string& file);
 std::optional<FontData> parseFont(const nlohmann::json& json, const std::string& file);
+
+// What does not match between a descriptor and the decoded image it describes: a sheet's image of
+// another size than declared, a glyph box outside the font's image. Nothing when they match.
+std::optional<std::string> imageMismatch(const SheetData& data, int width, int height);
+std::optional<std::string> imageMismatch(const FontData& data, int width, int height);
 
 std::optional<SheetData> loadSheet(const std::filesystem::path& path);
 std::optional<FontData> loadFont(const std::filesystem::path& path);

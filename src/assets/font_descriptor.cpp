@@ -56,6 +56,10 @@ std::shared_ptr<const FontDescriptor> FontDescriptor::loadFiles(
     auto sheet = engine::ImageSheet::load(image.string(), imagePath(name).generic_string(),
                                           std::move(frames));
     if (!sheet) return nullptr;
+    if (auto problem = imageMismatch(*data, sheet->imageWidth(), sheet->imageHeight())) {
+        engine::log(engine::LogLevel::error, descriptor.string(), ": ", *problem);
+        return nullptr;
+    }
     std::shared_ptr<FontDescriptor> font(new FontDescriptor);
     font->name_ = std::move(name);
     font->data_ = std::move(*data);

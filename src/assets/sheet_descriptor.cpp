@@ -24,6 +24,7 @@ std::unique_ptr<SheetDescriptor> SheetDescriptor::load(const std::filesystem::pa
     sheet->name_ = std::move(name);
     sheet->imageName_ = folder.empty() ? data->image : std::string(folder) + "/" + data->image;
     sheet->imagePath_ = descriptor.parent_path() / data->image;
+    sheet->descriptorPath_ = descriptor;
     sheet->data_ = std::move(*data);
     sheet->spec_ = spec;
     return sheet;
@@ -42,7 +43,15 @@ std::optional<int> SheetDescriptor::frameFor(std::string_view frame) const {
 }
 
 std::shared_ptr<engine::ImageSheet> SheetDescriptor::newImageSheet() const {
-    return engine::ImageSheet::load(imagePath_.string(), imageName_, data_.sheet.frames);
+    auto image = engine::ImageSheet::load(imagePath_.string(), imageName_, data_.sheet.frames);
+    if (image && !fitsImage(image->imageWidth(), image->imageHeight())) return nullptr;
+    return image;
+}
+
+bool SheetDescriptor::fitsImage(int width, int height) const {
+    auto problem = imageMismatch(data_, width, height);
+    if (problem) engine::log(engine::LogLevel::error, descriptorPath_.string(), ": ", *problem);
+    return !problem;
 }
 
 std::optional<std::pair<int, int>> SheetDescriptor::readImageSize() const {
@@ -53,6 +62,11 @@ std::optional<std::pair<int, int>> SheetDescriptor::readImageSize() const {
     return size;
 }
 
+bool SheetDescriptor::checkImage() const {
+    auto size = readImageSize();
+    return size && fitsImage(size->first, size->second);
+}
+
 std::shared_ptr<engine::ImageSheet> SheetDescriptor::imageSheet() const {
     // Tried once: a missing image is reported once, not for every picture.
     if (!sharedTried_) {
@@ -60,6 +74,8 @@ std::shared_ptr<engine::ImageSheet> SheetDescriptor::imageSheet() const {
         if (decoding_.valid()) {
             shared_ = decoding_.get();
             decoding_ = {};
+            if (shared_ && !fitsImage(shared_->imageWidth(), shared_->imageHeight()))
+                shared_ = nullptr;
             if (!shared_ && onDecodeFailure_) onDecodeFailure_();
         } else {
             shared_ = newImageSheet();

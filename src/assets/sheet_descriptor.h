@@ -45,8 +45,15 @@ class SheetDescriptor {
     // The image's width and height from its header, without decoding it; nothing (after a line
     // on stderr naming the file) when it is missing or not a picture.
     std::optional<std::pair<int, int>> readImageSize() const;
-    // A new engine sheet of the image, decoded anew; nullptr when the image cannot be read.
+    // A new engine sheet of the image, decoded anew; nullptr when the image cannot be read or
+    // does not match the descriptor.
     std::shared_ptr<engine::ImageSheet> newImageSheet() const;
+    // Whether an image of this size is the one the descriptor describes; one line naming the
+    // descriptor when not.
+    bool fitsImage(int width, int height) const;
+    // The check made before the picture is decoded: its header can be read and gives the size
+    // the descriptor declares (so every frame lies inside it).
+    bool checkImage() const;
     // The engine sheet that every picture of this sheet shares, made on first use (or waited
     // for, when prefetch() started decoding it).
     std::shared_ptr<engine::ImageSheet> imageSheet() const;
@@ -72,7 +79,7 @@ class SheetDescriptor {
     SheetDescriptor() = default;
     std::optional<int> frameFor(std::string_view frame) const;  // complains when unknown
     std::string name_, imageName_;
-    std::filesystem::path imagePath_;
+    std::filesystem::path imagePath_, descriptorPath_;
     SheetData data_;
     const SheetSpec* spec_ = nullptr;
     mutable std::shared_ptr<engine::ImageSheet> shared_;

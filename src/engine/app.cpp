@@ -24,6 +24,7 @@ namespace {
 constexpr int kDefaultWidth = 540;
 constexpr int kDefaultHeight = 960;
 constexpr int kMaxPacingDebtFrames = 5;
+constexpr const char* kDesktopEntryId = "org.tumblet.Tumblet";
 #if defined(__GLIBC__)
 constexpr int kLargeBlockBytes = 128 * 1024;  // glibc's own starting mmap threshold
 constexpr int kHeapPadBytes = 16 * 1024 * 1024;
@@ -47,7 +48,8 @@ App::App(AppConfig config)
     : config_(std::move(config)),
       files_(config_.documentsDir, config_.temporaryDir, config_.resourceDir),
       random_(config_.seed),
-      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand) {}
+      urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand),
+      windowKeeper_(config_.headless ? std::filesystem::path() : config_.windowStateFile) {}
 
 App::~App() {
     // Scenes let go of their objects, sounds and bodies while everything they use still exists.
@@ -97,6 +99,10 @@ bool App::init() {
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     } else {
         flags |= SDL_INIT_VIDEO | SDL_INIT_AUDIO;
+        // The window's class is the menu entry's name, so that the desktop shows it under the
+        // entry's icon; a class the player set stays.
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", kDesktopEntryId, 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopEntryId, 0);
     }
     if (SDL_InitSubSystem(flags) != 0)
         return fail(std::string("cannot start SDL: ") + SDL_GetError());
@@ -105,14 +111,22 @@ bool App::init() {
         return fail(std::string("cannot load the image decoders: ") + IMG_GetError());
     }
 
-    int width = config_.windowWidth, height = config_.windowHeight;
-    if (width <= 0 || height <= 0) {
-        std::tie(width, height) =
-            headless() ? std::pair{kDefaultWidth, kDefaultHeight} : fittedWindowSize();
+    if (headless()) {
+        int width = config_.windowWidth, height = config_.windowHeight;
+        if (width <= 0 || height <= 0)
+            std::tie(width, height) = std::pair{kDefaultWidth, kDefaultHeight};
+        renderer_ = Renderer::createHeadless(width, height);
+    } else {
+        const WindowState opening =
+            windowKeeper_.opening(config_.windowWidth, config_.windowHeight, fittedWindowSize());
+        renderer_ = Renderer::createWindowed(opening.width, opening.height, "Tumblet",
+                                             opening.position, opening.fullscreen);
     }
-    renderer_ = headless() ? Renderer::createHeadless(width, height)
-                           : Renderer::createWindowed(width, height, "Tumblet");
     if (!renderer_) return fail(std::string("cannot open the display: ") + SDL_GetError());
+    if (renderer_->windowed()) {
+        windowKeeper_.attach(renderer_->window());
+        setWindowIcon();
+    }
 
     stage_ = std::make_unique<Stage>(clock_);
     stage_->setWindowSize(renderer_->width(), renderer_->height());
@@ -226,6 +240,8 @@ void App::deliverKey(std::string_view sdlName, KeyPhase phase) {
         e.key = name;
         automation_->record(e);
     }
+    // Before the alerts: Enter answers one, and Alt+Enter on the exit alert must not quit.
+    if (takeWindowKey(name, phase)) return;
     // An open alert takes the keys; the volume keys stay the platform's own.
     const bool volume = name == "volumeUp" || name == "volumeDown";
     if (alerts_->isOpen() && !volume) {
@@ -233,6 +249,47 @@ void App::deliverKey(std::string_view sdlName, KeyPhase phase) {
     } else {
         input_->key(name, phase, modifiers_.flags());
     }
+}
+
+bool App::takeWindowKey(std::string_view name, KeyPhase phase) {
+    if (phase == KeyPhase::up) {
+        auto taken = std::find(takenKeys_.begin(), takenKeys_.end(), name);
+        if (taken == takenKeys_.end()) return false;
+        takenKeys_.erase(taken);
+        return true;
+    }
+    const bool enter = name == "Return" || name == "Keypad Enter";
+    if (name != "F11" && !(enter && (modifiers_.flags() & kAlt) != 0)) {
+        std::erase(takenKeys_, name);  // a release missed while the window had no focus
+        return false;
+    }
+    if (std::find(takenKeys_.begin(), takenKeys_.end(), name) == takenKeys_.end())
+        takenKeys_.emplace_back(name);
+    setFullscreen(!fullscreen());
+    return true;
+}
+
+void App::setFullscreen(bool on) {
+    if (on == fullscreen()) return;
+    windowKeeper_.setFullscreen(on);
+    if (renderer_ && renderer_->windowed()) relayout();
+}
+
+void App::relayout() {
+    stage_->setWindowSize(renderer_->width(), renderer_->height());
+    alerts_->relayout();
+    loading_->relayout();
+}
+
+void App::setWindowIcon() {
+    const std::string path = files_.resourcePath("icons/tumblet_64.png").string();
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> icon(IMG_Load(path.c_str()),
+                                                                  &SDL_FreeSurface);
+    if (!icon) {
+        log(LogLevel::warning, "no window icon: ", IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(renderer_->window(), icon.get());
 }
 
 void App::playScriptEvent(const ScriptEvent& e) {
@@ -320,13 +377,13 @@ void App::pollWindowEvents() {
                 injectLifecycle(Lifecycle::resume);
                 break;
             case SDL_WINDOWEVENT:
+                windowKeeper_.onWindowEvent(event.window);
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    stage_->setWindowSize(renderer_->width(), renderer_->height());
-                    alerts_->relayout();
-                    loading_->relayout();
+                    relayout();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     cancelWindowTouches();
                     modifiers_.clear();
+                    takenKeys_.clear();
                     injectLifecycle(Lifecycle::suspend);
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     injectLifecycle(Lifecycle::resume);
@@ -463,6 +520,7 @@ int App::run() {
         if (config_.maxFrames > 0 && clock_.frame() >= config_.maxFrames) break;
         if (!headless()) pace();
     }
+    windowKeeper_.save();
     // An output that was asked for and not written is a failed run, whatever the game did.
     const bool written = automation_->finish();
     if (failStatus_ != 0) return failStatus_;

@@ -35,6 +35,7 @@
 #include "engine/timers.h"
 #include "engine/transitions.h"
 #include "engine/url_opener.h"
+#include "engine/window_keeper.h"
 #include "engine/worker.h"
 
 namespace engine {
@@ -54,6 +55,8 @@ struct AppConfig {
     int64_t maxFrames = 0;   // stop after this frame; 0 = no limit
     std::vector<std::pair<int64_t, std::string>> screenshots;  // frame, PNG path
     std::vector<std::pair<int64_t, std::string>> dumps;        // frame, JSON path
+    // Where the window's size, place and full screen are remembered; headless runs never use it.
+    std::filesystem::path windowStateFile;
 };
 
 class App {
@@ -130,6 +133,11 @@ class App {
     }
     void setStatusBarHidden(bool) {}  // a desktop has none
 
+    // Desktop full screen, letterboxed like any window size; F11 and Alt+Enter switch it before
+    // anything else sees them. A headless run has no desktop: there it is only a flag.
+    bool fullscreen() const { return windowKeeper_.fullscreen(); }
+    void setFullscreen(bool on);
+
     void runFrame();
     // Runs frames until an exit is requested or the last frame (--frames) is done; gives the
     // process exit status: 1 when a dump, screenshot, trace or recording could not be written.
@@ -151,6 +159,10 @@ class App {
     void deliverTouch(int id, TouchPhase phase, float x, float y);
     // Window and script keys alike, by their SDL names.
     void deliverKey(std::string_view sdlName, KeyPhase phase);
+    // The window's own keys (full screen); true when this one was one of them.
+    bool takeWindowKey(std::string_view name, KeyPhase phase);
+    void relayout();
+    void setWindowIcon();
     void endOfFrame();
     void playScriptEvent(const ScriptEvent& event);
     void runInputHooks();
@@ -170,6 +182,7 @@ class App {
     CallbackList<Lifecycle> lifecycleListeners_;
     Transitions transitions_;
     UrlOpener urlOpener_;
+    WindowKeeper windowKeeper_;
     // Declared before the stage so that textures are freed before the renderer goes.
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Stage> stage_;
@@ -187,6 +200,7 @@ class App {
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;
     HeldModifiers modifiers_;
+    std::vector<std::string> takenKeys_;  // held keys the window took: their release is its too
     bool mouseDown_ = false;
     float mouseX_ = 0, mouseY_ = 0;  // content units, while the button is down
     uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started

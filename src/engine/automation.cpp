@@ -326,6 +326,9 @@ std::string Automation::dump(App& app) {
         {"visibleWidth", stage.visibleWidth()},   {"visibleHeight", stage.visibleHeight()},
         {"screenOriginX", stage.screenOriginX()}, {"screenOriginY", stage.screenOriginY()},
     };
+    out["window"] = {{"width", stage.windowWidth()},
+                     {"height", stage.windowHeight()},
+                     {"fullscreen", app.fullscreen()}};
     Json audio = Json::array();
     for (int channel = 1; channel <= Audio::kChannels; ++channel) {
         const Sound* sound = app.audio().soundOn(channel);

@@ -192,6 +192,7 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     line.app.documentsDir =
         dataDir.empty() ? Files::defaultDocumentsDir() : std::filesystem::path(dataDir);
     line.app.temporaryDir = Files::defaultTemporaryDir();
+    if (!line.app.headless) line.app.windowStateFile = Files::defaultStateDir() / "window.json";
     // A start without its pictures and sounds stops here, saying where it looked.
     if (!resDir.empty()) {
         std::error_code ec;

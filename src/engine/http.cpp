@@ -4,8 +4,10 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -31,6 +33,10 @@ using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
 using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
 using CurlText = std::unique_ptr<char, CurlFree>;
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlPtr = std::unique_ptr<CURLU, UrlCleanup>;
 
 bool curlReady() {
     // Once per process; never undone, since other handles may live until exit.
@@ -57,6 +63,52 @@ class EpollFd {
     int fd_;
 };
 
+// Where a URL leads: its scheme, host and port (the scheme's own port when it names none).
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+    UrlPtr parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return {};
+    Origin origin;
+    for (auto [part, into] :
+         {std::pair{CURLUPART_SCHEME, &origin.scheme}, std::pair{CURLUPART_HOST, &origin.host},
+          std::pair{CURLUPART_PORT, &origin.port}}) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
+        CurlText owned(text);
+        *into = text;
+    }
+    for (char& c : origin.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return origin;
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Why a redirect from `request` to `target` is not followed; nothing when it may be. A request
+// that carries a body or headers of its own goes nowhere but where it was sent, so that neither
+// reaches another host; what began over TLS stays on it.
+std::optional<std::string> whyNotFollowed(const HttpRequest& request, const std::string& target) {
+    const auto from = originOf(request.url);
+    const auto to = originOf(target);
+    if (!from || !to || (to->scheme != "http" && to->scheme != "https"))
+        return "redirect to an address that is not HTTP";
+    const std::string where = to->scheme + "://" + to->host + ":" + to->port;
+    if (from->scheme == "https" && to->scheme != "https")
+        return "redirect from HTTPS to plain HTTP (" + where + ") not followed";
+    const bool ownParts =
+        !request.body.empty() || !request.headers.empty() || request.method != "GET";
+    if (ownParts && *from != *to)
+        return "redirect of a request with a body or headers to another host (" + where +
+               ") not followed";
+    return {};
+}
+
 }  // namespace
 
 // A frame asks the epoll set which sockets are ready and tells libcurl only about those (and
@@ -75,7 +127,9 @@ struct Http::Impl {
         EasyPtr easy;
         SlistPtr headers;
         CURLM* multi = nullptr;  // set while the easy handle is added
+        long redirects = 0;
         bool tooLarge = false;
+        std::string unfollowed;  // why the redirect that answered was not followed
         char errorText[CURL_ERROR_SIZE] = {};
     };
     using TransferPtr = std::unique_ptr<Transfer>;
@@ -96,19 +150,15 @@ struct Http::Impl {
         if (!t.easy) return false;
         CURL* e = t.easy.get();
         const HttpRequest& r = t.request;
-        // What began over TLS never falls back to plain HTTP on a redirect.
-        const bool secure = r.url.rfind("https://", 0) == 0;
         bool ok = curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()) == CURLE_OK &&
-                  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
-                                   secure ? "https" : "http,https") == CURLE_OK;
+                  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
         if (!ok) return false;
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         // Every answer is bounded in time: no time given is the default one, not none.
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
                          r.timeoutMs > 0 ? r.timeoutMs : HttpRequest{}.timeoutMs);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+        // Redirects are followed here, one by one, to choose which (see follow()).
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBytes));
         curl_easy_setopt(e, CURLOPT_USERAGENT, "Tumblet/" TUMBLET_VERSION);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onData);
@@ -141,10 +191,51 @@ struct Http::Impl {
         return true;
     }
 
+    // Sends a transfer that was answered with a redirect on to where it points, when it may go
+    // there: true when it is running again. A redirect it may not follow fails it.
+    bool follow(Transfer& t) {
+        CURL* e = t.easy.get();
+        long status = 0;
+        char* location = nullptr;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
+        if (!isRedirect(status) || !location) return false;
+        const std::string target = location;
+        auto refused = t.redirects >= kMaxRedirects
+                           ? std::optional<std::string>(
+                                 "more than " + std::to_string(kMaxRedirects) + " redirects")
+                           : whyNotFollowed(t.request, target);
+        if (refused) {
+            t.unfollowed = std::move(*refused);
+            return false;
+        }
+        ++t.redirects;
+        // As browsers do: only 307 and 308 send a POST on again; the others fetch the new place.
+        if ((status == 301 || status == 302 || status == 303) && t.request.method != "GET") {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        }
+        t.response.body.clear();
+        t.errorText[0] = '\0';
+        if (curl_easy_setopt(e, CURLOPT_URL, target.c_str()) != CURLE_OK ||
+            curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+            t.unfollowed = "could not follow the redirect";
+            return false;
+        }
+        t.multi = multi.get();
+        return true;
+    }
+
     // Turns a finished transfer into its answer; downloads reach their file here.
     static void conclude(Transfer& t, CURLcode code) {
         HttpResponse& r = t.response;
         curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &r.status);
+        if (code == CURLE_OK && !t.unfollowed.empty()) {
+            r.ok = false;
+            r.body.clear();
+            r.error = t.unfollowed;
+            return;
+        }
         if (code != CURLE_OK) {
             r.ok = false;
             r.body.clear();
@@ -274,10 +365,11 @@ void Http::poll() {
             CURLcode code = message->data.result;
             auto it = m.running.find(t->id);
             if (it == m.running.end()) continue;
+            curl_multi_remove_handle(m.multi.get(), t->easy.get());
+            t->multi = nullptr;
+            if (code == CURLE_OK && m.follow(*t)) continue;
             Impl::TransferPtr finished = std::move(it->second);
             m.running.erase(it);
-            curl_multi_remove_handle(m.multi.get(), finished->easy.get());
-            finished->multi = nullptr;
             Impl::conclude(*finished, code);
             m.ready.push_back(std::move(finished));
         }

@@ -52,4 +52,9 @@ std::optional<nlohmann::json> parseJson(std::string_view text, JsonError* error)
     return value;
 }
 
+nlohmann::json parseJsonOrDiscarded(std::string_view text) {
+    auto value = parseJson(text);
+    return value ? std::move(*value) : nlohmann::json(nlohmann::json::value_t::discarded);
+}
+
 }  // namespace engine

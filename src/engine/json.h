@@ -22,5 +22,8 @@ std::string_view describe(JsonError error);
 
 // The value of the text, or nothing with `error` (when given) saying why.
 std::optional<nlohmann::json> parseJson(std::string_view text, JsonError* error = nullptr);
+// The same for readers that take any failure alike: a discarded value (is_discarded()) when the
+// text is malformed or nests too deep.
+nlohmann::json parseJsonOrDiscarded(std::string_view text);
 
 }  // namespace engine

@@ -146,10 +146,15 @@ void RenderList::releaseTextures() {
 
 // ---- Renderer ----
 
-std::unique_ptr<Renderer> Renderer::createWindowed(int width, int height, const char* title) {
+std::unique_ptr<Renderer> Renderer::createWindowed(int width, int height, const char* title,
+                                                   std::optional<ScreenPoint> position,
+                                                   bool fullscreen) {
     std::unique_ptr<Renderer> r(new Renderer);
-    r->window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                  height, SDL_WINDOW_RESIZABLE);
+    const int x = position ? position->x : int(SDL_WINDOWPOS_CENTERED);
+    const int y = position ? position->y : int(SDL_WINDOWPOS_CENTERED);
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    r->window_ = SDL_CreateWindow(title, x, y, width, height, flags);
     if (!r->window_) {
         log(LogLevel::error, "cannot open a window: ", SDL_GetError());
         return nullptr;

@@ -7,10 +7,12 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/window_state.h"
 
 namespace engine {
 
@@ -56,8 +58,11 @@ class RenderList {
 
 class Renderer {
   public:
-    // A window of the given pixel size, resizable, with an accelerated renderer when possible.
-    static std::unique_ptr<Renderer> createWindowed(int width, int height, const char* title);
+    // A window of the given pixel size, resizable, with an accelerated renderer when possible;
+    // centred when no position is given, full screen over the desktop when asked.
+    static std::unique_ptr<Renderer> createWindowed(int width, int height, const char* title,
+                                                    std::optional<ScreenPoint> position = {},
+                                                    bool fullscreen = false);
     // An RGBA surface and the software renderer.
     static std::unique_ptr<Renderer> createHeadless(int width, int height);
     ~Renderer();

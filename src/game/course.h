@@ -58,13 +58,10 @@ class Course {
     // The parked pools overlap at the start, which asks for a couple of hundred nudges at once.
     static constexpr int kNudgeSlots = 1024;
 
-    void makeStartGround();
-    void makeGroundSegments();
     void makePools();
     engine::Body* addBody(engine::DisplayObject& object, engine::BodyType type,
                           const engine::ShapeDef& shape,
                           void (Course::*onContact)(const engine::Collision&));
-    engine::Body* addGroundBody(engine::Image& ground0);
 
     void spawnTick();
     bool spawnGuard(double lastAt, double spacing) const;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/json.h"
 #include "online/cloud_wire.h"
 
 namespace online {
@@ -104,7 +105,7 @@ void CloudClient::post(const std::string& path, std::string body, Success onSucc
 std::variant<json, CloudFailure> CloudClient::interpret(const engine::HttpResponse& answer) {
     if (!answer.ok) return CloudFailure{CloudFailure::kNetworkMessage};
     const std::string status = std::to_string(answer.status);
-    const json body = json::parse(answer.body, nullptr, false);
+    const json body = engine::parseJsonOrDiscarded(answer.body);
     if (answer.status >= 200 && answer.status < 300) {
         if (isBlank(answer.body) || (body.is_object() && body.empty())) {
             return json{{"state", "all"}, {"result", "Error"}, {"reason", "no message"}};

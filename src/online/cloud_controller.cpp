@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "engine/json.h"
 #include "engine/log.h"
 #include "online/cloud_wire.h"
 #include "online/facebook_controller.h"
@@ -193,7 +194,7 @@ void CloudController::applyErrorOrders(const json& answer) {
         for (size_t at = reason.find(marker); at != std::string::npos; at = reason.find(marker)) {
             reason.erase(at, marker.size());
         }
-        json links = json::parse(reason, nullptr, false);
+        json links = engine::parseJsonOrDiscarded(reason);
         storeLinks_ = links.is_object() ? std::move(links) : json::object();
         orderShown_ = true;
         app.alerts().show("New Version", "Please update your game.", {"OK"}, [this, &app](int) {
@@ -301,7 +302,7 @@ void CloudController::requestScores(json record, ScoreListener& listener) {
     auto onAnswer = [this, alive, fail](const json& answer) {
         if (textOf(answer, "result") == "Success") {
             const std::string payload = payloadOf(answer);
-            const json list = json::parse(payload, nullptr, false);
+            const json list = engine::parseJsonOrDiscarded(payload);
             if (payload.empty() || list.is_discarded()) {
                 fail();
             } else if (auto l = alive.lock()) {
@@ -374,7 +375,7 @@ void CloudController::inviteFriends(InviteParams params) {
     auto onAnswer = [this, callFunction = std::move(params.callFunction)](const json& answer) {
         std::cout << answer.dump() << std::endl;
         if (textOf(answer, "result") == "Success") {
-            const json payload = json::parse(payloadOf(answer), nullptr, false);
+            const json payload = engine::parseJsonOrDiscarded(payloadOf(answer));
             const auto reward = payload.is_object() ? payload.find("reward") : payload.end();
             // A reward that is not a count of boosters is no reward.
             if (payload.is_object() && textOf(payload, "type") == "meteor" &&
@@ -400,7 +401,7 @@ void CloudController::restoreDataToDevice(const json& answer) {
     if (textOf(answer, "result") != "Success") return;
     const std::string payload = payloadOf(answer);
     if (payload.empty()) return;
-    const json data = json::parse(payload, nullptr, false);
+    const json data = engine::parseJsonOrDiscarded(payload);
     if (!data.is_object()) return;
 
     // A member the payload lacks, or gives as something other than a count, keeps the local

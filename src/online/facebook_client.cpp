@@ -5,6 +5,7 @@
 
 #include "engine/app.h"
 #include "engine/crypto.h"
+#include "engine/json.h"
 #include "engine/log.h"
 #include "engine/loopback_listener.h"
 
@@ -322,7 +323,7 @@ void FacebookClient::exchangeCode(const std::string& code) {
         if (!login_) return;
         login_->exchange = 0;
         const json body = answer.ok && answer.status >= 200 && answer.status < 300
-                              ? json::parse(answer.body, nullptr, false)
+                              ? engine::parseJsonOrDiscarded(answer.body)
                               : json();
         const auto token = body.is_object() ? body.find("access_token") : body.end();
         if (!body.is_object() || token == body.end() || !token->is_string() ||

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "engine/json.h"
 #include "shell/context.h"
 
 namespace online {
@@ -216,7 +217,7 @@ void FacebookController::onAnswer(const json& event) {
                                        });
         } else if (pendingRequest == kScores) {
             print(response);
-            const json list = json::parse(response, nullptr, false);
+            const json list = engine::parseJsonOrDiscarded(response);
             if (!list.is_discarded() && scoreCallBack_) scoreCallBack_(list);
         }
     } else {
@@ -234,7 +235,7 @@ void FacebookController::onAnswer(const json& event) {
 }
 
 void FacebookController::onProfile(const std::string& response) {
-    const json profile = json::parse(response, nullptr, false);
+    const json profile = engine::parseJsonOrDiscarded(response);
     const auto id = profile.is_object() ? idOf(profile) : std::nullopt;
     if (!id) return finishLogin(false);
     for (const char* key : {"email", "name", "gender", "timezone"}) {

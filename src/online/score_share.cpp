@@ -18,6 +18,8 @@ double ScoreShare::scoreOf(std::string_view scoreText) {
 }
 
 void ScoreShare::share(std::string_view scoreText) {
+    // Without a back end there is nothing to post to, and no reason to ask for a login.
+    if (!cloud_.configured()) return;
     const double score = scoreOf(scoreText);
     const std::string message = messageFor(scoreText);
     const auto token = facebook_.facebookSettings.find("access_token");

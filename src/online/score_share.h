@@ -1,6 +1,7 @@
 // The results' Share button: the score as the dialog shows it goes to the cloud back end, which
 // posts it to the player's Facebook feed ("I just scored S points in Tumblet", no bonus). Without
-// a stored token a login comes first, and the post follows once its profile is stored.
+// a stored token a login comes first, and the post follows once its profile is stored. With no
+// back end configured the button does nothing.
 #pragma once
 
 #include <string>

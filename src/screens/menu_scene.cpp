@@ -8,6 +8,7 @@
 #include "engine/app.h"
 #include "engine/display.h"
 #include "engine/input.h"
+#include "engine/json.h"
 #include "online/services.h"
 #include "screens/toast.h"
 #include "shell/context.h"
@@ -378,10 +379,10 @@ void MenuScene::facebookListener(const nlohmann::json& event) {
         if (event.value("isError", false)) return;
         nlohmann::json answer;
         if (auto response = event.find("response"); response != event.end()) {
-            answer =
-                response->is_string()
-                    ? nlohmann::json::parse(response->get_ref<const std::string&>(), nullptr, false)
-                    : *response;
+            answer = response->is_string()
+                         ? engine::parseJson(response->get_ref<const std::string&>())
+                               .value_or(nlohmann::json())
+                         : *response;
         }
         if (answer.is_object() && answer.contains("id")) {
             showFacebookButtons(false, true);

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/scripted_peer.h"
 #include "common/url_opener_stub.h"
@@ -441,7 +444,7 @@ TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) 
     ASSERT_TRUE(game::writeRecord(second, login, "b"));
     {
         RunningGame game(second, openSettings + restore);
-        // "a" is written before "u": the game is stopped only once both are back.
+        // The best is stored first, then the upgrades: the game lives until both are.
         EXPECT_TRUE(eventually([&] {
             return game::readRecord(second, "a") == best &&
                    game::readRecord(second, "u") == kUpgrades;
@@ -449,6 +452,58 @@ TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) 
     }
     EXPECT_EQ(game::readRecord(second, "a"), best);
     EXPECT_EQ(game::readRecord(second, "u"), kUpgrades);
+}
+
+// The start-up's event post carries a body and headers of its own: a redirect to another host
+// (here another loopback address at the same port) takes neither there, while one to the same
+// server is followed.
+TEST(CloudEndToEnd, TheEventPostFollowsARedirectOnlyToTheSameServer) {
+    httplib::Server events;
+    const int port = events.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    const std::string elsewhere = "http://127.0.0.2:" + std::to_string(port) + "/taken";
+    std::atomic<bool> toSameServer = true;
+    events.Post("/game/event.php", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(toSameServer ? "/game/moved.php" : elsewhere, 307);
+    });
+    events.Post("/game/moved.php", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.body == std::string("deviceOS=Android&deviceID=") + kDevice + "&e=run"
+                            ? "moved"
+                            : "no body",
+                        "text/plain");
+    });
+    std::thread serving([&] { events.listen_after_bind(); });
+    std::vector<std::string> taken;
+    std::mutex takenMutex;
+    httplib::Server other;
+    other.Post("/taken", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(takenMutex);
+        taken.push_back(req.body + " [" + req.get_header_value("Accept-Language") + "]");
+        res.set_content("taken", "text/plain");
+    });
+    ASSERT_TRUE(other.bind_to_port("127.0.0.2", port));
+    std::thread otherServing([&] { other.listen_after_bind(); });
+    while (!events.is_running() || !other.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    struct Case {
+        bool sameServer;
+        const char* line;  // what the game prints of the answer: nothing when the post failed
+    };
+    for (const Case& c : {Case{true, "logger : moved\n"}, Case{false, "logger : \n"}}) {
+        SCOPED_TRACE(c.sameServer ? "to the same server" : "to another host");
+        toSameServer = c.sameServer;
+        Sandbox sandbox;
+        sandbox.writeSettings({{"device", {{"id", kDevice}}},
+                               {"services", {{"usageHost", "127.0.0.1:" + std::to_string(port)}}}});
+        RunningGame game(sandbox);
+        EXPECT_TRUE(game.waitFor(c.line)) << game.out();
+    }
+    events.stop();
+    other.stop();
+    serving.join();
+    otherServing.join();
+    EXPECT_TRUE(taken.empty()) << taken.front();
 }
 
 }  // namespace

@@ -79,10 +79,14 @@ RunResult Sandbox::run(const RunOptions& options) {
     const fs::path runDir = dir_ / ("run" + std::to_string(++runs_));
     fs::create_directories(runDir);
 
-    std::vector<std::string> args = {TUMBLET_EXE,  "--headless",
-                                     "--data-dir", dataDir().string(),
-                                     "--config",   settingsFile().string(),
-                                     "--seed",     std::to_string(options.seed)};
+    std::vector<std::string> args = {TUMBLET_EXE,
+                                     "--data-dir",
+                                     dataDir().string(),
+                                     "--config",
+                                     settingsFile().string(),
+                                     "--seed",
+                                     std::to_string(options.seed)};
+    if (!options.windowed) args.insert(args.begin() + 1, "--headless");
     if (!options.script.empty()) {
         writeFile(runDir / "script.txt", options.script);
         args.insert(args.end(), {"--script", (runDir / "script.txt").string()});
@@ -104,6 +108,7 @@ RunResult Sandbox::run(const RunOptions& options) {
     // string concatenations here for an overlapping copy (-Werror=restrict) in optimised builds.
     // A run that hangs (waiting on a pipe, say) fails its test instead of stopping the suite.
     std::string command = "timeout --kill-after=5 300 env";
+    if (options.windowed) command += " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
     for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
                                        {"XDG_CACHE_HOME", "cache"},
                                        {"XDG_DATA_HOME", "xdgdata"},

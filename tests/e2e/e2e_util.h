@@ -21,6 +21,9 @@ struct RunOptions {
     uint64_t seed = 1;                        // --seed
     std::vector<std::string> extraArgs = {};  // passed as they are, after the others
     std::vector<std::string> env = {};        // "NAME=value", added to the game's environment
+    // A real window (and real-time frames) on SDL's dummy video and audio drivers in place of
+    // --headless: the window's own habits, full screen and the remembered state, show there only.
+    bool windowed = false;
 };
 
 struct RunResult {
@@ -46,6 +49,10 @@ class Sandbox {
     const std::filesystem::path& dir() const { return dir_; }
     std::filesystem::path dataDir() const { return dir_ / "data"; }
     std::filesystem::path settingsFile() const { return dir_ / "settings.json"; }
+    // The window's remembered state ($XDG_STATE_HOME/tumblet/window.json of every run).
+    std::filesystem::path windowStateFile() const {
+        return dir_ / "state" / "tumblet" / "window.json";
+    }
 
     // The settings file every run is given (starts as "{}"); a raw text may be malformed.
     void writeSettings(const nlohmann::json& settings);

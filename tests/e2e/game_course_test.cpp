@@ -1,5 +1,6 @@
 // The course and the records of finished runs, through the real executable: where the first
-// object of each kind appears, what the records hold afterwards, and bad records on disk.
+// object of each kind appears, mud pushed off a mushroom, what the records hold afterwards, and
+// bad records on disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +165,67 @@ TEST(GameCourse, AtTopSpeedTheGroundAndThePickUpsKeepUp) {
         }
     }
     EXPECT_GT(passedThrough, 0) << "the flight no longer meets a pick-up at speed";
+}
+
+// A mushroom left alone for half a second falls asleep in the physics world, which then tests
+// no contact between it and a mud patch set down on it: the mud must still be pushed off.
+TEST(GameCourse, MudSetDownOnAMushroomAtRestIsPushedOff) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    // A flight at full power 30 degrees up, without the booster: slow enough that a mushroom,
+    // placed four screens ahead, rests a second before the rock brings mud down onto it.
+    auto aiming = sandbox.run(gameRun(aimTo(-30), 90));
+    const std::optional<int> full = frameWithMarker(aiming, 171, 40);
+    ASSERT_TRUE(full);
+    const std::string script = aimTo(-30) + releaseAimed(-30, *full + 1);
+    auto probe = sandbox.run(gameRun(script, 900));
+    const std::optional<int> over = firstFrame(probe, "isRunOver");
+    ASSERT_TRUE(over);
+    auto options = gameRun(script, *over);
+    for (int frame = *full; frame <= *over; ++frame) options.dumps.push_back(frame);
+    auto result = sandbox.run(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    struct Seen {
+        double x = 0;
+        int since = 0;  // the first frame it stood there, shown
+    };
+    std::vector<Seen> mushrooms;
+    int atRest = 0;
+    // Where a mud patch lay on a mushroom in the frame before (mud x, mushroom x), if one did.
+    std::pair<double, double> overlapBefore{NAN, NAN};
+    for (const int frame : options.dumps) {
+        const json& dump = result.dump(frame);
+        const auto muds = allNamed(dump, "poolMud");
+        const auto shrooms = allNamed(dump, "poolMushroom");
+        ASSERT_FALSE(shrooms.empty()) << frame;
+        mushrooms.resize(shrooms.size());
+        for (size_t k = 0; k < shrooms.size(); ++k) {
+            const double x = shrooms[k]->value("x", 0.0);
+            if (x != mushrooms[k].x) mushrooms[k] = {x, frame};
+        }
+        std::pair<double, double> overlap{NAN, NAN};
+        for (const json* mud : muds) {
+            if (!mud->value("visible", false)) continue;
+            for (size_t k = 0; k < shrooms.size(); ++k) {
+                if (!shrooms[k]->value("visible", false)) continue;
+                const auto& a = (*mud)["bounds"];
+                const auto& b = (*shrooms[k])["bounds"];
+                if (a[0].get<double>() < b[2].get<double>() &&
+                    b[0].get<double>() < a[2].get<double>()) {
+                    overlap = {mud->value("x", 0.0), mushrooms[k].x};
+                    // Still for more than half a second: asleep.
+                    if (frame - mushrooms[k].since > 15) ++atRest;
+                }
+            }
+        }
+        // Set down in one frame, pushed apart in the next.
+        EXPECT_FALSE(overlap == overlapBefore)
+            << "mud at " << overlap.first << " still on the mushroom at " << overlap.second
+            << " in frame " << frame;
+        overlapBefore = overlap;
+    }
+    EXPECT_GT(atRest, 0) << "the flight no longer sets mud down on a mushroom at rest";
 }
 
 // Seed 3 collects a power-up in its third run (with every level at 0; levels change the runs).

@@ -109,6 +109,32 @@ TEST(HostileRecords, ARecordIsBoundToTheDeviceByItsPrefixOnly) {
     EXPECT_TRUE(fs::exists(sandbox.dataDir() / "u.unreadable"));
 }
 
+// A record holds numbers, texts and true/false: a field of another type counts as missing, and a
+// run's store does not write it back. Fields of those types that the game does not know stay.
+TEST(HostileRecords, FieldsOfOtherTypesAreDroppedWhenARunStoresTheRecord) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    writePlain(sandbox, "u",
+               std::string(kDeviceId) +
+                   R"(|{"bounce":2,"power":{"level":3},"energy":null,"spore":[1],"gravity":2,)"
+                   R"("powerUpLeft":4,"note":"kept","flag":true})");
+    auto result = sandbox.run(autoplay(1, 3));
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto stored = readRecord(sandbox, "u");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value("bounce", -1), 2);
+    EXPECT_EQ(stored->value("gravity", -1), 2);
+    EXPECT_EQ(stored->value("powerUpLeft", -1), 4 + runLines(result).at(0).powerUps);
+    for (const char* missing : {"power", "energy", "spore"}) {
+        EXPECT_EQ(stored->value(missing, 0), 0) << missing << " is not a level";
+    }
+    EXPECT_EQ(stored->value("note", ""), "kept");
+    EXPECT_EQ(stored->value("flag", false), true);
+    for (const auto& [key, value] : stored->items()) {
+        EXPECT_TRUE(value.is_number() || value.is_string() || value.is_boolean()) << key;
+    }
+}
+
 // Named pipes in place of the files the game reads at start-up or for a run: none of them may
 // hold the game before its first frame.
 TEST(HostileRecords, PipesInPlaceOfRecordsOrSettingsAreRefusedWithoutBlocking) {

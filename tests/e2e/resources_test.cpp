@@ -1,9 +1,12 @@
 // A broken installation is told at start-up, naming the file, instead of failing mid-run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,85 @@ TEST(DamagedResources, APictureThatCannotBeDecodedEndsTheGameBeforeItIsShown) {
             << result.err;
         for (int frame = 1; frame <= 4; ++frame)
             EXPECT_EQ(result.dumps.contains(frame), frame <= c.lastFrame) << "frame " << frame;
+    }
+}
+
+// Descriptors that do not fit their pictures, or point outside the resources, or are no files:
+// each is named at start-up and the game does not start, instead of drawing nothing later.
+TEST(DamagedResources, DescriptorsAreCheckedAgainstTheirPictures) {
+    using nlohmann::json;
+    auto editDescriptor = [](const fs::path& file, const std::function<void(json&)>& edit) {
+        json descriptor = json::parse(std::ifstream(file));
+        edit(descriptor);
+        std::ofstream(file, std::ios::trunc) << descriptor.dump();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& res)> damage;
+        std::string line;  // what the one line on standard error says, after the file's path
+    };
+    const std::vector<Case> cases = {
+        {"a small picture in place of the game sheet",
+         [](const fs::path& res) {
+             fs::copy_file(res / "img/dimmer.png", res / "img/sceneGameImage.png",
+                           fs::copy_options::overwrite_existing);
+         },
+         "img/sceneGameImage.json: the image sceneGameImage.png is 16 x 16, not 1023 x 1011"},
+        {"a picture of another size than its declared one",
+         [&](const fs::path& res) {
+             editDescriptor(res / "img/buttonImage.json", [](json& d) {
+                 d["sheet"]["sheetContentWidth"] = 2000;
+                 d["sheet"]["sheetContentHeight"] = 2000;
+             });
+         },
+         "img/buttonImage.json: the image buttonImage.png is 914 x 674, not 2000 x 2000"},
+        {"a font picture too small for its glyphs",
+         [](const fs::path& res) {
+             fs::copy_file(res / "img/dimmer.png", res / "fonts/artifikaCurrentscore.png",
+                           fs::copy_options::overwrite_existing);
+         },
+         "fonts/artifikaCurrentscore.json: glyph 2 lies outside the 16 x 16 image"},
+        {"a frame outside the picture",
+         [&](const fs::path& res) {
+             editDescriptor(res / "img/menuImage.json",
+                            [](json& d) { d["sheet"]["frames"][0]["x"] = 941; });
+         },
+         "img/menuImage.json: a frame lies outside the image"},
+        {"a picture above the resource folder",
+         [&](const fs::path& res) {
+             editDescriptor(res / "animations/mushroom.json",
+                            [](json& d) { d["image"] = "../animations/mushroom.png"; });
+         },
+         "animations/mushroom.json: the image path \"../animations/mushroom.png\" leaves the "
+         "resource folder"},
+        {"a picture by its absolute path",
+         [&](const fs::path& res) {
+             editDescriptor(res / "img/dimmer.json",
+                            [&](json& d) { d["image"] = (res / "img/dimmer.png").string(); });
+         },
+         "img/dimmer.json: the image path \""},
+        {"a named pipe in place of a descriptor",
+         [](const fs::path& res) {
+             fs::remove(res / "img/sceneUpgradeImage.json");
+             ASSERT_EQ(::mkfifo((res / "img/sceneUpgradeImage.json").c_str(), 0600), 0);
+         },
+         "img/sceneUpgradeImage.json: cannot be read (is not a regular file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Sandbox sandbox;
+        const fs::path res = sandbox.dir() / "res";
+        fs::copy(TUMBLET_RES_DIR, res, fs::copy_options::recursive);
+        c.damage(res);
+        auto result =
+            sandbox.run({.frames = 5, .dumps = {1}, .extraArgs = {"--res-dir", res.string()}});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("tumblet: " + (res / c.line).string()), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("the game's resources in " + res.string() + " are incomplete"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(result.dumps.contains(1)) << "no frame is played";
     }
 }
 

@@ -287,18 +287,27 @@ TEST_F(AppTest, ScriptKeysAreTranslatedAndCarryModifiersAsWindowKeysDo) {
     writeFile(dir / "script.txt",
               "1 key Escape down\n"
               "1 key VolumeUp down\n"
-              "2 key Left Alt down\n"
+              "2 key Left GUI down\n"
               "2 key Right Shift down\n"
               "2 key Return down\n"
               "3 key Right Shift up\n"
               "3 key Left Ctrl down\n"
               "3 key Return up\n"
-              "4 key Left Alt up\n"
+              "4 key Left GUI up\n"
               "4 key Left Ctrl up\n"
-              "4 key Return down\n");
+              "4 key Return down\n"
+              "5 key Return up\n"
+              // The window's own: full screen, never seen by the game.
+              "5 key Right Alt down\n"
+              "5 key Return down\n"
+              "6 key Return up\n"
+              "6 key Right Alt up\n"
+              "6 key F11 down\n"
+              "6 key F11 up\n"
+              "6 key F11 down\n");
     AppConfig c = config();
     c.scriptFile = (dir / "script.txt").string();
-    c.maxFrames = 4;
+    c.maxFrames = 6;
     App app(c);
     ASSERT_TRUE(app.init());
     std::vector<std::string> log;
@@ -312,10 +321,12 @@ TEST_F(AppTest, ScriptKeysAreTranslatedAndCarryModifiersAsWindowKeysDo) {
     EXPECT_EQ(log, (std::vector<std::string>{
                        "back down 0",
                        "volumeUp down 0",
-                       "Return down " + std::to_string(kAlt | kShift),
-                       "Return up " + std::to_string(kAlt | kControl),
+                       "Return down " + std::to_string(kGui | kShift),
+                       "Return up " + std::to_string(kGui | kControl),
                        "Return down 0",
+                       "Return up 0",
                    }));
+    EXPECT_TRUE(app.fullscreen()) << "switched on, off and on again";
 }
 
 TEST_F(AppTest, BadScriptsFailInit) {
@@ -388,8 +399,8 @@ TEST_F(AppTest, DumpDescribesTheFrame) {
     auto dump = nlohmann::ordered_json::parse(readFile(dir / "frame2.json"));
     std::vector<std::string> keys;
     for (auto& [key, value] : dump.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"frame", "timeMs", "scene", "stage", "audio",
-                                              "alerts", "root", "overlay"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"frame", "timeMs", "scene", "stage", "window",
+                                              "audio", "alerts", "root", "overlay"}));
     EXPECT_EQ(dump["frame"], 2);
     EXPECT_EQ(dump["timeMs"], 66.667);
     EXPECT_EQ(dump["scene"], "sceneMenu");
@@ -397,6 +408,8 @@ TEST_F(AppTest, DumpDescribesTheFrame) {
               nlohmann::ordered_json::parse(R"({"contentWidth": 540, "contentHeight": 960,
                   "visibleWidth": 600, "visibleHeight": 960,
                   "screenOriginX": -30, "screenOriginY": 0})"));
+    EXPECT_EQ(dump["window"], nlohmann::ordered_json::parse(
+                                  R"({"width": 1200, "height": 1920, "fullscreen": false})"));
     ASSERT_EQ(dump["audio"].size(), 32u);
     EXPECT_EQ(dump["audio"][0],
               nlohmann::ordered_json::parse(

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/temp_dir.h"
 #include "engine/files.h"
@@ -55,6 +58,15 @@ class HttpTest : public ::testing::Test {
         });
         server_.Get("/to-hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello?name=again");
+        });
+        // "/redirect?status=307&to=URL" for any method; "/loop" without end.
+        auto redirect = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(req.get_param_value("to"), std::stoi(req.get_param_value("status")));
+        };
+        server_.Get("/redirect", redirect);
+        server_.Post("/redirect", redirect);
+        server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -166,6 +178,107 @@ TEST_F(HttpTest, StatusCodesAndRedirects) {
         EXPECT_EQ(answer->body, c.body) << c.path;
         EXPECT_EQ(answer->error.empty(), c.ok) << c.path;
     }
+}
+
+// Another server at another address, that notes every request it is sent.
+class RecordingServer {
+  public:
+    RecordingServer(const char* host, int port) {
+        auto note = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(req.method + " " + req.path + " [" + req.get_header_value("X-Game") +
+                            "] " + req.body);
+            res.set_content("elsewhere", "text/plain");
+        };
+        server_.Get("/.*", note);
+        server_.Post("/.*", note);
+        bound_ = server_.bind_to_port(host, port);
+        if (!bound_) return;
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~RecordingServer() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    bool bound() const { return bound_; }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> seen_;
+    bool bound_ = false;
+};
+
+// A request with a body or headers of its own is followed only to where it was sent: neither
+// reaches another host, nor the same host at another port.
+TEST_F(HttpTest, RedirectsCarryBodiesAndHeadersToTheSameServerOnly) {
+    // The same port at another loopback address is another host.
+    RecordingServer otherHost("127.0.0.2", port_);
+    ASSERT_TRUE(otherHost.bound());
+    const std::string elsewhere = "http://127.0.0.2:" + std::to_string(port_) + "/taken";
+    httplib::Server spare;  // a port of this host that is not the server's
+    const int otherPort = spare.bind_to_any_port("127.0.0.1");
+    const std::string otherPortUrl = "http://127.0.0.1:" + std::to_string(otherPort) + "/taken";
+
+    struct Case {
+        const char* name;
+        std::string method, status, to;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        bool ok;
+        long answerStatus;
+        std::string answer;
+    };
+    const std::vector<std::pair<std::string, std::string>> game = {{"X-Game", "tumblet"}};
+    const Case cases[] = {
+        {"POST kept on the same server", "POST", "307", url("/echo"), game, "score=9", true, 200,
+         "application/x-www-form-urlencoded\ntumblet\nscore=9"},
+        {"POST to another host", "POST", "307", elsewhere, game, "score=9", false, 307, ""},
+        {"POST without headers to another host",
+         "POST",
+         "308",
+         elsewhere,
+         {},
+         "score=9",
+         false,
+         308,
+         ""},
+        {"POST to another port", "POST", "307", otherPortUrl, {}, "score=9", false, 307, ""},
+        {"GET with a header to another host", "GET", "302", elsewhere, game, "", false, 302, ""},
+        {"POST answered 303 fetches the new place", "POST", "303", url("/hello?name=seen"), game,
+         "score=9", true, 200, "hello seen"},
+        {"a plain GET goes anywhere", "GET", "302", elsewhere, {}, "", true, 200, "elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string query = Http::formEncode({{"status", c.status}, {"to", c.to}});
+        auto answer = fetch(get("/redirect?" + query, [&](auto& r) {
+            r.method = c.method;
+            r.headers = c.headers;
+            r.body = c.body;
+            r.timeoutMs = 3000;
+        }));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.ok) << answer->error;
+        EXPECT_EQ(answer->status, c.answerStatus);
+        EXPECT_EQ(answer->body, c.answer);
+        if (!c.ok) {
+            EXPECT_NE(answer->error.find("not followed"), std::string::npos) << answer->error;
+        }
+    }
+    // Only the plain GET reached the other host.
+    EXPECT_EQ(otherHost.seen(), std::vector<std::string>{"GET /taken [] "});
+
+    auto loop = fetch(get("/loop"));
+    ASSERT_TRUE(loop);
+    EXPECT_FALSE(loop->ok);
+    EXPECT_NE(loop->error.find("redirects"), std::string::npos) << loop->error;
 }
 
 TEST_F(HttpTest, FailuresComeBackAsErrors) {

@@ -367,9 +367,9 @@ TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
     EXPECT_EQ(run.app->scenes().find(shell::scene::game), nullptr);
 }
 
-// Share without a stored token asks for a login first (the post follows it). With Facebook off,
-// or no browser to open, that login fails quietly and the results stay up.
-TEST(GameSceneResults, ShareWithoutATokenAsksForALoginFirst) {
+// Share posts through the cloud back end; with none configured it starts nothing (no login),
+// prints nothing, and the results stay up.
+TEST(GameSceneResults, ShareWithoutABackEndStartsNothing) {
     for (const char* appId : {"", "123456789012345"}) {
         RunFixture run;
         ASSERT_TRUE(run.ok);
@@ -381,8 +381,7 @@ TEST(GameSceneResults, ShareWithoutATokenAsksForALoginFirst) {
         ASSERT_TRUE(run.tap("btnShare"));
         run.frames(2);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << appId;
-        EXPECT_EQ(run.services->facebook.pendingRequest, online::FacebookController::kLoginGetToken)
-            << appId;
+        EXPECT_FALSE(run.services->facebook.pendingRequest) << appId;
         EXPECT_FALSE(run.services->facebook.isLogin);
         EXPECT_TRUE(testing::findNamed(run.scene()->view(), "pauseDialog")->visible());
     }

@@ -507,19 +507,26 @@ TEST(CloudClientAnswers, MapToTheSuccessOrTheFailureCallback) {
          {"Bad Request", "envelope", "400", "d"}},
         {response(true, 404, "not json"), {}, {"Bad Request", "null", "404", "null"}},
         {response(true, 503, ""), {}, {"Server Error", "null", "503", "null"}},
+        // Nested far deeper than any stack holds copies of: refused, not copied.
+        {response(
+             true, 200,
+             R"({"state":"s","deep":)" + std::string(300000, '[') + std::string(300000, ']') + "}"),
+         {},
+         {"Bad Response", "null", "200", "the answer has no state"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.body.substr(0, 60));
         auto outcome = CloudClient::interpret(c.answer);
         if (c.success) {
-            ASSERT_TRUE(std::holds_alternative<json>(outcome)) << c.answer.body;
+            ASSERT_TRUE(std::holds_alternative<json>(outcome));
             EXPECT_EQ(std::get<json>(outcome), *c.success);
         } else {
-            ASSERT_TRUE(std::holds_alternative<CloudFailure>(outcome)) << c.answer.body;
+            ASSERT_TRUE(std::holds_alternative<CloudFailure>(outcome));
             const auto& f = std::get<CloudFailure>(outcome);
-            EXPECT_EQ(f.message, c.failure.message) << c.answer.body;
-            EXPECT_EQ(f.appErrorCode, c.failure.appErrorCode) << c.answer.body;
-            EXPECT_EQ(f.httpErrorCode, c.failure.httpErrorCode) << c.answer.body;
-            EXPECT_EQ(f.details, c.failure.details) << c.answer.body;
+            EXPECT_EQ(f.message, c.failure.message);
+            EXPECT_EQ(f.appErrorCode, c.failure.appErrorCode);
+            EXPECT_EQ(f.httpErrorCode, c.failure.httpErrorCode);
+            EXPECT_EQ(f.details, c.failure.details);
         }
     }
 }

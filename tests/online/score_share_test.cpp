@@ -30,13 +30,15 @@ TEST(ScoreShare, TheMessageCarriesTheScoreAsShown) {
 }
 
 // Without a token the share asks for a login and hands it no listener; with Facebook off that
-// login fails quietly, sending, storing and printing nothing.
+// login fails quietly, sending, storing and printing nothing. Without a back end nothing starts.
 TEST(ScoreShare, WithoutATokenALoginComesFirst) {
     for (const char* appId : {"", "123456789012345"}) {
         shell_test::HeadlessApp h;
         ASSERT_TRUE(h.ok);
+        test_util::ScriptedPeer peer;
         shell::GameSettings settings;
         settings.services.facebookAppId = appId;
+        settings.services.raw["cloudHost"] = peer.url();
         shell::Context context(*h.app, settings, engine::DeviceInfo{});
         FacebookController facebook(context);
         CloudController cloud(context, facebook);
@@ -57,6 +59,20 @@ TEST(ScoreShare, WithoutATokenALoginComesFirst) {
         EXPECT_EQ(heard[0]["phase"], "loginFailed") << "the earlier listener still hears it";
         EXPECT_FALSE(std::filesystem::exists(h.dir.path() / "b")) << appId;
         EXPECT_FALSE(h.app->loading().shown());
+        EXPECT_TRUE(peer.requests().empty()) << appId;
+    }
+    {
+        shell_test::HeadlessApp h;
+        ASSERT_TRUE(h.ok);
+        shell::GameSettings settings;
+        settings.services.facebookAppId = "123456789012345";
+        shell::Context context(*h.app, settings, engine::DeviceInfo{});
+        FacebookController facebook(context);
+        CloudController cloud(context, facebook);
+        facebook.load();
+        cloud.load();
+        ScoreShare(facebook, cloud).share("12,345");
+        EXPECT_FALSE(facebook.pendingRequest) << "no back end: no login";
     }
 }
 
