@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test install package asan bench art gallery format clean
+.PHONY: all deps build run server test install package asan bench art gallery format clean
 
 all: build
 
@@ -17,6 +17,12 @@ build: deps
 
 run: build
 	$(BUILD)/tumblet $(ARGS)
+
+# The game's cloud server; ARGS="--config FILE" for its settings.
+server: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tumblet-server
+	$(BUILD)/tumblet-server $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
         http = std::make_unique<httplib::Server>();
     }
     http->set_payload_max_length(wire::kMaxRequestBytes);
+    // Answers are small: they leave at once instead of waiting for the peer's acknowledgement.
+    http->set_tcp_nodelay(true);
     http->set_read_timeout(10);
     http->set_write_timeout(10);
 

@@ -5,9 +5,12 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -50,6 +53,23 @@ bool curlReady() {
 }
 
 constexpr long kMaxRedirects = 5;
+// Sockets handled in one poll; the others stay ready for the next.
+constexpr int kMostEventsPerPoll = 32;
+
+// The epoll set that holds the sockets of every transfer.
+class EpollFd {
+  public:
+    EpollFd() : fd_(epoll_create1(EPOLL_CLOEXEC)) {}
+    ~EpollFd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    EpollFd(const EpollFd&) = delete;
+    EpollFd& operator=(const EpollFd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 using StorePtr = std::shared_ptr<X509_STORE>;
 
@@ -146,7 +166,11 @@ std::optional<std::string> whyNotFollowed(const HttpRequest& request, const std:
 
 }  // namespace
 
+// A frame asks the epoll set which sockets are ready and tells libcurl only about those (and
+// about its timer when it is due), so transfers that wait cost a frame one system call in all.
 struct Http::Impl {
+    using Clock = std::chrono::steady_clock;
+
     struct Transfer {
         ~Transfer() {
             if (multi) curl_multi_remove_handle(multi, easy.get());
@@ -331,6 +355,33 @@ struct Http::Impl {
         return nullptr;
     }
 
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+        const int epoll = static_cast<Impl*>(user)->epoll.get();
+        if (what == CURL_POLL_REMOVE) {
+            epoll_ctl(epoll, EPOLL_CTL_DEL, socket, nullptr);
+            return 0;
+        }
+        epoll_event event{};
+        event.events =
+            ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+        event.data.fd = socket;
+        if (epoll_ctl(epoll, EPOLL_CTL_MOD, socket, &event) != 0 && errno == ENOENT) {
+            epoll_ctl(epoll, EPOLL_CTL_ADD, socket, &event);
+        }
+        return 0;
+    }
+
+    static int onTimer(CURLM*, long timeoutMs, void* user) {
+        Impl& m = *static_cast<Impl*>(user);
+        m.timerSet = timeoutMs >= 0;
+        if (m.timerSet) m.timerDue = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        return 0;
+    }
+
+    // Declared first: libcurl reports sockets leaving until the last handle is gone.
+    EpollFd epoll;
+    bool timerSet = false;
+    Clock::time_point timerDue;
     MultiPtr multi;
     std::unordered_map<HttpRequestId, TransferPtr> running;
     std::vector<TransferPtr> ready, delivering;
@@ -348,7 +399,13 @@ struct Http::Impl {
 };
 
 Http::Http() : impl_(std::make_unique<Impl>()) {
-    if (curlReady()) impl_->multi.reset(curl_multi_init());
+    if (curlReady() && impl_->epoll.get() >= 0) impl_->multi.reset(curl_multi_init());
+    if (CURLM* multi = impl_->multi.get()) {
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, impl_.get());
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, impl_.get());
+    }
     impl_->ready.reserve(8);
     impl_->delivering.reserve(8);
 }
@@ -388,7 +445,19 @@ void Http::poll() {
 
     if (!m.running.empty()) {
         int stillRunning = 0;
-        curl_multi_perform(m.multi.get(), &stillRunning);
+        epoll_event events[kMostEventsPerPoll];
+        const int ready = epoll_wait(m.epoll.get(), events, kMostEventsPerPoll, 0);
+        for (int i = 0; i < ready; ++i) {
+            const uint32_t what = events[i].events;
+            const int flags = ((what & EPOLLIN) ? CURL_CSELECT_IN : 0) |
+                              ((what & EPOLLOUT) ? CURL_CSELECT_OUT : 0) |
+                              ((what & (EPOLLERR | EPOLLHUP)) ? CURL_CSELECT_ERR : 0);
+            curl_multi_socket_action(m.multi.get(), events[i].data.fd, flags, &stillRunning);
+        }
+        if (m.timerSet && Impl::Clock::now() >= m.timerDue) {
+            m.timerSet = false;
+            curl_multi_socket_action(m.multi.get(), CURL_SOCKET_TIMEOUT, 0, &stillRunning);
+        }
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m.multi.get(), &queued)) {
             if (message->msg != CURLMSG_DONE) continue;

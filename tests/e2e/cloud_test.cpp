@@ -73,7 +73,7 @@ struct Game {
     std::unique_ptr<online::CloudController> cloud;
 };
 
-TEST(CloudEndToEnd, AnUploadIsRestoredOnAFreshDataFolderAfterAServerRestart) {
+TEST(CloudEndToEnd, AnUploadIsRestoredOnAFreshDataFolderAfterAServerCrash) {
     ServerProcess server;
     ASSERT_TRUE(server.running()) << server.errors();
     {
@@ -90,8 +90,8 @@ TEST(CloudEndToEnd, AnUploadIsRestoredOnAFreshDataFolderAfterAServerRestart) {
         EXPECT_FALSE(first.h.app->loading().shown());
         EXPECT_FALSE(first.h.app->alerts().isOpen());
     }
-    // What was acknowledged is on the disk.
-    ASSERT_TRUE(server.restart()) << server.errors();
+    // What was acknowledged is on the disk, even when the server dies without closing anything.
+    ASSERT_TRUE(server.restartAfterCrash()) << server.errors();
 
     Game second(server.url(), server.certFile().string());
     EXPECT_FALSE(second.record("u"));
@@ -226,12 +226,22 @@ TEST(CloudEndToEnd, ATokenTheGraphRefusesEmptiesTheRecordsAfterTheAlert) {
     game.context->storage.saveTable(kUpgrades, "u");
     game.context->storage.saveTable({{"highScoreX", 5}, {"highScoreY", 5}}, "a");
     game.context->storage.saveTable(game.facebook->facebookSettings, "b");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     game.cloud->saveDataToServer({.text = "Uploading Data"});
     game.settle();
     ASSERT_EQ(game.h.app->alerts().open().size(), 1u);
     EXPECT_EQ(game.h.app->alerts().open()[0].title, "Invalid Request");
     EXPECT_EQ(game.record("u"), kUpgrades) << "nothing changes before the alert closes";
     game.h.app->alerts().answer(1);
+    const std::string printed = ::testing::internal::GetCapturedStdout() +
+                                ::testing::internal::GetCapturedStderr() + server.errors();
+    for (const std::string& secret :
+         {std::string("token-1"), std::string(online::cloud_wire::kDefaultAppKey),
+          std::string(online::cloud_wire::kDefaultSecretKey),
+          std::string(shell::GameSettings::kDefaultCloudKey)}) {
+        EXPECT_EQ(printed.find(secret), std::string::npos) << "printed a secret:\n" << printed;
+    }
     EXPECT_EQ(game.record("u"), json::object());
     EXPECT_EQ(game.record("a"), json::object());
     EXPECT_EQ(game.record("b"), json::object());

@@ -127,7 +127,6 @@ bool ServerProcess::start() {
     const size_t at = line.find(marker);
     if (at != std::string::npos)
         url_ = line.substr(at + marker.size(), line.find('\n') - at - marker.size());
-    errors_ = readFile(errFile).value_or("");
     return !url_.empty();
 }
 
@@ -143,9 +142,18 @@ void ServerProcess::stop() {
     url_.clear();
 }
 
+std::string ServerProcess::errors() const {
+    return readFile(dir_.path() / "stderr").value_or("");
+}
+
 bool ServerProcess::restart() {
     stop();
     return start();
+}
+
+bool ServerProcess::restartAfterCrash() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    return restart();
 }
 
 }  // namespace e2e

@@ -25,13 +25,16 @@ class ServerProcess {
 
     // Stops it and starts it again over the same database (on a new port).
     bool restart();
+    // Kills it at once, as a crash would, and starts it again over the same database.
+    bool restartAfterCrash();
     void stop();
 
     bool running() const { return pid_ > 0 && !url_.empty(); }
     const std::string& url() const { return url_; }  // "https://127.0.0.1:PORT"
     std::filesystem::path certFile() const { return dir_.path() / "cert.pem"; }
     std::filesystem::path database() const { return dir_.path() / "tumblet.sqlite"; }
-    const std::string& errors() const { return errors_; }
+    // What it printed on standard error so far.
+    std::string errors() const;
 
   private:
     bool start();
@@ -39,7 +42,7 @@ class ServerProcess {
     nlohmann::json settings_;
     int pid_ = 0;
     int out_ = -1;
-    std::string url_, errors_;
+    std::string url_;
 };
 
 }  // namespace e2e

@@ -587,6 +587,33 @@ TEST(CloudClientAnswers, ATimeOutAHugeAnswerAndARefusedConnectionAreNetworkFailu
     EXPECT_FALSE(called);
 }
 
+TEST(CloudClientAnswers, ABaseAddressWithAPathIsSignedWithTheWholePath) {
+    shell_test::HeadlessApp h;
+    ASSERT_TRUE(h.ok);
+    ScriptedPeer peer({Step::answer, 200, R"({"state":"s"})"});
+    int answers = 0;
+    {
+        CloudClient client(h.app->http(), {.baseAddress = peer.url() + "/games/tumblet//",
+                                           .appKey = cloud_wire::kDefaultAppKey,
+                                           .secretKey = cloud_wire::kDefaultSecretKey,
+                                           .now = [] { return int64_t{1700000000}; }});
+        client.run(
+            "Tumblet", {{"data", "x"}}, [&](const json&) { ++answers; }, nullptr);
+        for (int i = 0; i < 5000 && answers == 0; ++i) {
+            h.app->runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_EQ(answers, 1);
+    const auto request = peer.requests().at(0);
+    EXPECT_TRUE(request.head.starts_with("POST /games/tumblet/code/Tumblet ")) << request.head;
+    const std::string expected =
+        std::string(cloud_wire::kSignatureHeader) + ": " +
+        cloud_wire::signature(cloud_wire::kDefaultSecretKey, "POST", "/games/tumblet/code/Tumblet",
+                              "1700000000", request.body);
+    EXPECT_NE(request.head.find(expected), std::string::npos) << request.head;
+}
+
 TEST(CloudBaseAddress, PlainHttpServesThisMachineOnly) {
     struct Case {
         const char* address;
