@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/crypto.h"
+#include "engine/json.h"
 
 namespace server {
 
@@ -87,14 +88,14 @@ Outcome GameCode::success(const std::string& state, const std::string& payload,
 }
 
 Outcome GameCode::run(std::string_view body) {
-    const json envelope = json::parse(body, nullptr, false);
+    const json envelope = engine::parseJsonOrDiscarded(body);
     if (!envelope.is_object() || !envelope.contains("data") || !envelope["data"].is_string()) {
         return rejected(400, "envelope", "the body is not {\"data\": text}");
     }
     const auto cipher = engine::crypto::base64Decode(envelope["data"].get<std::string>());
     const auto plain =
         cipher ? engine::crypto::aes128CbcDecrypt(settings_.cloudKey, *cipher) : std::nullopt;
-    const json request = plain ? json::parse(*plain, nullptr, false) : json();
+    const json request = plain ? engine::parseJsonOrDiscarded(*plain) : json();
     if (!request.is_object()) return rejected(400, "envelope", "the data does not open");
 
     if (!request.contains("state")) {
@@ -205,7 +206,7 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
         // invitefriends
         const std::string dataJson = text(request, "dataJson").value_or("");
         const auto added =
-            store_.addInvites(player.key, invitedIds(json::parse(dataJson, nullptr, false)));
+            store_.addInvites(player.key, invitedIds(engine::parseJsonOrDiscarded(dataJson)));
         if (!added) return false;
         const int reward = std::min(*added, kMostInvitesRewarded);
         payload = json{{"type", reward > 0 ? "meteor" : "none"}, {"reward", reward}}.dump();
@@ -246,7 +247,7 @@ json GameCode::scoreList(const std::vector<ScoreRow>& rows) const {
 }
 
 Outcome GameCode::link(std::string_view body) {
-    const json request = json::parse(body, nullptr, false);
+    const json request = engine::parseJsonOrDiscarded(body);
     const auto token = request.is_object() ? text(request, "accessToken") : std::nullopt;
     if (!token || token->empty()) return rejected(400, "request", "no accessToken");
     if (!graph_) return error("link", "no Graph");
@@ -264,7 +265,7 @@ Outcome GameCode::link(std::string_view body) {
 }
 
 Outcome GameCode::profiles(std::string_view body) {
-    const json request = json::parse(body, nullptr, false);
+    const json request = engine::parseJsonOrDiscarded(body);
     if (!request.is_object() || !request.contains("ids") || !request["ids"].is_array()) {
         return rejected(400, "request", "no ids");
     }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json.h"
 #include "online/cloud_wire.h"
 
 namespace server {
@@ -21,7 +22,7 @@ class GraphClient : public Graph {
         auto result = client().Get(
             prefix_ + "/me", {{"fields", "id,name"}, {"access_token", token}}, httplib::Headers{});
         if (!result || result->status >= 500) return {};
-        const json body = json::parse(result->body, nullptr, false);
+        const json body = engine::parseJsonOrDiscarded(result->body);
         const bool ok = result->status == 200 && body.is_object() && body.contains("id");
         if (!ok) return {Check::refused};
         const json& id = body["id"];
@@ -36,7 +37,7 @@ class GraphClient : public Graph {
                                    httplib::Headers{});
         std::vector<std::string> ids;
         if (!result || result->status != 200) return ids;
-        const json body = json::parse(result->body, nullptr, false);
+        const json body = engine::parseJsonOrDiscarded(result->body);
         if (!body.is_object() || !body.contains("data") || !body["data"].is_array()) return ids;
         for (const json& item : body["data"]) {
             if (item.is_object() && item.contains("id") && item["id"].is_string()) {
@@ -50,7 +51,7 @@ class GraphClient : public Graph {
         auto result = client().Post(prefix_ + "/me/feed",
                                     httplib::Params{{"message", message}, {"access_token", token}});
         if (!result || result->status != 200) return false;
-        const json body = json::parse(result->body, nullptr, false);
+        const json body = engine::parseJsonOrDiscarded(result->body);
         return body.is_object() && body.contains("id");
     }
 

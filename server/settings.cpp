@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "engine/json.h"
 #include "online/cloud_wire.h"
 #include "shell/settings.h"
 
@@ -26,7 +27,7 @@ bool ServerSettings::usesBuiltInKeys() const {
 }
 
 std::optional<ServerSettings> parseServerSettings(std::string_view text, std::string& error) {
-    const json root = json::parse(text, nullptr, false);
+    const json root = engine::parseJsonOrDiscarded(text);
     if (!root.is_object()) {
         error = "the settings are not a JSON object";
         return std::nullopt;

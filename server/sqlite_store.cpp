@@ -1,5 +1,6 @@
 #include <mutex>
 
+#include "engine/json.h"
 #include "sqlite.h"
 #include "store.h"
 
@@ -61,7 +62,7 @@ class SqliteStore : public Store {
         Statement s = db_.prepare("SELECT backup FROM players WHERE player = ?");
         s.bind(1, player);
         if (!s.step() || s.isNull(0)) return std::nullopt;
-        json data = json::parse(s.text(0), nullptr, false);
+        json data = engine::parseJsonOrDiscarded(s.text(0));
         if (!data.is_object()) return std::nullopt;
         return data;
     }

@@ -118,6 +118,10 @@ TEST_F(GameCodeTest, ABackupIsKeptPerDeviceWithTheBestResultsEverSent) {
 
 TEST_F(GameCodeTest, MalformedRequestsAreRejected) {
     GameCode& c = code();
+    // A member nested far past any request of the game's.
+    std::string deep = "\"x\":";
+    for (int i = 0; i < 100000; ++i) deep += "{\"x\":";
+    deep += "0" + std::string(100000, '}');
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"not JSON", "{"},
         {"no data", "{}"},
@@ -132,6 +136,11 @@ TEST_F(GameCodeTest, MalformedRequestsAreRejected) {
         {"level as text", envelope(upload("d", 1, {{"power", "9"}}))},
         {"huge best", envelope(upload("d", 1e300))},
         {"anonymous without device", envelope({{"os", "Android"}})},
+        {"body nested too deep", std::string(100000, '[') + std::string(100000, ']')},
+        {"data nested too deep",
+         json{{"data", crypto::base64Encode(*crypto::aes128CbcEncrypt(
+                           kKey, upload("d", 1).dump().replace(1, 0, deep + ",")))}}
+             .dump()},
     };
     for (const auto& [name, body] : cases) {
         const Outcome o = c.run(body);
