@@ -44,8 +44,7 @@ void writeTutorialSeen(const fs::path& dataDir, const fs::path& settingsFile) {
     // Only a plain file is read: a test may put a pipe in its place.
     const std::string text =
         fs::is_regular_file(settingsFile) ? readFile(settingsFile).value_or("{}") : "{}";
-    const shell::GameSettings settings =
-        shell::parseSettings(text).value_or(shell::GameSettings{});
+    const shell::GameSettings settings = shell::parseSettings(text).value_or(shell::GameSettings{});
     const engine::DeviceInfo device = shell::applyOverrides(
         engine::desktopDeviceInfo(540, 960, shell::kDeviceIdKey), settings.device);
     shell::Storage storage(dataDir, device.deviceId, settings.storageKey, settings.cloudKey);
