@@ -5,13 +5,13 @@ Usage: gallery_play.py TUMBLET_EXE OUT_DIR"""
 
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from gallery_screens import contact, find  # noqa: E402
+import gallery_screens  # noqa: E402
+from gallery_screens import contact, find, run  # noqa: E402
 
 EXE = None
 WORK = None
@@ -27,34 +27,6 @@ CARDS = [
     ("tutorialMeteor", "a meteor in view"),
     ("tutorialEnergyWillBe", "the gauge runs empty"),
 ]
-
-
-def run(name, script, frames, shots, dumps=(), extra=()):
-    """Runs the game once in the data folder of `name`; gives {frame: png path}, {frame: dump}."""
-    folder = os.path.join(WORK, name)
-    os.makedirs(os.path.join(folder, "data"), exist_ok=True)
-    with open(os.path.join(folder, "settings.json"), "w") as f:
-        f.write("{}")
-    with open(os.path.join(folder, "script.txt"), "w") as f:
-        f.write(script)
-    args = [EXE, "--headless", "--data-dir", os.path.join(folder, "data"), "--config",
-            os.path.join(folder, "settings.json"), "--script", os.path.join(folder, "script.txt"),
-            "--frames", str(frames)] + list(extra)
-    for frame in shots:
-        args += ["--screenshot", "%d:%s" % (frame, os.path.join(folder, "shot%d.png" % frame))]
-    for frame in dumps:
-        args += ["--dump", "%d:%s" % (frame, os.path.join(folder, "dump%d.json" % frame))]
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               XDG_CACHE_HOME=os.path.join(folder, "cache"),
-               XDG_DATA_HOME=os.path.join(folder, "xdgdata"),
-               XDG_STATE_HOME=os.path.join(folder, "state"))
-    subprocess.run(args, check=True, env=env, stdout=subprocess.DEVNULL)
-    pictures = {f: os.path.join(folder, "shot%d.png" % f) for f in shots}
-    loaded = {}
-    for f in dumps:
-        with open(os.path.join(folder, "dump%d.json" % f)) as d:
-            loaded[f] = json.load(d)
-    return pictures, loaded
 
 
 def find_anywhere(dump, name):
@@ -154,6 +126,8 @@ def main():
     EXE, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="tumblet-gallery-play-") as WORK:
+        # The runs are gallery_screens' own, in this folder.
+        gallery_screens.EXE, gallery_screens.WORK = EXE, WORK
         leaderboard(out)
         tutorial(out)
 

@@ -20,8 +20,10 @@ EXE = None
 WORK = None
 
 
-def run(name, script, frames, shots, dumps=(), settings=None, records=None, window=None):
-    """Runs the game once in a fresh data folder; gives {frame: png path}, {frame: dump}."""
+def run(name, script, frames, shots, dumps=(), settings=None, window=None,
+        extra=()):
+    """Runs the game once in a fresh data folder, with any further arguments in `extra`;
+    gives {frame: png path}, {frame: dump}."""
     folder = os.path.join(WORK, name)
     os.makedirs(os.path.join(folder, "data"), exist_ok=True)
     with open(os.path.join(folder, "settings.json"), "w") as f:
@@ -30,7 +32,7 @@ def run(name, script, frames, shots, dumps=(), settings=None, records=None, wind
         f.write(script)
     args = [EXE, "--headless", "--data-dir", os.path.join(folder, "data"), "--config",
             os.path.join(folder, "settings.json"), "--script", os.path.join(folder, "script.txt"),
-            "--frames", str(frames)]
+            "--frames", str(frames)] + list(extra)
     if window:
         args += ["--window", window]
     for frame in shots:

@@ -72,30 +72,26 @@ engine::Sprite* Assets::rock(engine::Group& parent) {
     return rock;
 }
 
-bool Assets::preload(std::span<const std::string_view> names) {
-    bool all = true;
+template <class SheetReady>
+bool Assets::everyOne(std::span<const std::string_view> names, SheetReady ready) {
+    bool all = true;  // every one is tried, so that each broken file is named
     for (std::string_view name : names) {
         if (name.starts_with("fonts.")) {
             all &= font(name) != nullptr;
         } else {
             const SheetDescriptor* s = sheet(name);
-            all &= s && s->imageSheet();
+            all &= s && ready(*s);
         }
     }
     return all;
 }
 
+bool Assets::preload(std::span<const std::string_view> names) {
+    return everyOne(names, [](const SheetDescriptor& s) { return s.imageSheet() != nullptr; });
+}
+
 bool Assets::check(std::span<const std::string_view> names) {
-    bool all = true;
-    for (std::string_view name : names) {
-        if (name.starts_with("fonts.")) {
-            all &= font(name) != nullptr;
-        } else {
-            const SheetDescriptor* s = sheet(name);
-            all &= s && s->checkImage();
-        }
-    }
-    return all;
+    return everyOne(names, [](const SheetDescriptor& s) { return s.checkImage(); });
 }
 
 void Assets::prefetch(engine::Worker& worker, std::span<const std::string_view> names) {

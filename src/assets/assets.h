@@ -57,6 +57,10 @@ class Assets {
     void onLateFailure(std::function<void()> handler) { lateFailure_ = std::move(handler); }
 
   private:
+    // Whether every named font loads and every named sheet passes `ready`.
+    template <class SheetReady>
+    bool everyOne(std::span<const std::string_view> names, SheetReady ready);
+
     const engine::Files& files_;
     std::function<void()> lateFailure_;
     std::map<std::string, std::unique_ptr<SheetDescriptor>, std::less<>> sheets_;
