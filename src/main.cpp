@@ -91,20 +91,27 @@ int main(int argc, char** argv) {
     constexpr std::chrono::minutes kStaleTemporaryAge{10};
     engine::Files::removeStaleTemporaries(documents, kStaleTemporaryAge);
     engine::Files::removeStaleTemporaries(documents / "TmpImages", kStaleTemporaryAge);
-    if (!app.init()) return app.initFailureStatus();
-    if (settings.urlOpener) app.urlOpener().setCommand(*settings.urlOpener);
-    // The certificates of HTTPS peers load beside the start, so that no request waits in a frame.
-    app.http().prepareTls();
-    // What the screens show must be there: a missing or broken file ends the start at once. Only
-    // the first screen is decoded now; the rest is decoded beside it, and whoever needs a picture
-    // or a tune first waits for it. The menu's tune is decoded first: it plays from frame 1.
-    app.prefetchSound(kMenuMusic);
-    app.prefetchSound(kGameMusic);
+    // What the screens show must be there: a missing or broken file ends the start before any
+    // frame. The first screen's pictures and the fonts are decoded beside the start of the
+    // libraries, and the first frame waits for them; the rest is decoded after them, and whoever
+    // needs a picture or a tune first waits for it.
     assets::Assets assets(app);
     auto incomplete = [&app] {
         engine::log(engine::LogLevel::error, "the game's resources in ",
                     app.files().resourceDir().string(), " are incomplete");
     };
+    if (!assets.check(assets::startAssets())) {
+        incomplete();
+        return 1;
+    }
+    assets.prefetch(app.worker(), assets::startAssets());
+    assets.prefetch(app.worker(), assets::fontsOf(assets::menuScreenAssets()));
+    assets.prefetch(app.worker(), assets::fontsOf(assets::gameScreenAssets()));
+    if (!app.init()) return app.initFailureStatus();
+    if (settings.urlOpener) app.urlOpener().setCommand(*settings.urlOpener);
+    // The menu's tune plays from frame 1.
+    app.prefetchSound(kMenuMusic);
+    app.prefetchSound(kGameMusic);
     if (!assets.check(assets::menuScreenAssets()) || !assets.check(assets::gameScreenAssets()) ||
         !assets.check(kSpinner) || !assets.preload(assets::startAssets())) {
         incomplete();
@@ -117,6 +124,8 @@ int main(int argc, char** argv) {
     });
     assets.prefetch(app.worker(), assets::gameScreenAssets());
     assets.prefetch(app.worker(), assets::menuScreenAssets());
+    // The certificates of HTTPS peers load beside the game, so that no request waits in a frame.
+    app.http().prepareTls();
 
     // The busy indicator of the online services spins the catalogue's loading animation.
     app.loading().setSpinner([&assets](engine::Group& parent) -> engine::DisplayObject* {

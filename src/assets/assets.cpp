@@ -2,6 +2,7 @@
 
 #include "engine/app.h"
 #include "engine/files.h"
+#include "engine/worker.h"
 
 namespace assets {
 
@@ -30,10 +31,12 @@ const SheetDescriptor* Assets::sheet(std::string_view name) {
 
 std::shared_ptr<const FontDescriptor> Assets::font(std::string_view name) {
     auto it = fonts_.find(name);
-    if (it == fonts_.end())
-        it = fonts_.emplace(std::string(name), FontDescriptor::load(files_.resourceDir(), name))
-                 .first;
-    return it->second;
+    if (it == fonts_.end()) {
+        std::promise<std::shared_ptr<const FontDescriptor>> loaded;
+        loaded.set_value(FontDescriptor::load(files_.resourceDir(), name));
+        it = fonts_.emplace(std::string(name), loaded.get_future().share()).first;
+    }
+    return it->second.get();
 }
 
 engine::Image* Assets::image(engine::Group& parent, std::string_view sheetName,
@@ -96,8 +99,15 @@ bool Assets::check(std::span<const std::string_view> names) {
 
 void Assets::prefetch(engine::Worker& worker, std::span<const std::string_view> names) {
     for (std::string_view name : names) {
-        if (name.starts_with("fonts.")) continue;
-        if (const SheetDescriptor* s = sheet(name)) {
+        if (name.starts_with("fonts.")) {
+            if (fonts_.contains(name)) continue;
+            // The job has copies of all it needs: it may outlive this module.
+            fonts_.emplace(std::string(name),
+                           worker.post<std::shared_ptr<const FontDescriptor>>(
+                               [folder = files_.resourceDir(), name = std::string(name)] {
+                                   return FontDescriptor::load(folder, name);
+                               }));
+        } else if (const SheetDescriptor* s = sheet(name)) {
             s->prefetch(worker, [this] {
                 if (lateFailure_) lateFailure_();
             });

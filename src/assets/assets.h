@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <span>
@@ -51,8 +52,9 @@ class Assets {
     // header, whose size must be the declared one. Fonts, which are small, are loaded whole (their
     // glyphs checked against the decoded picture). False when any is missing or broken.
     bool check(std::span<const std::string_view> names);
-    // Decodes the named sheets' pictures on the worker, for later use; whoever uses one first
-    // waits for it. A picture that turns out broken calls the failure handler at that moment.
+    // Decodes the named sheets' pictures and loads the named fonts on the worker, for later use;
+    // whoever uses one first waits for it (check() too, for a font). A picture that turns out
+    // broken calls the failure handler at that moment; a broken font is told as check() would.
     void prefetch(engine::Worker& worker, std::span<const std::string_view> names);
     void onLateFailure(std::function<void()> handler) { lateFailure_ = std::move(handler); }
 
@@ -64,7 +66,8 @@ class Assets {
     const engine::Files& files_;
     std::function<void()> lateFailure_;
     std::map<std::string, std::unique_ptr<SheetDescriptor>, std::less<>> sheets_;
-    std::map<std::string, std::shared_ptr<const FontDescriptor>, std::less<>> fonts_;
+    std::map<std::string, std::shared_future<std::shared_ptr<const FontDescriptor>>, std::less<>>
+        fonts_;
 };
 
 }  // namespace assets

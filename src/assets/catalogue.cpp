@@ -295,6 +295,13 @@ std::span<const std::string_view> startAssets() {
     return kStart;
 }
 
+std::vector<std::string_view> fontsOf(std::span<const std::string_view> names) {
+    std::vector<std::string_view> fonts;
+    for (std::string_view name : names)
+        if (name.starts_with("fonts.")) fonts.push_back(name);
+    return fonts;
+}
+
 std::optional<std::string> mismatch(const SheetEntry& entry, const SheetData& data) {
     const int count = static_cast<int>(data.sheet.frames.size());
     if (count != entry.frameCount)

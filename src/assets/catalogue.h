@@ -68,6 +68,9 @@ std::span<const std::string_view> gameScreenAssets();
 // game's background that the house ads are given at start-up. The rest can wait.
 std::span<const std::string_view> startAssets();
 
+// The font names among a screen's names.
+std::vector<std::string_view> fontsOf(std::span<const std::string_view> names);
+
 // Nothing when the loaded sheet is what the catalogue says; otherwise what differs.
 std::optional<std::string> mismatch(const SheetEntry& entry, const SheetData& data);
 std::optional<std::string> mismatch(const FontEntry& entry, const FontData& data);

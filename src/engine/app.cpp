@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <tuple>
 
 #include "engine/automation.h"
@@ -45,6 +46,13 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
+// Pictures decode side by side on the cores the event thread leaves free, a few at most.
+int decodeThreads() {
+    constexpr int kMostDecodeThreads = 4;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1,
+                      kMostDecodeThreads);
+}
+
 // TUMBLET_WORKER_LAG_MS holds every job of the worker back: what is shown must not change.
 std::chrono::milliseconds workerLag() {
     const char* lag = std::getenv("TUMBLET_WORKER_LAG_MS");
@@ -59,9 +67,20 @@ App::App(AppConfig config)
       random_(config_.seed),
       urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand),
       windowKeeper_(config_.headless ? std::filesystem::path() : config_.windowStateFile),
-      worker_(std::make_unique<Worker>(workerLag())) {
+      worker_(std::make_unique<Worker>(decodeThreads(), workerLag())) {
     frameListeners_.reserve(kFrameListenerRoom);
     afterPhysicsListeners_.reserve(kFrameListenerRoom);
+#if defined(__GLIBC__)
+    // Decoded pictures and sounds are large blocks that come and go with every run. glibc would
+    // raise its mmap threshold after the first is freed and place the later ones in the heap,
+    // where they fragment it and the peak memory creeps up over the runs. A fixed threshold keeps
+    // every large block in its own mapping, given back when it is freed; the heap grows and is
+    // trimmed in wide steps, so that a new run does not fault its pages in again.
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    mallopt(M_TOP_PAD, kHeapPadBytes);
+#endif
+    // Here rather than in init(): the worker may decode the first pictures while SDL starts.
+    imageDecoders_ = IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 }
 
 App::~App() {
@@ -96,15 +115,6 @@ bool App::init() {
         return false;
     };
 
-#if defined(__GLIBC__)
-    // Decoded pictures and sounds are large blocks that come and go with every run. glibc would
-    // raise its mmap threshold after the first is freed and place the later ones in the heap,
-    // where they fragment it and the peak memory creeps up over the runs. A fixed threshold keeps
-    // every large block in its own mapping, given back when it is freed; the heap grows and is
-    // trimmed in wide steps, so that a new run does not fault its pages in again.
-    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
-    mallopt(M_TOP_PAD, kHeapPadBytes);
-#endif
     Uint32 flags = SDL_INIT_TIMER | SDL_INIT_EVENTS;
     if (headless()) {
         // Nothing may reach for a display or a sound card.
@@ -120,7 +130,7 @@ bool App::init() {
     if (SDL_InitSubSystem(flags) != 0)
         return fail(std::string("cannot start SDL: ") + SDL_GetError());
     sdlFlags_ = flags;
-    if ((IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG) & IMG_INIT_PNG) == 0) {
+    if ((imageDecoders_ & IMG_INIT_PNG) == 0) {
         return fail(std::string("cannot load the image decoders: ") + IMG_GetError());
     }
 

@@ -204,6 +204,7 @@ class App {
     bool mouseDown_ = false;
     float mouseX_ = 0, mouseY_ = 0;  // content units, while the button is down
     uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started
+    int imageDecoders_ = 0;          // what IMG_Init gave
     uint64_t nextFrameTicks_ = 0;    // windowed pacing, in performance-counter ticks
     bool exitRequested_ = false;
     int failStatus_ = 0;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "engine/stoppable_file.h"
 
 namespace engine {
 
@@ -50,6 +51,11 @@ bool openMixer(Mixer& mixer, int bufferFrames) {
     Mix_QuerySpec(&mixer.rate, &format, &mixer.channels);
     mixer.bytesPerSample = SDL_AUDIO_BITSIZE(format) / 8;
     Mix_AllocateChannels(Audio::kChannels);
+    // SDL picks its sample converters at the first conversion it builds, without a lock: build
+    // one here, before workers decode sounds side by side.
+    SDL_AudioCVT conversion;
+    SDL_BuildAudioCVT(&conversion, AUDIO_S16SYS, 1, kRate / 2, AUDIO_F32SYS, kOutputChannels,
+                      kRate);
     mixer.open = true;
     return true;
 }
@@ -100,32 +106,14 @@ int mixVolume(float volume) {
     return static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f);
 }
 
-SDL_RWops* innerOf(SDL_RWops* outer) {
-    return static_cast<SDL_RWops*>(outer->hidden.unknown.data1);
-}
-
-// A file that reads as ended once the worker decoding it is stopping: a tune takes a tenth of a
-// second to decode, which the end of the process need not wait for.
-SDL_RWops* stoppable(SDL_RWops* file) {
-    if (!file) return nullptr;
-    SDL_RWops* outer = SDL_AllocRW();
-    if (!outer) return file;
-    outer->hidden.unknown.data1 = file;
-    outer->size = [](SDL_RWops* rw) -> Sint64 { return SDL_RWsize(innerOf(rw)); };
-    outer->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
-        return SDL_RWseek(innerOf(rw), offset, whence);
-    };
-    outer->read = [](SDL_RWops* rw, void* to, size_t size, size_t count) -> size_t {
-        if (Worker::stopRequested()) return 0;
-        return SDL_RWread(innerOf(rw), to, size, count);
-    };
-    outer->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
-    outer->close = [](SDL_RWops* rw) {
-        const int closed = SDL_RWclose(innerOf(rw));
-        SDL_FreeRW(rw);
-        return closed;
-    };
-    return outer;
+// The length in seconds that the decoder reads off the file's head, without decoding it: 0 when
+// the file is no sound, below 0 when the decoder cannot tell without decoding it all.
+double probedSeconds(SDL_RWops* file) {
+    Mix_Music* music = Mix_LoadMUS_RW(file, 0);
+    if (!music) return 0;
+    const double seconds = Mix_MusicDuration(music);
+    Mix_FreeMusic(music);
+    return seconds > 0 ? seconds : -1;
 }
 
 bool validChannel(int channel) {
@@ -155,7 +143,7 @@ Audio::~Audio() {
 }
 
 SoundHandle Audio::load(const std::string& path, std::string displayName) {
-    return decode(stoppable(SDL_RWFromFile(path.c_str(), "rb")), std::move(displayName));
+    return decode(stoppableFile(SDL_RWFromFile(path.c_str(), "rb")), std::move(displayName));
 }
 
 SoundHandle Audio::shared(const std::string& path, std::string displayName) {
@@ -181,20 +169,35 @@ SoundHandle Audio::decode(SDL_RWops* opened, std::string displayName) {
         log(LogLevel::warning, "cannot load ", displayName, ": no sound mixer");
         return nullptr;
     }
+    const auto& mixer = *std::static_pointer_cast<Mixer>(mixer_);
+    auto sound = std::make_shared<Sound>();
+    sound->file_ = std::move(displayName);
+    sound->mixer_ = mixer_;
+    // Without a device nothing is heard: the model needs only to know that the file is a sound,
+    // and its length, which the decoder tells from the file's head (a tune takes tens of
+    // milliseconds to decode whole).
+    if (!device_ && file) {
+        const double seconds = probedSeconds(file.get());
+        if (Worker::stopRequested()) return nullptr;  // cut short: nobody is waiting for it
+        if (seconds > 0) {
+            sound->lengthMs_ = seconds * 1000;
+            return sound;
+        }
+        if (seconds == 0 || SDL_RWseek(file.get(), 0, RW_SEEK_SET) < 0) {
+            log(LogLevel::warning, "cannot load ", sound->file_, ": ", Mix_GetError());
+            return nullptr;
+        }
+    }
     Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file.get(), 0) : nullptr;
     if (Worker::stopRequested()) {  // cut short: nobody is waiting for it any more
         if (chunk) Mix_FreeChunk(chunk);
         return nullptr;
     }
     if (!chunk) {
-        log(LogLevel::warning, "cannot load ", displayName, ": ", Mix_GetError());
+        log(LogLevel::warning, "cannot load ", sound->file_, ": ", Mix_GetError());
         return nullptr;
     }
-    const auto& mixer = *std::static_pointer_cast<Mixer>(mixer_);
-    auto sound = std::make_shared<Sound>();
-    sound->file_ = std::move(displayName);
     sound->chunk_ = chunk;
-    sound->mixer_ = mixer_;
     double bytesPerMs = mixer.rate * mixer.channels * mixer.bytesPerSample / 1000.0;
     sound->lengthMs_ = bytesPerMs > 0 ? chunk->alen / bytesPerMs : 0;
     return sound;

@@ -49,12 +49,12 @@ class Audio {
   public:
     static constexpr int kChannels = 32;
 
-    // withDevice false: no device is opened; sounds are still decoded to learn their length.
+    // withDevice false: no device is opened, and sounds are only read for their length.
     explicit Audio(bool withDevice);
     ~Audio();
 
-    // Loads the whole file into memory; nullptr (and one line on stderr) when it cannot. Safe
-    // on any thread: it only decodes.
+    // Loads the whole file into memory (without a device: only learns its length); nullptr (and
+    // one line on stderr) when it cannot. Safe on any thread: it only decodes.
     SoundHandle load(const std::string& path, std::string displayName);
     // The file decoded once for the life of this Audio and shared by every caller, as pictures
     // share their pixels. Waits for a decode that prefetch() started.

@@ -1,12 +1,16 @@
 #include <SDL.h>
 #include <SDL_image.h>
+#include <spng.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "engine/display.h"
 #include "engine/log.h"
+#include "engine/worker.h"
 
 namespace engine {
 
@@ -55,6 +59,54 @@ std::optional<std::pair<int, int>> jpegSize(std::istream& in) {
     return {};
 }
 
+bool isPng(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return pngSize(in).has_value();
+}
+
+struct SpngFree {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+
+// A PNG as RGBA pixels, decoded row by row so that a worker being stopped gives up between rows
+// (quietly: nobody waits for the picture any more). The chunks' CRCs are checked; the zlib
+// stream's own checksum, which they already cover, is not. nullptr (after one line naming the
+// file) when it cannot be decoded.
+SDL_Surface* decodePng(const std::string& path) {
+    auto fail = [&path](const char* why) -> SDL_Surface* {
+        if (!Worker::stopRequested()) log(LogLevel::error, "cannot load image ", path, ": ", why);
+        return nullptr;
+    };
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return fail(std::strerror(errno));
+    std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+    if (!context) return fail("out of memory");
+    spng_ihdr header{};
+    int status = spng_set_png_file(context.get(), file.get());
+    if (status == 0) status = spng_get_ihdr(context.get(), &header);
+    if (status != 0) return fail(spng_strerror(status));
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(header.width),
+                                       static_cast<int>(header.height), 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return fail(SDL_GetError());
+    auto* pixels = static_cast<unsigned char*>(surface->pixels);
+    const size_t pitch = static_cast<size_t>(surface->pitch);
+    status = spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                               SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    spng_row_info row{};
+    while (status == 0 && !Worker::stopRequested()) {
+        status = spng_get_row_info(context.get(), &row);
+        if (status == 0)
+            status = spng_decode_row(context.get(), pixels + row.row_num * pitch,
+                                     static_cast<size_t>(surface->w) * 4);
+    }
+    if (status != SPNG_EOI) {
+        SDL_FreeSurface(surface);
+        return fail(status == 0 ? "stopped" : spng_strerror(status));
+    }
+    return surface;
+}
+
 }  // namespace
 
 std::optional<std::pair<int, int>> ImageSheet::readSize(const std::string& path) {
@@ -72,6 +124,10 @@ std::optional<std::pair<int, int>> ImageSheet::readSize(const std::string& path)
 
 std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::string name,
                                              std::vector<SheetFrame> frames) {
+    if (isPng(path)) {
+        SDL_Surface* decoded = decodePng(path);
+        return decoded ? fromSurface(decoded, std::move(name), std::move(frames)) : nullptr;
+    }
     SDL_Surface* decoded = IMG_Load(path.c_str());
     if (!decoded) {
         log(LogLevel::error, "cannot load image ", path, ": ", IMG_GetError());

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -15,13 +16,16 @@ bool Worker::stopRequested() {
     return stopping && stopping->load(std::memory_order_relaxed);
 }
 
+Worker::Worker(int threads, std::chrono::milliseconds lag)
+    : lag_(lag), mostThreads_(static_cast<size_t>(std::max(1, threads))) {}
+
 Worker::~Worker() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& thread : threads_) thread.join();
     // Whatever never ran still answers, so that nobody waits for it for ever.
     for (auto& job : jobs_) job(true);
 }
@@ -30,8 +34,10 @@ void Worker::enqueue(std::function<void(bool)> job) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
-        if (!thread_.joinable()) {
-            thread_ = std::thread([this] {
+        // Another thread only when every one is busy with a job of its own.
+        if (jobs_.size() > idle_ && threads_.size() < mostThreads_) {
+            ++idle_;
+            threads_.emplace_back([this] {
                 loop();
                 // SDL keeps an error text per thread; a thread it did not start must free it.
                 SDL_TLSCleanup();
@@ -49,10 +55,12 @@ void Worker::loop() {
         if (stopping_) return;
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
+        --idle_;
         lock.unlock();
         if (lag_.count() > 0) std::this_thread::sleep_for(lag_);
         job(false);
         lock.lock();
+        ++idle_;
     }
 }
 

@@ -1,9 +1,10 @@
-// A thread beside the event thread for decoding what a later screen needs (pictures, tunes).
-// Jobs run one after another in the order they were posted. A job gives its result through a
-// future that the event thread waits on when it needs it, so what the game shows never depends
-// on when a job finished (a lag given at construction holds every job back, to show just that).
-// Destroying the worker lets the job under way finish (a decoder cut
-// short mid-file complains), drops the jobs not started and joins the thread.
+// Threads beside the event thread for decoding what a screen needs (pictures, tunes, fonts).
+// Jobs start in the order they were posted, on as many threads as the worker was given (one by
+// default: then they also end in that order). A job gives its result through a future that the
+// event thread waits on when it needs it, so what the game shows never depends on when a job
+// finished (a lag given at construction holds every job back, to show just that). Destroying the
+// worker lets the jobs under way finish (a decoder cut short mid-file gives up quietly), drops the
+// jobs not started and joins the threads.
 #pragma once
 
 #include <atomic>
@@ -15,17 +16,18 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace engine {
 
 class Worker {
   public:
-    explicit Worker(std::chrono::milliseconds lag = {}) : lag_(lag) {}
+    explicit Worker(int threads = 1, std::chrono::milliseconds lag = {});
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // Runs the job on the worker's thread (started with the first job); its future waits for it.
+    // Runs the job on one of the worker's threads (started as jobs come); its future waits for it.
     // A job dropped at shutdown gives a default result.
     template <class Result>
     std::shared_future<Result> post(std::function<Result()> job) {
@@ -50,7 +52,9 @@ class Worker {
     std::deque<std::function<void(bool)>> jobs_;
     std::atomic<bool> stopping_ = false;
     std::chrono::milliseconds lag_;
-    std::thread thread_;
+    size_t mostThreads_;
+    size_t idle_ = 0;  // threads without a job
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace engine

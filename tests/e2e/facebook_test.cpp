@@ -20,9 +20,11 @@ using online_test::FacebookPeer;
 using online_test::kAppId;
 using online_test::kToken;
 
-// Long enough for the browser program and the peer to answer on a busy machine: they run in real
-// time while the headless game runs as fast as it can.
+// Headless frames take no real time, while the browser program and the peers answer in real time:
+// a run too short for them on a busy machine is played again from the start, four times longer,
+// up to the longest.
 constexpr int kFrames = 30000;
+constexpr int kMostFrames = kFrames * 256;
 
 json facebookSettings(const FacebookPeer& peer) {
     json settings = e2e::game::baseSettings();
@@ -34,50 +36,56 @@ json facebookSettings(const FacebookPeer& peer) {
 }
 
 TEST(FacebookE2e, ConnectLogsInThroughTheBrowserAndStoresTheProfileWithItsToken) {
-    FacebookPeer peer;
-    e2e::Sandbox sandbox;
-    sandbox.writeSettings(facebookSettings(peer));
-    const std::string browserLog = (sandbox.dir() / "browser.txt").string();
-    ::setenv("FAKE_BROWSER_LOG", browserLog.c_str(), 1);
+    for (int frames = kFrames;; frames *= 4) {
+        FacebookPeer peer;
+        e2e::Sandbox sandbox;
+        sandbox.writeSettings(facebookSettings(peer));
+        const std::string browserLog = (sandbox.dir() / "browser.txt").string();
+        ::setenv("FAKE_BROWSER_LOG", browserLog.c_str(), 1);
 
-    auto probe = sandbox.run({.frames = 5, .dumps = {5}});
-    ASSERT_EQ(probe.status, 0) << probe.err;
-    ASSERT_TRUE(e2e::game::visibleIn(probe.dump(5), "btnFacebookConnect"));
-    const std::string tap = e2e::game::tapOn(probe.dump(5), "btnFacebookConnect", 10);
-    auto result = sandbox.run({.script = tap, .frames = kFrames, .dumps = {11, kFrames}});
-    ::unsetenv("FAKE_BROWSER_LOG");
-    ASSERT_EQ(result.status, 0) << result.err;
+        auto probe = sandbox.run({.frames = 5, .dumps = {5}});
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        ASSERT_TRUE(e2e::game::visibleIn(probe.dump(5), "btnFacebookConnect"));
+        const std::string tap = e2e::game::tapOn(probe.dump(5), "btnFacebookConnect", 10);
+        auto result = sandbox.run({.script = tap, .frames = frames, .dumps = {11, frames}});
+        ::unsetenv("FAKE_BROWSER_LOG");
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto b = e2e::game::readRecord(sandbox, "b");
+        if (!b && frames < kMostFrames) continue;
 
-    EXPECT_FALSE(e2e::game::visibleIn(result.dump(11), "btnFacebookConnect"));
-    EXPECT_TRUE(e2e::game::visibleIn(result.dump(kFrames), "btnFacebookLogout"));
-    auto b = e2e::game::readRecord(sandbox, "b");
-    ASSERT_TRUE(b) << result.err;
-    EXPECT_EQ((*b)["access_token"], kToken);
-    EXPECT_NEAR((*b)["expiration"].get<double>(), std::time(nullptr) + 5183944.0, 600);
-    EXPECT_EQ((*b)["id"], "10001");
-    EXPECT_EQ((*b)["email"], "ann@example.com");
-    EXPECT_EQ((*b)["timezone"], 7);
+        EXPECT_FALSE(e2e::game::visibleIn(result.dump(11), "btnFacebookConnect"));
+        EXPECT_TRUE(e2e::game::visibleIn(result.dump(frames), "btnFacebookLogout"));
+        ASSERT_TRUE(b) << result.err;
+        EXPECT_EQ((*b)["access_token"], kToken);
+        EXPECT_NEAR((*b)["expiration"].get<double>(), std::time(nullptr) + 5183944.0, 600);
+        EXPECT_EQ((*b)["id"], "10001");
+        EXPECT_EQ((*b)["email"], "ann@example.com");
+        EXPECT_EQ((*b)["timezone"], 7);
 
-    auto opened = e2e::readFile(browserLog);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->rfind(peer.base() + "/dialog/oauth?client_id=" + kAppId, 0), 0u) << *opened;
-    EXPECT_NE(opened->find("scope=publish_actions%2C%20email%2Cuser_friends"), std::string::npos)
-        << *opened;
-    // The install reports of the starts (the probe's short run may not have got its own out),
-    // and the login's two requests, one after the other.
-    std::vector<std::string> login;
-    int reports = 0;
-    for (const std::string& request : peer.requests()) {
-        if (request == "POST /123456789012345/activities") {
-            ++reports;
-        } else {
-            login.push_back(request);
+        auto opened = e2e::readFile(browserLog);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->rfind(peer.base() + "/dialog/oauth?client_id=" + kAppId, 0), 0u)
+            << *opened;
+        EXPECT_NE(opened->find("scope=publish_actions%2C%20email%2Cuser_friends"),
+                  std::string::npos)
+            << *opened;
+        // The install reports of the starts (the probe's short run may not have got its own out),
+        // and the login's two requests, one after the other.
+        std::vector<std::string> login;
+        int reports = 0;
+        for (const std::string& request : peer.requests()) {
+            if (request == "POST /123456789012345/activities") {
+                ++reports;
+            } else {
+                login.push_back(request);
+            }
         }
+        EXPECT_GE(reports, 1);
+        EXPECT_EQ(login, (std::vector<std::string>{"GET /oauth/access_token", "GET /me"}));
+        for (const std::string& printed : {result.out, result.err})
+            EXPECT_EQ(printed.find(kToken), std::string::npos) << printed;
+        break;
     }
-    EXPECT_GE(reports, 1);
-    EXPECT_EQ(login, (std::vector<std::string>{"GET /oauth/access_token", "GET /me"}));
-    for (const std::string& printed : {result.out, result.err})
-        EXPECT_EQ(printed.find(kToken), std::string::npos) << printed;
 }
 
 TEST(FacebookE2e, LogoutEmptiesTheUpgradeBestResultAndFacebookRecords) {
@@ -112,51 +120,54 @@ TEST(FacebookE2e, LogoutEmptiesTheUpgradeBestResultAndFacebookRecords) {
 // browser first, and the post follows it through the server, with the score as the results
 // show it.
 TEST(FacebookE2e, ShareFromTheResultsLogsInThenPostsTheShownScoreThroughTheServer) {
-    FacebookPeer peer;
-    e2e::ServerProcess server(json{{"graphBase", peer.base()}});
-    ASSERT_TRUE(server.running()) << server.errors();
-    e2e::Sandbox sandbox;
-    json settings = facebookSettings(peer);
-    settings["services"]["cloudHost"] = server.url();
-    settings["services"]["cloudCaFile"] = server.certFile().string();
-    sandbox.writeSettings(settings);
+    for (int frames = kFrames;; frames *= 4) {
+        FacebookPeer peer;
+        e2e::ServerProcess server(json{{"graphBase", peer.base()}});
+        ASSERT_TRUE(server.running()) << server.errors();
+        e2e::Sandbox sandbox;
+        json settings = facebookSettings(peer);
+        settings["services"]["cloudHost"] = server.url();
+        settings["services"]["cloudCaFile"] = server.certFile().string();
+        sandbox.writeSettings(settings);
 
-    // A release without power on the resting rock ends the run in the frame after it.
-    auto waiting = sandbox.run(e2e::game::gameRun({}, 260));
-    ASSERT_EQ(waiting.status, 0) << waiting.err;
-    const auto zero = e2e::game::frameWithMarker(waiting, 0, 200);
-    ASSERT_TRUE(zero);
-    const int launch = *zero + 1;
-    auto options = e2e::game::gameRun(e2e::game::releaseAt(launch), launch + 2);
-    options.dumps = {launch + 2};
-    auto over = sandbox.run(options);
-    ASSERT_EQ(over.status, 0) << over.err;
-    const json& results = over.dump(launch + 2);
-    ASSERT_TRUE(e2e::game::visibleIn(results, "btnShare"));
-    const std::string shown = e2e::game::textOf(results, "dialogScoreText");
+        // A release without power on the resting rock ends the run in the frame after it.
+        auto waiting = sandbox.run(e2e::game::gameRun({}, 260));
+        ASSERT_EQ(waiting.status, 0) << waiting.err;
+        const auto zero = e2e::game::frameWithMarker(waiting, 0, 200);
+        ASSERT_TRUE(zero);
+        const int launch = *zero + 1;
+        auto options = e2e::game::gameRun(e2e::game::releaseAt(launch), launch + 2);
+        options.dumps = {launch + 2};
+        auto over = sandbox.run(options);
+        ASSERT_EQ(over.status, 0) << over.err;
+        const json& results = over.dump(launch + 2);
+        ASSERT_TRUE(e2e::game::visibleIn(results, "btnShare"));
+        const std::string shown = e2e::game::textOf(results, "dialogScoreText");
 
-    const int frames = kFrames * 4;
-    options.script += e2e::game::tapOn(results, "btnShare", launch + 3);
-    options.frames = frames;
-    options.dumps = {frames};
-    options.trace = false;
-    auto shared = sandbox.run(options);
-    ASSERT_EQ(shared.status, 0) << shared.err;
+        options.script += e2e::game::tapOn(results, "btnShare", launch + 3);
+        options.frames = frames;
+        options.dumps = {frames};
+        options.trace = false;
+        auto shared = sandbox.run(options);
+        ASSERT_EQ(shared.status, 0) << shared.err;
+        if (shared.dump(frames)["alerts"].empty() && frames < kMostFrames) continue;
 
-    EXPECT_EQ(peer.posts(),
-              std::vector<std::string>{"I just scored " + shown + " points in Tumblet"})
-        << shared.err;
-    auto b = e2e::game::readRecord(sandbox, "b");
-    ASSERT_TRUE(b);
-    EXPECT_EQ((*b)["id"], "10001");
-    EXPECT_EQ((*b)["access_token"], kToken);
-    const json& alerts = shared.dump(frames)["alerts"];
-    ASSERT_EQ(alerts.size(), 1u) << alerts.dump();
-    EXPECT_EQ(alerts[0].value("title", ""), "New Score");
-    EXPECT_EQ(alerts[0].value("message", ""), "Your Score has been posted to Facebook");
-    EXPECT_TRUE(e2e::game::visibleIn(shared.dump(frames), "pauseDialog"));
-    for (const std::string& printed : {shared.out, shared.err})
-        EXPECT_EQ(printed.find(kToken), std::string::npos) << printed;
+        EXPECT_EQ(peer.posts(),
+                  std::vector<std::string>{"I just scored " + shown + " points in Tumblet"})
+            << shared.err;
+        auto b = e2e::game::readRecord(sandbox, "b");
+        ASSERT_TRUE(b);
+        EXPECT_EQ((*b)["id"], "10001");
+        EXPECT_EQ((*b)["access_token"], kToken);
+        const json& alerts = shared.dump(frames)["alerts"];
+        ASSERT_EQ(alerts.size(), 1u) << alerts.dump();
+        EXPECT_EQ(alerts[0].value("title", ""), "New Score");
+        EXPECT_EQ(alerts[0].value("message", ""), "Your Score has been posted to Facebook");
+        EXPECT_TRUE(e2e::game::visibleIn(shared.dump(frames), "pauseDialog"));
+        for (const std::string& printed : {shared.out, shared.err})
+            EXPECT_EQ(printed.find(kToken), std::string::npos) << printed;
+        break;
+    }
 }
 
 }  // namespace

@@ -63,6 +63,15 @@ TEST_F(AudioTest, LoadGivesTheLengthAndNothingForBadFiles) {
     EXPECT_EQ(audio_.load((dir_ / "missing.wav").string(), "missing"), nullptr);
 }
 
+// Without a device a tune is not decoded, only read for its length: the game's menu tune is as
+// long as it plays.
+TEST_F(AudioTest, ATuneWithoutADeviceHasItsLengthFromItsHead) {
+    SoundHandle tune = audio_.load(std::string(TUMBLET_RES_DIR) + "/sounds/backsound00.mp3",
+                                   "sounds/backsound00.mp3");
+    ASSERT_TRUE(tune);
+    EXPECT_NEAR(tune->lengthMs(), 28800, 1);
+}
+
 TEST_F(AudioTest, CompletesAfterItsLengthTimesThePasses) {
     struct Case {
         int loops;

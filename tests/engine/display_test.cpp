@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -641,6 +642,44 @@ TEST(ImageSheetSize, ComesFromThePngOrJpegHeaderAlone) {
     for (const auto& c : cases) {
         EXPECT_EQ(ImageSheet::readSize((dir / c.file).string()), c.size) << c.file;
     }
+}
+
+// The game decodes its PNG sheets itself: the pixels are byte for byte those of SDL_image, for the
+// true-colour sheets and for the one with a palette, and a picture broken after its header gives
+// nothing.
+TEST(ImageSheetLoad, GivesSdlImagesPixelsAndNothingForABrokenPicture) {
+    for (const char* file : {"img/menuImage.png", "img/highscore_scrollbar_front.png",
+                             "img/game_background.jpg"}) {
+        SCOPED_TRACE(file);
+        const std::string path = std::string(TUMBLET_RES_DIR) + "/" + file;
+        auto sheet = ImageSheet::load(path, file, {});
+        ASSERT_NE(sheet, nullptr);
+        SDL_Surface* decoded = IMG_Load(path.c_str());
+        ASSERT_NE(decoded, nullptr);
+        SDL_Surface* expected = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(decoded);
+        ASSERT_NE(expected, nullptr);
+        const SDL_Surface* got = sheet->surface();
+        ASSERT_EQ(got->format->format, SDL_PIXELFORMAT_RGBA32);
+        ASSERT_EQ(got->w, expected->w);
+        ASSERT_EQ(got->h, expected->h);
+        bool same = true;
+        for (int y = 0; y < got->h && same; ++y) {
+            same = std::memcmp(static_cast<const char*>(got->pixels) + y * got->pitch,
+                               static_cast<const char*>(expected->pixels) + y * expected->pitch,
+                               static_cast<size_t>(got->w) * 4) == 0;
+        }
+        EXPECT_TRUE(same);
+        SDL_FreeSurface(expected);
+    }
+
+    test_util::TempDir temp;
+    const std::filesystem::path broken = temp.path() / "broken.png";
+    std::ifstream in(std::string(TUMBLET_RES_DIR) + "/img/dimmer.png", std::ios::binary);
+    std::string header(33, '\0');  // the signature and the header chunk
+    in.read(header.data(), 33);
+    std::ofstream(broken, std::ios::binary) << header << "not pixels";
+    EXPECT_EQ(ImageSheet::load(broken.string(), "broken", {}), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,23 @@ TEST(Worker, RunsJobsInTheOrderPostedAndAnswersThroughTheirFutures) {
     }
     for (int i = 0; i < 5; ++i) EXPECT_EQ(results[i].get(), i * i);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// With more threads, a job does not wait for one under way: here each of two jobs waits for the
+// other to have started.
+TEST(Worker, JobsRunSideBySideOnSeveralThreads) {
+    Worker worker(2);
+    std::promise<void> secondStarted;
+    std::future<void> secondHasStarted = secondStarted.get_future();
+    auto first = worker.post<bool>([&secondHasStarted] {
+        return secondHasStarted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    });
+    auto second = worker.post<bool>([&secondStarted] {
+        secondStarted.set_value();
+        return true;
+    });
+    EXPECT_TRUE(second.get());
+    EXPECT_TRUE(first.get());
 }
 
 // Stopping waits for the job under way; a job that had not started by then answers with nothing
