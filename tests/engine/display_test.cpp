@@ -648,8 +648,8 @@ TEST(ImageSheetSize, ComesFromThePngOrJpegHeaderAlone) {
 // true-colour sheets and for the one with a palette, and a picture broken after its header gives
 // nothing.
 TEST(ImageSheetLoad, GivesSdlImagesPixelsAndNothingForABrokenPicture) {
-    for (const char* file : {"img/menuImage.png", "img/highscore_scrollbar_front.png",
-                             "img/game_background.jpg"}) {
+    for (const char* file :
+         {"img/menuImage.png", "img/highscore_scrollbar_front.png", "img/game_background.jpg"}) {
         SCOPED_TRACE(file);
         const std::string path = std::string(TUMBLET_RES_DIR) + "/" + file;
         auto sheet = ImageSheet::load(path, file, {});
