@@ -67,7 +67,8 @@ App::App(AppConfig config)
       random_(config_.seed),
       urlOpener_(config_.headless ? "" : UrlOpener::kDesktopCommand),
       windowKeeper_(config_.headless ? std::filesystem::path() : config_.windowStateFile),
-      worker_(std::make_unique<Worker>(decodeThreads(), workerLag())) {
+      worker_(std::make_unique<Worker>(decodeThreads(), workerLag())),
+      soundWorker_(std::make_unique<Worker>(1, workerLag())) {
     frameListeners_.reserve(kFrameListenerRoom);
     afterPhysicsListeners_.reserve(kFrameListenerRoom);
 #if defined(__GLIBC__)
@@ -79,8 +80,11 @@ App::App(AppConfig config)
     mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
     mallopt(M_TOP_PAD, kHeapPadBytes);
 #endif
-    // Here rather than in init(): the worker may decode the first pictures while SDL starts.
+    // Here rather than in init(): the worker may decode the first pictures while SDL starts. SDL
+    // works out the CPU's features on first use, unguarded, and a worker's first picture would
+    // race the audio's start to it (which then found no sample converters): that is done here too.
     imageDecoders_ = IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    SDL_HasSSE2();
 }
 
 App::~App() {
@@ -88,6 +92,7 @@ App::~App() {
     if (scenes_) scenes_->destroyAll();
     if (physics_) physics_->clear();
     worker_.reset();
+    soundWorker_.reset();
     automation_.reset();
     scenes_.reset();
     alerts_.reset();
@@ -178,7 +183,7 @@ SoundHandle App::loadSound(std::string_view resourcePath) {
 }
 
 void App::prefetchSound(std::string_view resourcePath) {
-    audio_->prefetch(*worker_, files_.resourcePath(resourcePath).string(),
+    audio_->prefetch(*soundWorker_, files_.resourcePath(resourcePath).string(),
                      std::string(resourcePath));
 }
 

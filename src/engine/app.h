@@ -196,6 +196,9 @@ class App {
     std::unique_ptr<Automation> automation_;
     // Its jobs decode for the audio and the pictures: it stops before they go.
     std::unique_ptr<Worker> worker_;
+    // Sounds decode one at a time, in the order asked (the mixer's decoders do not run side by
+    // side), so that the tune of the first screen is never held up by a later one.
+    std::unique_ptr<Worker> soundWorker_;
     bool suspended_ = false;
     std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
     std::vector<Finger> fingers_;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -51,11 +53,6 @@ bool openMixer(Mixer& mixer, int bufferFrames) {
     Mix_QuerySpec(&mixer.rate, &format, &mixer.channels);
     mixer.bytesPerSample = SDL_AUDIO_BITSIZE(format) / 8;
     Mix_AllocateChannels(Audio::kChannels);
-    // SDL picks its sample converters at the first conversion it builds, without a lock: build
-    // one here, before workers decode sounds side by side.
-    SDL_AudioCVT conversion;
-    SDL_BuildAudioCVT(&conversion, AUDIO_S16SYS, 1, kRate / 2, AUDIO_F32SYS, kOutputChannels,
-                      kRate);
     mixer.open = true;
     return true;
 }
@@ -104,6 +101,24 @@ struct RWClose {
 
 int mixVolume(float volume) {
     return static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f);
+}
+
+// SDL_mixer sets its music decoders up on first use, unguarded: one sound at a time goes through
+// them (every sound read without a device, the tunes otherwise).
+std::mutex& musicDecoders() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A WAV file, which the mixer loads without its music decoders. The file is read from where it
+// was, and left there.
+bool isWave(SDL_RWops* file) {
+    char head[12] = {};
+    const Sint64 at = SDL_RWtell(file);
+    const size_t read = SDL_RWread(file, head, 1, sizeof head);
+    SDL_RWseek(file, at, RW_SEEK_SET);
+    return read == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
+           std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
 // The length in seconds that the decoder reads off the file's head, without decoding it: 0 when
@@ -173,6 +188,8 @@ SoundHandle Audio::decode(SDL_RWops* opened, std::string displayName) {
     auto sound = std::make_shared<Sound>();
     sound->file_ = std::move(displayName);
     sound->mixer_ = mixer_;
+    std::unique_lock lock(musicDecoders(), std::defer_lock);
+    if (file && (!device_ || !isWave(file.get()))) lock.lock();
     // Without a device nothing is heard: the model needs only to know that the file is a sound,
     // and its length, which the decoder tells from the file's head (a tune takes tens of
     // milliseconds to decode whole).
