@@ -3,8 +3,8 @@
 // default: then they also end in that order). A job gives its result through a future that the
 // event thread waits on when it needs it, so what the game shows never depends on when a job
 // finished (a lag given at construction holds every job back, to show just that). Destroying the
-// worker lets the jobs under way finish (a decoder cut short mid-file gives up quietly), drops the
-// jobs not started and joins the threads.
+// worker lets the jobs under way finish (a long one may give up early: stopRequested()), drops
+// the jobs not started and joins the threads.
 #pragma once
 
 #include <atomic>
