@@ -113,15 +113,10 @@ int main(int argc, char** argv) {
     app.prefetchSound(kMenuMusic);
     app.prefetchSound(kGameMusic);
     if (!assets.check(assets::menuScreenAssets()) || !assets.check(assets::gameScreenAssets()) ||
-        !assets.check(kSpinner) || !assets.preload(assets::startAssets())) {
+        !assets.check(kSpinner)) {
         incomplete();
         return 1;
     }
-    // A picture that passed the check but cannot be decoded ends the game before it is shown.
-    assets.onLateFailure([&app, incomplete] {
-        incomplete();
-        app.fail(1);
-    });
     assets.prefetch(app.worker(), assets::gameScreenAssets());
     assets.prefetch(app.worker(), assets::menuScreenAssets());
     // The certificates of HTTPS peers load beside the game, so that no request waits in a frame.
@@ -142,7 +137,7 @@ int main(int argc, char** argv) {
                                   shell::kDeviceIdKey),
         settings.device);
     shell::Context context(app, std::move(settings), std::move(platform));
-    // The house ads show the game's background, decoded above.
+    // The house ads show the game's background, among the first pictures.
     const assets::SheetDescriptor* background = assets.sheet("game_background");
     // The local leaderboard is a screen of the game.
     auto boardScreen = [&context, &assets](const std::vector<int64_t>& bestFirst,
@@ -155,6 +150,16 @@ int main(int argc, char** argv) {
     game::RunWatch runs;
     game::TutorialProgress tutorial;
     registerScenes(app, context, *services, assets, runs, tutorial);
+    // The first screen's pictures, decoded beside all of the above.
+    if (!assets.preload(assets::startAssets())) {
+        incomplete();
+        return 1;
+    }
+    // A picture that passed the check but cannot be decoded ends the game before it is shown.
+    assets.onLateFailure([&app, incomplete] {
+        incomplete();
+        app.fail(1);
+    });
     if (!line.startScene.empty() && !app.scenes().isRegistered(line.startScene)) {
         engine::log(engine::LogLevel::error, "--start-scene: there is no scene named \"",
                     line.startScene, "\"");

@@ -5,6 +5,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -46,11 +49,16 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
-// Pictures decode side by side on the cores the event thread leaves free, a few at most.
+// Pictures decode side by side on the cores the event thread leaves free, a few at most. The
+// cores are those this process may run on, which a container or taskset may narrow.
 int decodeThreads() {
     constexpr int kMostDecodeThreads = 4;
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1,
-                      kMostDecodeThreads);
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
+#endif
+    return std::clamp(cores, 1, kMostDecodeThreads);
 }
 
 // TUMBLET_WORKER_LAG_MS holds every job of the worker back: what is shown must not change.
