@@ -49,8 +49,8 @@ std::pair<int, int> fittedWindowSize() {
             static_cast<int>(std::lround(kDefaultHeight * scale))};
 }
 
-// Pictures decode side by side on the cores the event thread leaves free, a few at most. The
-// cores are those this process may run on, which a container or taskset may narrow.
+// Pictures decode side by side, a thread a core up to four: at the start the event thread mostly
+// waits for them. The cores are those this process may run on, which a container may narrow.
 int decodeThreads() {
     constexpr int kMostDecodeThreads = 4;
     int cores = static_cast<int>(std::thread::hardware_concurrency());
