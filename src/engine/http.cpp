@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,10 +14,14 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/files.h"
 #include "engine/worker.h"
@@ -53,18 +58,21 @@ bool curlReady() {
 }
 
 constexpr long kMaxRedirects = 5;
-// Sockets handled in one poll; the others stay ready for the next.
-constexpr int kMostEventsPerPoll = 32;
+// Sockets handled in one turn of the driver; the others stay ready for the next.
+constexpr int kMostEventsPerTurn = 32;
+// How often the driver looks whether the certificates have loaded, while a transfer waits.
+constexpr int kCertificateCheckMs = 5;
 
-// The epoll set that holds the sockets of every transfer.
-class EpollFd {
+// A file descriptor closed with its owner: the epoll set of every transfer's socket, and the
+// event that wakes the driver.
+class OwnedFd {
   public:
-    EpollFd() : fd_(epoll_create1(EPOLL_CLOEXEC)) {}
-    ~EpollFd() {
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() {
         if (fd_ >= 0) close(fd_);
     }
-    EpollFd(const EpollFd&) = delete;
-    EpollFd& operator=(const EpollFd&) = delete;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
     int get() const { return fd_; }
 
   private:
@@ -166,8 +174,12 @@ std::optional<std::string> whyNotFollowed(const HttpRequest& request, const std:
 
 }  // namespace
 
-// A frame asks the epoll set which sockets are ready and tells libcurl only about those (and
-// about its timer when it is due), so transfers that wait cost a frame one system call in all.
+// libcurl runs on a driver thread of its own: making a TLS connection costs tens of milliseconds
+// the first time and a few tenths of one after that, which no frame should pay. The driver sleeps
+// on the epoll set of the transfers' sockets, libcurl's timer and a wake-up event; requests,
+// cancels and finished transfers cross between it and the event thread through lists under one
+// mutex. A transfer belongs to one thread at a time: the event thread sets it up, the driver runs
+// it, and its answer comes back to the event thread, which calls back from poll().
 struct Http::Impl {
     using Clock = std::chrono::steady_clock;
 
@@ -181,8 +193,9 @@ struct Http::Impl {
         HttpResponse response;
         EasyPtr easy;
         SlistPtr headers;
-        CURLM* multi = nullptr;          // set while the easy handle is added
-        bool usesPreparedStore = false;  // checked against the prepared certificates
+        CURLM* multi = nullptr;              // set while the easy handle is added
+        bool usesPreparedStore = false;      // checked against the prepared certificates
+        std::shared_future<StorePtr> store;  // those certificates, for the driver
         long redirects = 0;
         bool tooLarge = false;
         std::string unfollowed;  // why the redirect that answered was not followed
@@ -224,6 +237,7 @@ struct Http::Impl {
         if (!r.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, r.caFile.c_str());
         // Any request may be sent on to an HTTPS address, so any waits for the certificates.
         t.usesPreparedStore = r.caFile.empty() && store.valid();
+        if (t.usesPreparedStore) t.store = store;
 
         if (r.method == "POST") {
             curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -243,11 +257,11 @@ struct Http::Impl {
             t.headers.reset(grown);
         }
         if (t.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers.get());
-        return t.usesPreparedStore && !storeReady() ? true : begin(t);
+        return true;
     }
 
-    bool storeReady() const {
-        return store.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    static bool storeReady(const Transfer& t) {
+        return t.store.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
 
     // Hands the transfer to libcurl; one that waited for the certificates gets them now (or
@@ -255,7 +269,7 @@ struct Http::Impl {
     bool begin(Transfer& t) {
         CURL* e = t.easy.get();
         if (t.usesPreparedStore) {
-            if (const StorePtr& prepared = store.get()) {
+            if (const StorePtr& prepared = t.store.get()) {
                 curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
                 curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
                 curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &usePreparedStore);
@@ -269,13 +283,19 @@ struct Http::Impl {
 
     // The transfers that waited for the certificates, in the order they were asked for.
     void beginWaiting() {
-        if (waiting.empty() || !storeReady()) return;
+        // They all wait for the same certificates: the first still running tells for all.
+        for (HttpRequestId id : waiting) {
+            auto it = running.find(id);
+            if (it == running.end()) continue;
+            if (!storeReady(*it->second)) return;
+            break;
+        }
         for (HttpRequestId id : waiting) {
             auto it = running.find(id);
             if (it == running.end()) continue;  // cancelled meanwhile
             if (!begin(*it->second)) {
                 it->second->response.error = "could not start the request";
-                ready.push_back(std::move(it->second));
+                finish(std::move(it->second));
                 running.erase(it);
             }
         }
@@ -378,109 +398,223 @@ struct Http::Impl {
         return 0;
     }
 
+    void wake() {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wakeEvent.get(), &one, sizeof one);
+    }
+
+    // How long the driver may sleep: until libcurl's timer, a little while when a transfer waits
+    // for the certificates, or until woken.
+    int sleepMs() const {
+        int ms = -1;
+        if (timerSet) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(timerDue - Clock::now());
+            ms = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        if (!waiting.empty()) ms = ms < 0 ? kCertificateCheckMs : std::min(ms, kCertificateCheckMs);
+        return ms;
+    }
+
+    // The driver's loop: until the Http goes.
+    void drive() {
+        epoll_event events[kMostEventsPerTurn];
+        std::vector<TransferPtr> arrived;
+        std::vector<HttpRequestId> dropped;
+        while (true) {
+            const int ready = epoll_wait(epoll.get(), events, kMostEventsPerTurn, sleepMs());
+            int stillRunning = 0;
+            for (int i = 0; i < ready; ++i) {
+                if (events[i].data.fd == wakeEvent.get()) {
+                    uint64_t count = 0;
+                    [[maybe_unused]] const ssize_t drained =
+                        ::read(wakeEvent.get(), &count, sizeof count);
+                    continue;
+                }
+                const uint32_t what = events[i].events;
+                const int flags = ((what & EPOLLIN) ? CURL_CSELECT_IN : 0) |
+                                  ((what & EPOLLOUT) ? CURL_CSELECT_OUT : 0) |
+                                  ((what & (EPOLLERR | EPOLLHUP)) ? CURL_CSELECT_ERR : 0);
+                curl_multi_socket_action(multi.get(), events[i].data.fd, flags, &stillRunning);
+            }
+            if (timerSet && Clock::now() >= timerDue) {
+                timerSet = false;
+                curl_multi_socket_action(multi.get(), CURL_SOCKET_TIMEOUT, 0, &stillRunning);
+            }
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) return;
+                arrived.swap(incoming);
+                dropped.swap(cancelled);
+            }
+            for (TransferPtr& t : arrived) start(std::move(t));
+            arrived.clear();
+            for (HttpRequestId id : dropped) running.erase(id);
+            dropped.clear();
+            beginWaiting();
+            collectFinished();
+        }
+    }
+
+    // A transfer handed over by request(): begun, or kept until the certificates are there.
+    void start(TransferPtr t) {
+        const HttpRequestId id = t->id;
+        if (t->usesPreparedStore && !storeReady(*t)) {
+            waiting.push_back(id);
+        } else if (!begin(*t)) {
+            t->response.error = "could not start the request";
+            finish(std::move(t));
+            return;
+        }
+        running.emplace(id, std::move(t));
+    }
+
+    // The transfers libcurl has done with: sent on after a redirect, or answered.
+    void collectFinished() {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            if (!t) continue;
+            CURLcode code = message->data.result;
+            auto it = running.find(t->id);
+            if (it == running.end()) continue;
+            curl_multi_remove_handle(multi.get(), t->easy.get());
+            t->multi = nullptr;
+            if (code == CURLE_OK && follow(*t)) continue;
+            TransferPtr done = std::move(it->second);
+            running.erase(it);
+            conclude(*done, code);
+            finish(std::move(done));
+        }
+    }
+
+    void finish(TransferPtr t) {
+        std::lock_guard lock(mutex);
+        finished.push_back(std::move(t));
+    }
+
     // Declared first: libcurl reports sockets leaving until the last handle is gone.
-    EpollFd epoll;
+    OwnedFd epoll{epoll_create1(EPOLL_CLOEXEC)};
+    OwnedFd wakeEvent{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    // The driver's own.
     bool timerSet = false;
     Clock::time_point timerDue;
     MultiPtr multi;
     std::unordered_map<HttpRequestId, TransferPtr> running;
+    std::vector<HttpRequestId> waiting;  // for the prepared certificates
+    // Between the threads, under the mutex.
+    std::mutex mutex;
+    std::vector<TransferPtr> incoming, finished;
+    std::vector<HttpRequestId> cancelled;
+    bool stopping = false;
+    // The event thread's own.
+    std::unordered_set<HttpRequestId> live;  // asked for, and neither answered nor cancelled
     std::vector<TransferPtr> ready, delivering;
     HttpRequestId nextId = 1;
     bool polling = false;
-    std::vector<HttpRequestId> waiting;  // for the prepared certificates
-    std::shared_future<StorePtr> store;  // the prepared certificates; none when not prepared
+    // The prepared certificates (none when not prepared); each transfer takes its own copy.
+    std::shared_future<StorePtr> store;
     std::atomic<bool> stopLoading{false};
-    std::unique_ptr<Worker> loader;  // last: stopped first, while what it writes still exists
+    std::unique_ptr<Worker> loader;  // stopped before the driver, while what it writes exists
+    std::thread driver;
 
     ~Impl() {
         stopLoading = true;
         loader.reset();
+        if (driver.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            wake();
+            driver.join();
+        }
+        // The transfers leave the multi handle before it goes.
+        running.clear();
+        incoming.clear();
     }
 };
 
 Http::Http() : impl_(std::make_unique<Impl>()) {
-    if (curlReady() && impl_->epoll.get() >= 0) impl_->multi.reset(curl_multi_init());
-    if (CURLM* multi = impl_->multi.get()) {
+    Impl& m = *impl_;
+    if (curlReady() && m.epoll.get() >= 0 && m.wakeEvent.get() >= 0)
+        m.multi.reset(curl_multi_init());
+    if (CURLM* multi = m.multi.get()) {
         curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
-        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, impl_.get());
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, &m);
         curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
-        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, impl_.get());
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, &m);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = m.wakeEvent.get();
+        epoll_ctl(m.epoll.get(), EPOLL_CTL_ADD, m.wakeEvent.get(), &event);
     }
-    impl_->ready.reserve(8);
-    impl_->delivering.reserve(8);
+    m.ready.reserve(8);
+    m.delivering.reserve(8);
 }
 
 Http::~Http() = default;
 
 HttpRequestId Http::request(HttpRequest request, std::function<void(const HttpResponse&)> done) {
+    Impl& m = *impl_;
     auto transfer = std::make_unique<Impl::Transfer>();
-    transfer->id = impl_->nextId++;
+    transfer->id = m.nextId++;
     transfer->request = std::move(request);
     transfer->done = std::move(done);
-    HttpRequestId id = transfer->id;
-    if (impl_->multi && impl_->setUp(*transfer)) {
-        if (!transfer->multi) impl_->waiting.push_back(id);
-        impl_->running.emplace(id, std::move(transfer));
+    const HttpRequestId id = transfer->id;
+    m.live.insert(id);
+    if (m.multi && m.setUp(*transfer)) {
+        // The driver starts with the first request.
+        if (!m.driver.joinable()) m.driver = std::thread([&m] { m.drive(); });
+        {
+            std::lock_guard lock(m.mutex);
+            m.incoming.push_back(std::move(transfer));
+        }
+        m.wake();
     } else {
         // Answered on the next poll like any other failure, never from inside request().
         transfer->response.error = "could not start the request";
         transfer->easy.reset();
-        impl_->ready.push_back(std::move(transfer));
+        m.ready.push_back(std::move(transfer));
     }
     return id;
 }
 
 void Http::cancel(HttpRequestId id) {
-    if (impl_->running.erase(id) > 0) return;
-    for (auto* list : {&impl_->ready, &impl_->delivering}) {
-        if (Impl::Transfer* t = impl_->find(*list, id)) t->done = nullptr;
+    Impl& m = *impl_;
+    if (m.live.erase(id) == 0) return;
+    for (auto* list : {&m.ready, &m.delivering}) {
+        if (Impl::Transfer* t = m.find(*list, id)) t->done = nullptr;
+    }
+    if (m.driver.joinable()) {
+        {
+            std::lock_guard lock(m.mutex);
+            m.cancelled.push_back(id);
+        }
+        m.wake();
     }
 }
 
 void Http::poll() {
     Impl& m = *impl_;
-    if (m.polling || (m.running.empty() && m.ready.empty())) return;
+    if (m.polling || (m.live.empty() && m.ready.empty())) return;
     m.polling = true;
-    m.beginWaiting();
-
-    if (!m.running.empty()) {
-        int stillRunning = 0;
-        epoll_event events[kMostEventsPerPoll];
-        const int ready = epoll_wait(m.epoll.get(), events, kMostEventsPerPoll, 0);
-        for (int i = 0; i < ready; ++i) {
-            const uint32_t what = events[i].events;
-            const int flags = ((what & EPOLLIN) ? CURL_CSELECT_IN : 0) |
-                              ((what & EPOLLOUT) ? CURL_CSELECT_OUT : 0) |
-                              ((what & (EPOLLERR | EPOLLHUP)) ? CURL_CSELECT_ERR : 0);
-            curl_multi_socket_action(m.multi.get(), events[i].data.fd, flags, &stillRunning);
+    {
+        std::lock_guard lock(m.mutex);
+        for (Impl::TransferPtr& t : m.finished) {
+            // One cancelled after the driver had finished it is dropped here.
+            if (m.live.contains(t->id)) m.ready.push_back(std::move(t));
         }
-        if (m.timerSet && Impl::Clock::now() >= m.timerDue) {
-            m.timerSet = false;
-            curl_multi_socket_action(m.multi.get(), CURL_SOCKET_TIMEOUT, 0, &stillRunning);
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m.multi.get(), &queued)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            Impl::Transfer* t = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
-            if (!t) continue;
-            CURLcode code = message->data.result;
-            auto it = m.running.find(t->id);
-            if (it == m.running.end()) continue;
-            curl_multi_remove_handle(m.multi.get(), t->easy.get());
-            t->multi = nullptr;
-            if (code == CURLE_OK && m.follow(*t)) continue;
-            Impl::TransferPtr finished = std::move(it->second);
-            m.running.erase(it);
-            Impl::conclude(*finished, code);
-            m.ready.push_back(std::move(finished));
-        }
+        m.finished.clear();
     }
 
     // Callbacks may start, cancel or finish other requests; new failures wait for the next poll.
     std::swap(m.ready, m.delivering);
     for (size_t i = 0; i < m.delivering.size(); ++i) {
         Impl::Transfer& t = *m.delivering[i];
+        m.live.erase(t.id);
         if (auto done = std::move(t.done)) {
             t.done = nullptr;
             done(t.response);
@@ -501,9 +635,7 @@ void Http::prepareTls(std::string caFile, std::string caPath) {
 }
 
 size_t Http::inFlight() const {
-    size_t count = impl_->running.size();
-    for (const auto& t : impl_->ready) count += t->done ? 1 : 0;
-    return count;
+    return impl_->live.size();
 }
 
 std::string Http::formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {

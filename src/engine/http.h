@@ -1,7 +1,8 @@
 // Asynchronous HTTP(S) over libcurl's multi interface: a request returns at once and its answer
-// arrives later, on the event thread, from poll(). TLS peers are verified; every answer is bounded
+// arrives later, on the event thread, from poll(). libcurl runs on a thread of its own, so that
+// no frame pays for a connection (TLS above all). TLS peers are verified; every answer is bounded
 // in size and time. The certificates peers are checked against are loaded on a thread of their
-// own, so that no frame waits for them.
+// own too, so that no connection waits for them in a frame.
 #pragma once
 
 #include <functional>
@@ -39,7 +40,7 @@ class Http {
     ~Http();
     HttpRequestId request(HttpRequest request, std::function<void(const HttpResponse&)> done);
     void cancel(HttpRequestId id);  // its callback never runs
-    void poll();                    // frame step 7
+    void poll();                    // frame step 7: the answers that have come, called back
     // Starts loading the certificates HTTPS peers are checked against on a thread of its own
     // (libcurl's own file and folder by default). Until they are loaded, a request that needs them
     // waits unstarted; no frame waits for them. Without it each TLS connection loads them itself.

@@ -35,7 +35,8 @@ class HttpTest : public ::testing::Test {
         });
         server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
-            res.set_content("status body", "text/plain");
+            // A 204 has no body: one sent anyway would be read as the next answer's start.
+            if (res.status != 204) res.set_content("status body", "text/plain");
         });
         server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             for (int i = 0; i < 100 && !stopping_; ++i) std::this_thread::sleep_for(10ms);
@@ -176,7 +177,7 @@ TEST_F(HttpTest, StatusCodesAndRedirects) {
         EXPECT_EQ(answer->ok, c.ok) << c.path;
         EXPECT_EQ(answer->status, c.status) << c.path;
         EXPECT_EQ(answer->body, c.body) << c.path;
-        EXPECT_EQ(answer->error.empty(), c.ok) << c.path;
+        EXPECT_EQ(answer->error.empty(), c.ok) << c.path << " " << answer->error;
     }
 }
 
