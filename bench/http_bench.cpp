@@ -1,10 +1,7 @@
 // A frame with an HTTPS request in flight next to a frame without one, with the certificates
 // prepared beside the start and without. The peer is a loopback socket that accepts and never
-// answers, so every frame in flight pays what setting up TLS costs and nothing else.
+// answers, so the request stays in its TLS set-up, which no frame should pay for.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,37 +12,13 @@
 
 #include "engine/app.h"
 #include "engine/http.h"
+#include "engine/loopback_listener.h"
 #include "headless_config.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A listening loopback socket: the kernel completes the connections, nobody reads them.
-class SilentPeer {
-  public:
-    SilentPeer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(fd_, 16) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentPeer() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -89,8 +62,10 @@ double median(std::vector<double> values) {
 }
 
 void BM_FrameWithAnHttpsRequestInFlight(benchmark::State& state) {
-    SilentPeer peer;
-    if (!peer.port()) {
+    // A peer never polled: the kernel completes the connections, nobody reads them, so the
+    // request stays in flight.
+    auto peer = engine::LoopbackListener::open();
+    if (!peer) {
         state.SkipWithError("no loopback socket");
         return;
     }
@@ -99,8 +74,8 @@ void BM_FrameWithAnHttpsRequestInFlight(benchmark::State& state) {
     std::vector<double> preparedWithout, preparedInFlight, plainWithout, plainInFlight;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
-            const FrameTimes prepared = timeFrames(true, peer.port(), dir);
-            const FrameTimes plain = timeFrames(false, peer.port(), dir);
+            const FrameTimes prepared = timeFrames(true, peer->port(), dir);
+            const FrameTimes plain = timeFrames(false, peer->port(), dir);
             preparedWithout.push_back(prepared.worstWithout);
             preparedInFlight.push_back(prepared.worstInFlight);
             plainWithout.push_back(plain.worstWithout);

@@ -110,6 +110,17 @@ json CloudController::baseRecord(const char* state) const {
     return record;
 }
 
+json CloudController::loginRecord(const char* state,
+                                  std::initializer_list<const char*> profile) const {
+    json record = baseRecord(state);
+    const json& fb = facebook_.facebookSettings;
+    for (const char* key : profile) {
+        if (fb.contains(key) && fb[key].is_string()) record[key] = fb[key];
+    }
+    record["token"] = fb["access_token"];
+    return record;
+}
+
 // The upgrade levels, the best results (rounded) and the preferences, as the uploads send them.
 void CloudController::addRecords(json& record) const {
     const Levels levels = context_.progress.loadUpgradeLevels(shell::UpgradeReader::testsBounce);
@@ -226,8 +237,7 @@ void CloudController::sendAnonData() {
 
 void CloudController::updateDeviceLogin() {
     if (!tokenStored() || inSimulator()) return;
-    json record = baseRecord("updatedevice");
-    record["token"] = facebook_.facebookSettings["access_token"];
+    json record = loginRecord("updatedevice", {});
     record["random"] = nowSeconds();
     send(record,
          {.notice = nullptr, .onAnswer = [this](const json& answer) { applyErrorOrders(answer); }});
@@ -235,12 +245,7 @@ void CloudController::updateDeviceLogin() {
 
 void CloudController::saveScore(double highScoreX, double highScoreY) {
     if (!tokenStored() || inSimulator()) return;
-    json record = baseRecord("savescore");
-    const json& fb = facebook_.facebookSettings;
-    for (const char* key : {"id", "name", "email"}) {
-        if (fb.contains(key) && fb[key].is_string()) record[key] = fb[key];
-    }
-    record["token"] = fb["access_token"];
+    json record = loginRecord("savescore", {"id", "name", "email"});
     addRecords(record);
     record["random"] = nowSeconds();
     record["highScoreX"] = highScoreX;
@@ -252,10 +257,7 @@ void CloudController::saveScore(double highScoreX, double highScoreY) {
 void CloudController::doPostScore(double score, const std::string& msg,
                                   std::function<void()> onPosted, double bonus) {
     if (!tokenStored()) return;
-    json record = baseRecord("postscoretofb");
-    const json& fb = facebook_.facebookSettings;
-    if (fb.contains("id") && fb["id"].is_string()) record["id"] = fb["id"];
-    record["token"] = fb["access_token"];
+    json record = loginRecord("postscoretofb", {"id"});
     record["random"] = nowSeconds();
     record["score"] = score;
     record["msg"] = msg;
@@ -322,12 +324,7 @@ void CloudController::saveDataToServer(UploadParams params) {
         if (params.callFunction) params.callFunction();
         return;
     }
-    json record = baseRecord("savedata");
-    const json& fb = facebook_.facebookSettings;
-    for (const char* key : {"id", "name", "email"}) {
-        if (fb.contains(key) && fb[key].is_string()) record[key] = fb[key];
-    }
-    record["token"] = fb["access_token"];
+    json record = loginRecord("savedata", {"id", "name", "email"});
     addRecords(record);
     record["sync"] = params.sync;
     const bool indicator = !params.silence;
@@ -348,10 +345,7 @@ void CloudController::saveDataToServer(UploadParams params) {
 
 void CloudController::restoreDataFromServer(RestoreParams params) {
     if (!tokenStored()) return;
-    json record = baseRecord("restoredata");
-    const json& fb = facebook_.facebookSettings;
-    if (fb.contains("id") && fb["id"].is_string()) record["id"] = fb["id"];
-    record["token"] = fb["access_token"];
+    json record = loginRecord("restoredata", {"id"});
     send(record,
          {.notice = "attempting to restore data",
           .indicator = true,
@@ -366,10 +360,7 @@ void CloudController::restoreDataFromServer(RestoreParams params) {
 
 void CloudController::inviteFriends(InviteParams params) {
     if (!tokenStored()) return;
-    json record = baseRecord("invitefriends");
-    const json& fb = facebook_.facebookSettings;
-    if (fb.contains("id") && fb["id"].is_string()) record["id"] = fb["id"];
-    record["token"] = fb["access_token"];
+    json record = loginRecord("invitefriends", {"id"});
     record["dataJson"] = params.dataTable.dump();
     record["totalData"] = params.total;
     auto onAnswer = [this, callFunction = std::move(params.callFunction)](const json& answer) {

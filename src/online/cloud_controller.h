@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -116,6 +117,9 @@ class CloudController {
     bool inSimulator() const;
     // The request record's members that many kinds share.
     nlohmann::json baseRecord(const char* state) const;
+    // A record sent with the player's login: those of the named profile fields that are text, and
+    // the token (which must be stored).
+    nlohmann::json loginRecord(const char* state, std::initializer_list<const char*> profile) const;
     void addRecords(nlohmann::json& record) const;
     void requestScores(nlohmann::json record, ScoreListener& listener);
     void send(const nlohmann::json& record, Request request, std::string_view caption = {});

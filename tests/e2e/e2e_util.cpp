@@ -53,6 +53,12 @@ void writeTutorialSeen(const fs::path& dataDir, const fs::path& settingsFile) {
 
 }  // namespace
 
+int countOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 std::optional<std::string> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

@@ -71,6 +71,8 @@ class Sandbox {
 
 // The whole file, or nothing.
 std::optional<std::string> readFile(const std::filesystem::path& path);
+// How often `part` stands in `text`, overlaps counted.
+int countOf(const std::string& text, const std::string& part);
 
 // Every object of the dump's trees (depth first, the scenes' root and then the overlay).
 std::vector<const nlohmann::json*> allObjects(const nlohmann::json& dump);

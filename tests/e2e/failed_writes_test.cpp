@@ -16,16 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace e2e::game;
+using e2e::countOf;
 using e2e::RunOptions;
 using e2e::RunResult;
 using e2e::Sandbox;
 using nlohmann::json;
-
-int countOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // The environment that makes the disk full for the files whose path holds `part`: for the first
 // `times` writes, or for all of them when `times` is 0. Empty when the shim was not built.

@@ -15,15 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace e2e::game;
+using e2e::countOf;
 using e2e::RunResult;
 using e2e::Sandbox;
 using nlohmann::json;
-
-int countOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // A record file with any plain text, enciphered as the game enciphers its own.
 void writePlain(const Sandbox& sandbox, const char* name, const std::string& plain) {
