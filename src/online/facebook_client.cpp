@@ -8,6 +8,7 @@
 #include "engine/json.h"
 #include "engine/log.h"
 #include "engine/loopback_listener.h"
+#include "online/cloud_wire.h"
 
 namespace online {
 
@@ -443,11 +444,11 @@ bool isSecureOrLoopback(std::string_view url) {
     if (!authority.empty() && authority.front() == '[') {
         const size_t close = authority.find(']');
         if (close == std::string_view::npos) return false;
-        host = authority.substr(1, close - 1);
+        host = authority.substr(0, close + 1);
     } else {
         host = authority.substr(0, authority.find(':'));
     }
-    return host == "127.0.0.1" || host == "localhost" || host == "::1";
+    return cloud_wire::isLoopbackHost(host);
 }
 
 }  // namespace online
