@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     auto services = online::makeDesktopServices(
         context, background ? background->imageSheet() : nullptr, boardScreen);
     game::RunWatch runs;
-    game::TutorialProgress tutorial;
+    game::TutorialProgress& tutorial = context.tutorial;
     registerScenes(app, context, *services, assets, runs, tutorial);
     // The first screen's pictures, decoded beside all of the above.
     if (!assets.preload(assets::startAssets())) {
