@@ -40,6 +40,10 @@ class HighScoreList {
     static constexpr float kPictureSize = 80;
     static constexpr float kPictureInset = 30;  // from the row's left edge to the picture's
     static constexpr float kRankHeight = 42;
+    // A rank too wide for its column shrinks, to no less than this for up to three digits; the
+    // column widens instead, up to its widest, and keeps a margin on each side of the rank.
+    static constexpr float kRankLeast = 30, kRankMargin = 2, kWidestRankColumn = 100;
+    static constexpr float kScrollBarWidth = 20, kNameMargin = 8;
     static constexpr float kScoreHeight = 32;
     static constexpr float kScoreBelowSeparator = 20;
     // The row backgrounds are shown this tall, so that a gap parts them.
@@ -68,6 +72,7 @@ class HighScoreList {
 
   private:
     void renderRow(int index, engine::Group& row);
+    static void fitWithEllipsis(assets::BitmapText& text, std::string full, float width);
     assets::BitmapText* text(engine::Group& row, const char* font, const std::string& value,
                              const char* name);
 
