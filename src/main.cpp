@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     // The house ads show the game's background, among the first pictures.
     const assets::SheetDescriptor* background = assets.sheet("game_background");
     // The local leaderboard is a screen of the game.
-    auto boardScreen = [&context, &assets](const std::vector<int64_t>& bestFirst,
+    auto boardScreen = [&context, &assets](const std::vector<online::BoardEntry>& bestFirst,
                                            std::function<void()> close) {
         return std::make_unique<screens::LeaderboardScreen>(context, assets, bestFirst,
                                                             std::move(close));

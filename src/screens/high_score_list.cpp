@@ -112,13 +112,14 @@ void HighScoreList::renderRow(int index, engine::Group& row) {
     const float pictureRight = column + kPictureSize;
     const float textLeft = pictureRight + 12;
     const float separatorY = middle + 4;
-    if (assets::BitmapText* name = text(row, "fonts.alegreyaFull", data->name, "name")) {
+    const std::string note = data->note.empty() ? "" : " - " + data->note;
+    if (assets::BitmapText* name = text(row, "fonts.alegreyaFull", data->name + note, "name")) {
         name->setScale(scale, scale);
         name->setAnchor(0, 1);
         name->setPosition(textLeft, separatorY - 2);
-        const float room =
-            std::min(backgroundRight, rowWidth - kScrollBarWidth) - kNameMargin - textLeft;
-        fitWithEllipsis(*name, data->name, room / scale);
+        // The row's width already ends where the scroll bar begins.
+        const float room = std::min(backgroundRight, rowWidth) - kNameMargin - textLeft;
+        fitWithEllipsis(*name, data->name, note, room / scale);
     }
     if (engine::Image* separator = assets_.image(row, kSheet, data->separator)) {
         separator->setName("separator");
@@ -134,16 +135,18 @@ void HighScoreList::renderRow(int index, engine::Group& row) {
     }
 }
 
-// Shortens the text a character at a time, "..." after it, until it is at most `width` wide.
-void HighScoreList::fitWithEllipsis(assets::BitmapText& text, std::string full, float width) {
+// Shortens the name a character at a time, "..." and the note after it, until the whole is at
+// most `width` wide.
+void HighScoreList::fitWithEllipsis(assets::BitmapText& text, std::string name,
+                                    const std::string& note, float width) {
     if (text.width() <= width) return;
-    while (!full.empty()) {
+    while (!name.empty()) {
         // One whole character off the end, however many bytes it takes.
-        while (!full.empty() && (static_cast<unsigned char>(full.back()) & 0xC0) == 0x80)
-            full.pop_back();
-        if (!full.empty()) full.pop_back();
-        while (!full.empty() && full.back() == ' ') full.pop_back();
-        text.setText(full + "...");
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+            name.pop_back();
+        if (!name.empty()) name.pop_back();
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        text.setText(name + "..." + note);
         if (text.width() <= width) return;
     }
 }

@@ -175,7 +175,8 @@ TEST_F(HighScoreListTest, ScoresShareOneScaleAndLongNamesEndInAnEllipsis) {
     ASSERT_GT(shown.size(), 3u);
     EXPECT_EQ(shown.substr(shown.size() - 3), "...");
     EXPECT_EQ(longName.name.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
-    EXPECT_LE(name["bounds"][2].get<double>(), 20 + 500 - HighScoreList::kScrollBarWidth);
+    EXPECT_LE(name["bounds"][2].get<double>(), 20 + list->tableView()->rowWidth());
+    EXPECT_LT(list->tableView()->rowWidth(), 500) << "the scroll bar has its room";
 }
 
 TEST_F(HighScoreListTest, EachDrawingAsksForThePictureAndShowsItWhenItArrives) {
