@@ -1,6 +1,7 @@
 // The tutorial's cost on a first start: the game set up as the executable sets it up, the menu
-// shown, "start game" tapped and the run's first seconds played, once for a new player and once
-// for a player who has been through the tutorial. Each start is a process of its own, so its peak
+// shown for a second and a third, "start game" tapped and the run's first seconds played, once
+// for a new player and once for a player who has been through the tutorial. Frames are paced at
+// 30 a second as a player's are, headless too. Each start is a process of its own, so its peak
 // memory is its own; the worst frame is the longest runFrame() from the tap on. Headless always;
 // in a window too when DISPLAY is set. Medians of five starts each.
 // Goal: a first start's peak within the largest card's decoded size + 5 MiB of a seen start, and
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/assets.h"
@@ -84,8 +86,11 @@ int playStart(const fs::path& dir, bool headless, bool seen, int reportFd) {
     app.scenes().gotoScene(shell::scene::menu);
 
     using Clock = std::chrono::steady_clock;
+    const auto step = std::chrono::microseconds(1'000'000 / 30);
+    auto due = Clock::now();
     double worst = 0;
     for (int frame = 1; frame <= kLastFrame; ++frame) {
+        due += step;
         if (frame == kTapFrame) {
             // "start game", a little above the middle of the screen.
             app.injectTouch(0, engine::TouchPhase::began, 270, 430);
@@ -95,6 +100,7 @@ int playStart(const fs::path& dir, bool headless, bool seen, int reportFd) {
         app.runFrame();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (frame >= kTapFrame) worst = std::max(worst, ms);
+        std::this_thread::sleep_until(due);
     }
     if (app.scenes().currentName() != shell::scene::game) return 1;
     app.scenes().destroyAll();

@@ -85,8 +85,9 @@ const char* Tutorial::hinting() const {
 void Tutorial::reach(TutorialCard card) {
     if (card == TutorialCard::thePowerOf || !wants(card)) return;
     if (card == TutorialCard::tapAndAim) {
-        if (card_) return;
-        showCard();
+        if (card_ || cardDueAt_ >= 0) return;
+        cardDueAt_ = app_.nowMs() + kCardDelayMs;
+        listen();
         return;
     }
     for (int i = 0; i < waitingCount_; ++i)
@@ -106,6 +107,10 @@ void Tutorial::listen() {
 // waiting comes up once nothing else is up and its time has come.
 void Tutorial::frame() {
     const double now = app_.nowMs();
+    if (cardDueAt_ >= 0 && now >= cardDueAt_) {
+        cardDueAt_ = -1;
+        showCard();
+    }
     if (hint_.group && hint_.timed) {
         const double age = now - hint_.shownAt;
         if (age >= kHintMs) {
@@ -121,7 +126,7 @@ void Tutorial::frame() {
         --waitingCount_;
         showHint(next);
     }
-    if (!hint_.group && waitingCount_ == 0) frames_.reset();
+    if (!hint_.group && waitingCount_ == 0 && cardDueAt_ < 0) frames_.reset();
 }
 
 void Tutorial::showHint(TutorialCard card) {
@@ -242,6 +247,7 @@ void Tutorial::onOk() {
 
 void Tutorial::onSkip() {
     progress_.skip();
+    cardDueAt_ = -1;
     waitingCount_ = 0;
     closeCard();
 }

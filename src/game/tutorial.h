@@ -48,6 +48,9 @@ class Tutorial {
     // A hint comes up this long after its moment: its picture decodes meanwhile on the worker,
     // and the moment is the same in every replay of the run.
     static constexpr double kHintDelayMs = 200;
+    // The card comes up a moment after aiming begins, so that its pictures reach the screen in
+    // another frame than the run's own; aiming waits for it meanwhile.
+    static constexpr double kCardDelayMs = 100;
 
     // The cards go in a group of their own at the front of `screen`.
     Tutorial(engine::App& app, assets::Assets& assets, TutorialProgress& progress,
@@ -63,7 +66,7 @@ class Tutorial {
     void reach(TutorialCard card);
     // The stem was let go: "release to launch" goes.
     void endHint();
-    bool blocking() const { return card_ != nullptr; }
+    bool blocking() const { return card_ != nullptr || cardDueAt_ >= 0; }
     // The blocking card up, or nullptr.
     const char* showing() const;
     // The hint up, or nullptr.
@@ -95,6 +98,7 @@ class Tutorial {
     TutorialProgress& progress_;
     engine::Group* layer_ = nullptr;
     engine::Group* card_ = nullptr;  // the blocking card up
+    double cardDueAt_ = -1;          // when the card is to come up, while it waits
     Hint hint_;
     // Hints whose moment came, in order, with the time each may come up.
     struct Waiting {

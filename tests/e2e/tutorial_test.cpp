@@ -116,7 +116,9 @@ TEST(Tutorial, OneCardBeforeTheLaunchThenHintsThatHoldNothing) {
     // Aiming begins with the one card, over a cover that takes every touch (the pause icon
     // included); the card stands above the rock and the stem, which stay in view, and the rock
     // settles on the launcher meanwhile.
-    for (int frame = 1; frame < 10; ++frame) EXPECT_EQ(cardAt(run, frame), "tutorialTapAndAim");
+    // It comes up a moment after aiming begins (the fourth frame), in a frame of its own.
+    for (int frame = 1; frame < 4; ++frame) EXPECT_EQ(cardAt(run, frame), "") << frame;
+    for (int frame = 4; frame < 10; ++frame) EXPECT_EQ(cardAt(run, frame), "tutorialTapAndAim");
     const json& held = run.dump(8);
     for (const char* shown : {"tutorialCover", "tutorialAnimation", "tutorialCaption",
                               "btnTutorialOK", "btnTutorialSkip"})
