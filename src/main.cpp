@@ -36,7 +36,11 @@ constexpr const char* kMenuMusic = "sounds/backsound00.mp3";
 constexpr const char* kGameMusic = "sounds/backsound01.mp3";
 
 shell::GameSettings readSettings(const std::string& configFile) {
-    if (configFile.empty()) return shell::loadSettings(engine::Files::defaultConfigFile());
+    if (configFile.empty()) {
+        // Without a home folder there is no settings file of the player's: the defaults.
+        auto file = engine::Files::defaultConfigFile();
+        return file ? shell::loadSettings(*file) : shell::GameSettings{};
+    }
     std::error_code ec;
     if (!std::filesystem::exists(configFile, ec)) {
         engine::log(engine::LogLevel::warning, "settings file ", configFile,
@@ -44,6 +48,18 @@ shell::GameSettings readSettings(const std::string& configFile) {
         return shell::GameSettings{};
     }
     return shell::loadSettings(configFile);
+}
+
+// Another game holds the data folder: one line, and in a window first an alert the player answers.
+// Nothing of the folder is touched, and no frame of the game is played.
+int refuseSecondGame(engine::App& app, const std::filesystem::path& documents) {
+    constexpr int kStatus = 3;
+    constexpr const char* kText = "Tumblet is already running with this data folder";
+    engine::log(engine::LogLevel::error, kText, " (", documents.string(), ")");
+    if (app.headless() || !app.init()) return kStatus;
+    app.alerts().show("Tumblet", kText, {"OK"}, [&app](int) { app.fail(kStatus); });
+    app.run();  // until the alert is answered or the window closed
+    return kStatus;
 }
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
@@ -86,6 +102,15 @@ int main(int argc, char** argv) {
     if (!engine::Files::ensureDir(documents, &why)) {
         engine::log(engine::LogLevel::error, "the data folder ", documents.string(), " ", why);
         return 2;
+    }
+    // One game per data folder, for its whole life: two would each store over what the other
+    // stored, and progress would be lost.
+    engine::FolderLock folderLock(documents);
+    if (folderLock.state() == engine::FolderLock::State::elsewhere)
+        return refuseSecondGame(app, documents);
+    if (folderLock.state() == engine::FolderLock::State::failed) {
+        engine::log(engine::LogLevel::warning, "cannot lock the data folder ", documents.string(),
+                    " (", folderLock.why(), "); a second game on it would not be kept off");
     }
     // What interrupted stores left behind; another instance's live one is younger than this.
     constexpr std::chrono::minutes kStaleTemporaryAge{10};
