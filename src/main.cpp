@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     app.prefetchSound(kMenuMusic);
     app.prefetchSound(kGameMusic);
     if (!assets.check(assets::menuScreenAssets()) || !assets.check(assets::gameScreenAssets()) ||
-        !assets.check(kSpinner)) {
+        !assets.check(assets::tutorialAssets()) || !assets.check(kSpinner)) {
         incomplete();
         return 1;
     }
