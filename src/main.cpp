@@ -20,6 +20,7 @@
 #include "online/services.h"
 #include "screens/leaderboard_screen.h"
 #include "screens/menu_scene.h"
+#include "screens/toast.h"
 #include "shell/context.h"
 #include "shell/device.h"
 #include "shell/keys.h"
@@ -34,6 +35,7 @@ constexpr int64_t kMostAutoplayRuns = 1'000'000;
 constexpr std::string_view kSpinner[] = {"loading"};
 constexpr const char* kMenuMusic = "sounds/backsound00.mp3";
 constexpr const char* kGameMusic = "sounds/backsound01.mp3";
+constexpr double kStoreFailureToastMs = 3000;
 
 shell::GameSettings readSettings(const std::string& configFile) {
     if (configFile.empty()) {
@@ -162,6 +164,11 @@ int main(int argc, char** argv) {
                                   shell::kDeviceIdKey),
         settings.device);
     shell::Context context(app, std::move(settings), std::move(platform));
+    // A store that fails is told to the player too, whatever the screen: the game goes on, and
+    // what was earned is stored by the next store that succeeds.
+    context.storage.setStoreFailureListener([&app, &assets](std::string_view, std::string_view) {
+        screens::Toast::show(app, assets, "Your progress could not be saved", kStoreFailureToastMs);
+    });
     // The house ads show the game's background, among the first pictures.
     const assets::SheetDescriptor* background = assets.sheet("game_background");
     // The local leaderboard is a screen of the game.

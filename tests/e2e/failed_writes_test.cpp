@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/game_e2e.h"
+#include "e2e/menu_e2e.h"
 
 namespace {
 
@@ -79,6 +80,39 @@ TEST(FailedStores, AFullDiskLosesNoBestOnceAStoreSucceeds) {
         return;
     }
     FAIL() << "no seed whose last run is not its best";
+}
+
+// A purchase on a full disk looks saved unless the player is told: a toast says it, once for the
+// record and its reason, beside the line on standard error; the screen goes on as ever.
+TEST(FailedStores, APurchaseThatCannotBeStoredIsToldToThePlayerOnce) {
+    const auto env = fullDiskFor("/.u.tmp.");
+    REQUIRE_FULL_DISK(env);
+    Sandbox sandbox;
+    sandbox.writeSettings(e2e::menu::menuSettings());
+    ASSERT_TRUE(writeRecord(sandbox, {{"bounce", 0}, {"powerUpLeft", 3}}, "u"));
+    using e2e::menu::tapMenu;
+    using e2e::menu::tapUpgrade;
+    auto result =
+        sandbox.run({.script = tapMenu(10, "btnUpgrade") + tapUpgrade(60, "btnBouncePlus") +
+                               tapUpgrade(90, "btnBouncePlus"),
+                     .frames = 100,
+                     .dumps = {59, 62, 100},
+                     .env = env});
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto toasts = [&result](int frame) {
+        int shown = 0;
+        for (const json* object : e2e::allObjects(result.dump(frame))) {
+            shown += object->value("text", "") == "Your progress could not be saved";
+        }
+        return shown;
+    };
+    EXPECT_EQ(toasts(59), 0);
+    EXPECT_EQ(toasts(62), 1);
+    EXPECT_EQ(toasts(100), 1) << "the second purchase fails for the same reason: no new toast";
+    EXPECT_EQ(countOf(result.err, "could not save record \"u\": No space left on device\n"), 1)
+        << result.err;
+    EXPECT_EQ(e2e::menu::textIn(result.dump(100), "sceneUpgrade", "lblBouncePoint"), "2")
+        << "the screen goes on";
 }
 
 TEST(FailedStores, ADataFolderThatIsNotOneStopsTheStart) {
