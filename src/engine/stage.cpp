@@ -24,6 +24,11 @@ void Stage::setWindowSize(int pixelWidth, int pixelHeight) {
     windowWidth_ = std::max(1, pixelWidth);
     windowHeight_ = std::max(1, pixelHeight);
     scale_ = std::min(windowWidth_ / kContentWidth, windowHeight_ / kContentHeight);
+    layoutListeners_.dispatch();
+}
+
+Subscription Stage::addLayoutListener(std::function<void()> layout) {
+    return layoutListeners_.add(std::move(layout));
 }
 
 Vec2 Stage::windowToContent(float px, float py) const {
