@@ -31,6 +31,17 @@ Subscription Stage::addLayoutListener(std::function<void()> layout) {
     return layoutListeners_.add(std::move(layout));
 }
 
+void Stage::cover(Image& picture) const {
+    const SheetFrame& frame = picture.sheet()->frame(picture.frameIndex());
+    const float w = static_cast<float>(std::max(frame.shownWidth(), 1));
+    const float h = static_cast<float>(std::max(frame.shownHeight(), 1));
+    const float k = std::max(visibleWidth() / w, visibleHeight() / h);
+    picture.setWidth(w * k);
+    picture.setHeight(h * k);
+    picture.setPosition(screenOriginX() + visibleWidth() / 2,
+                        screenOriginY() + visibleHeight() / 2);
+}
+
 Vec2 Stage::windowToContent(float px, float py) const {
     return {px / scale_ + screenOriginX(), py / scale_ + screenOriginY()};
 }

@@ -46,6 +46,10 @@ class Stage {
     // Called at once after every change of the window's size, in the order added: whoever
     // places objects by the visible area's edges places them again.
     Subscription addLayoutListener(std::function<void()> layout);
+    // Sizes a picture to cover the whole visible area with its own shape kept, and centres it
+    // there (in a parent placed at the content area's origin); the window's edges cut off what
+    // overflows.
+    void cover(Image& picture) const;
     Vec2 windowToContent(float px, float py) const;
     Affine contentToWindow() const;
 
