@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -49,9 +50,25 @@ class HeldByAnotherGame {
     bool held_ = false;
 };
 
+// Seeds whose four autoplayed runs, on a new folder, collect power-ups: progress that adds up, so
+// that a store lost to another game shows.
+std::vector<uint64_t> seedsWithPowerUps(size_t wanted) {
+    std::vector<uint64_t> seeds;
+    for (uint64_t seed = 1; seed <= 40 && seeds.size() < wanted; ++seed) {
+        Sandbox probe;
+        probe.writeSettings(baseSettings());
+        int powerUps = 0;
+        for (const RunLine& run : runLines(probe.run(autoplay(4, seed)))) powerUps += run.powerUps;
+        if (powerUps > 0) seeds.push_back(seed);
+    }
+    return seeds;
+}
+
 // Two players' starts at the same moment on one folder, round after round: one plays, the other
 // is told and ends before its first frame; what the first earned is all there afterwards.
 TEST(DataFolder, ASecondGameIsRefusedAndNothingIsLostOverFifteenRounds) {
+    const std::vector<uint64_t> seeds = seedsWithPowerUps(2);
+    ASSERT_EQ(seeds.size(), 2u) << "no seeds whose runs collect power-ups";
     Sandbox shared, other;
     shared.writeSettings(baseSettings());
     other.writeSettings(baseSettings());
@@ -59,9 +76,10 @@ TEST(DataFolder, ASecondGameIsRefusedAndNothingIsLostOverFifteenRounds) {
     int refused = 0;
     for (int round = 1; round <= 15; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        RunOptions second = autoplay(4, 15);
+        RunOptions second = autoplay(4, seeds[1]);
         second.extraArgs.insert(second.extraArgs.end(), {"--data-dir", shared.dataDir().string()});
-        auto firstRun = std::async(std::launch::async, [&] { return shared.run(autoplay(4, 3)); });
+        auto firstRun =
+            std::async(std::launch::async, [&] { return shared.run(autoplay(4, seeds[0])); });
         auto secondRun = std::async(std::launch::async, [&] { return other.run(second); });
         for (const RunResult& result : {firstRun.get(), secondRun.get()}) {
             if (result.status == kRefusedStatus) {
@@ -84,7 +102,6 @@ TEST(DataFolder, ASecondGameIsRefusedAndNothingIsLostOverFifteenRounds) {
         EXPECT_EQ(levels->value("powerUpLeft", int64_t{-1}), powerUps);
     }
     EXPECT_GT(refused, 0) << "the two games never met";
-    EXPECT_GT(powerUps, 0) << "the seeds collect power-ups";
 }
 
 TEST(DataFolder, ARefusedGameTouchesNothingAndPlaysNoFrame) {
