@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/display.h"
+#include "engine/timers.h"
 
 namespace assets {
 class BitmapText;
@@ -45,6 +46,7 @@ class PauseDialog {
     engine::Image* share_ = nullptr;
     bool shareOffered_ = false;
     assets::BitmapText* scoreText_ = nullptr;
+    engine::Subscription relayout_;
 };
 
 }  // namespace game

@@ -183,6 +183,11 @@ void Tutorial::showCard() {
     cover->setAlpha(kCoverAlpha);
     cover->setHitTestable(true);
     cover->setTouchListener([](const engine::TouchEvent&) { return true; });
+    // Over the whole visible area at every size of the window, for as long as the card is up.
+    relayout_ = stage.addLayoutListener([cover, &stage] {
+        cover->setWidth(stage.visibleWidth());
+        cover->setHeight(stage.visibleHeight());
+    });
 
     picture(*card_, TutorialCard::tapAndAim, kCx, kCardAnimationY, kCardCaptionY,
             kCardAnimationScale);
@@ -231,6 +236,7 @@ void Tutorial::button(engine::Group& card, const char* frame, const char* name, 
 
 void Tutorial::closeCard() {
     if (!card_) return;
+    relayout_.reset();
     card_->removeSelf();
     card_ = nullptr;
     assets_.release(tutorialCardName(TutorialCard::tapAndAim));

@@ -99,6 +99,7 @@ class Tutorial {
     engine::Group* layer_ = nullptr;
     engine::Group* card_ = nullptr;  // the blocking card up
     double cardDueAt_ = -1;          // when the card is to come up, while it waits
+    engine::Subscription relayout_;  // of the card's cover
     Hint hint_;
     // Hints whose moment came, in order, with the time each may come up.
     struct Waiting {

@@ -91,6 +91,7 @@ class MenuScene : public engine::Scene, public shell::PanelRoot {
     bool storePageSet() const;
     bool facebookSet() const;
     online::FacebookListener listener();
+    void layout();
 
     shell::Context& context_;
     online::Services& services_;
@@ -106,6 +107,7 @@ class MenuScene : public engine::Scene, public shell::PanelRoot {
     engine::Image* dimmer_ = nullptr;
     engine::DisplayObject* buttons_[8] = {};
     shell::Slide mainPageSlide_;
+    engine::Subscription relayout_;
     int logoutAlert_ = 0;
     // Handed to the Facebook module, which may keep it after this menu is gone: its events then
     // find no menu and are dropped.

@@ -98,7 +98,7 @@ json withFacebook() {
     return settings;
 }
 
-TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundAsWideAsTheScreen) {
+TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundThatCoversTheScreen) {
     e2e::Sandbox sandbox;
     // Every service set up, so that all eight show.
     json everything = withFacebook();
@@ -115,11 +115,14 @@ TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundAsWideAsTheScreen) {
     std::vector<std::string> layers;
     for (const json& child : view["children"]) layers.push_back(child.value("name", ""));
     EXPECT_EQ(layers, (std::vector<std::string>{"background", "mainPage", "dimmer"}));
-    for (const char* cover : {"background", "dimmer"}) {
+    // The background covers the screen with its own shape kept: as wide as the screen and as
+    // much taller, cut off above and below; the dimmer is the screen's size.
+    for (const auto& [cover, height] : {std::pair{"background", 1280.0}, {"dimmer", 960.0}}) {
         const Box b = boxOf(dump, cover);
         EXPECT_NEAR(b.width(), 720, kTol) << cover;
-        EXPECT_NEAR(b.height(), 960, kTol) << cover;
+        EXPECT_NEAR(b.height(), height, kTol) << cover;
         EXPECT_NEAR(b.cx(), 270, kTol) << cover;
+        EXPECT_NEAR(b.cy(), 480, kTol) << cover;
     }
     const json* dimmer = e2e::findByName(dump, "dimmer");
     EXPECT_FALSE(dimmer->value("visible", true));
