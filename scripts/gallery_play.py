@@ -106,7 +106,9 @@ def tutorial(out):
     missing = [name for name, _ in wanted if name not in first]
     if missing:
         raise SystemExit("gallery: autoplay met no %s" % ", ".join(missing))
-    at = {name: first[name] + 12 for name, _ in wanted}
+    # The card a few frames in (autoplay reads it ten frames, then closes it); each hint once it
+    # has faded in.
+    at = {name: first[name] + (5 if name == CARD[0] else 12) for name, _ in wanted}
     pictures, _ = run("tutorial-cards", "", max(at.values()) + 1, sorted(set(at.values())),
                       extra=autoplay)
 
