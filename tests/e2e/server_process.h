@@ -29,7 +29,13 @@ class ServerProcess {
     bool restartAfterCrash();
     void stop();
 
+    // From the next start on, no file of the server may grow past this many bytes: the disk is
+    // full for it.
+    void limitFileSize(size_t bytes) { fileSizeLimit_ = bytes; }
+
     bool running() const { return pid_ > 0 && !url_.empty(); }
+    int pid() const { return pid_; }
+    int port() const;
     const std::string& url() const { return url_; }  // "https://127.0.0.1:PORT"
     std::filesystem::path certFile() const { return dir_.path() / "cert.pem"; }
     std::filesystem::path database() const { return dir_.path() / "tumblet.sqlite"; }
@@ -43,6 +49,7 @@ class ServerProcess {
     int pid_ = 0;
     int out_ = -1;
     std::string url_;
+    size_t fileSizeLimit_ = 0;
 };
 
 }  // namespace e2e
