@@ -98,7 +98,7 @@ GameCode::GameCode(Store& store, Graph* graph, GameCodeSettings settings,
     : store_(store), graph_(graph), settings_(std::move(settings)), now_(std::move(now)) {}
 
 Outcome GameCode::rejected(int status, std::string why, std::string kind) {
-    return {status, json::parse(refusalBody(status)), std::move(kind), std::move(why)};
+    return {status, refusalBody(status), std::move(kind), std::move(why)};
 }
 
 Outcome GameCode::storeFailed(const std::string& kind, const std::string& cause) const {

@@ -203,13 +203,12 @@ const char* statusText(int status) {
     }
 }
 
-std::string refusalBody(int status) {
+nlohmann::json refusalBody(int status) {
     // The game's client retries what reads "Bad Request"; the details say only what kind of
     // refusal it is, never which check failed.
     return nlohmann::json{{"message", status >= 500 ? "Internal Server Error" : "Bad Request"},
                           {"code", std::to_string(status)},
-                          {"details", statusText(status)}}
-        .dump();
+                          {"details", statusText(status)}};
 }
 
 struct HttpServer::Impl {
@@ -372,7 +371,7 @@ struct HttpServer::Impl {
 
     void refuseConnection(int fd, const std::string& peer) {
         if (!tls) {
-            const std::string text = answerText({429, refusalBody(429)}, false);
+            const std::string text = answerText({429, refusalBody(429).dump()}, false);
             [[maybe_unused]] const ssize_t n =
                 send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
@@ -494,7 +493,7 @@ struct HttpServer::Impl {
                      std::string("a malformed request: ") + http_errno_name(error));
         }
         if (c.refusal != 0) {
-            return respond(c, {c.refusal, refusalBody(c.refusal), "-", c.why}, true);
+            return respond(c, {c.refusal, refusalBody(c.refusal).dump(), "-", c.why}, true);
         }
         if (c.complete) {
             c.pending.append(data + used, size - used);
@@ -529,10 +528,10 @@ struct HttpServer::Impl {
             try {
                 handler(std::move(request), reply);
             } catch (const std::exception& e) {
-                reply({500, refusalBody(500), "-", std::string("a fault: ") + e.what()});
+                reply({500, refusalBody(500).dump(), "-", std::string("a fault: ") + e.what()});
             }
         });
-        if (!posted) respond(c, {503, refusalBody(503), "-", "every worker is busy"}, true);
+        if (!posted) respond(c, {503, refusalBody(503).dump(), "-", "every worker is busy"}, true);
     }
 
     void finishWork() {
@@ -658,7 +657,7 @@ struct HttpServer::Impl {
             if (c.dead || now < c.deadline) continue;
             if (c.phase == Phase::reading) {
                 c.refuse(408, "the request did not arrive in time");
-                respond(c, {408, refusalBody(408), "-", c.why}, true);
+                respond(c, {408, refusalBody(408).dump(), "-", c.why}, true);
             } else {
                 drop(c);
             }

@@ -6,6 +6,8 @@
 
 #include <openssl/ssl.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -79,6 +81,6 @@ class HttpServer {
 const char* statusText(int status);
 // The body of a refusal: one generic text per status, never which check failed. The game's
 // client retries what reads "Bad Request".
-std::string refusalBody(int status);
+nlohmann::json refusalBody(int status);
 
 }  // namespace server
