@@ -255,6 +255,7 @@ struct HttpServer::Impl {
         parsing.on_headers_complete = [](http_parser* p) {
             Connection& c = of(p);
             c.request.method = http_method_str(static_cast<http_method>(p->method));
+            c.request.path.erase(std::min(c.request.path.find('?'), c.request.path.size()));
             const size_t body = c.limits->bodyBytes;
             if (!(p->flags & F_CHUNKED) && p->content_length != ULLONG_MAX &&
                 p->content_length > body) {
