@@ -194,8 +194,7 @@ int main(int argc, char** argv) {
                     "--autoplay-upgrades does nothing without --autoplay");
     }
 
-    const int status = app.run();
-    // The scenes hold references into the context and the services: they go first.
-    app.scenes().destroyAll();
-    return status;
+    // The scenes, which hold references into the context and the services, are gone once it
+    // returns.
+    return app.run();
 }

@@ -248,6 +248,7 @@ int Audio::play(double nowMs, const SoundHandle& sound, PlayOptions options) {
         } else {
             Mix_PlayChannel(channel - 1, chunk, loops);
         }
+        if (silenced_) Mix_Pause(channel - 1);
     }
     return channel;
 }
@@ -279,12 +280,22 @@ void Audio::setVolume(int channel, float volume) {
     }
 }
 
+void Audio::setSilenced(bool silenced) {
+    if (silenced == silenced_) return;
+    silenced_ = silenced;
+    if (!device_ || !mixerOpen_) return;
+    if (silenced)
+        Mix_Pause(-1);
+    else
+        Mix_Resume(-1);
+}
+
 float Audio::volume(int channel) const {
     return validChannel(channel) ? channels_[channel].volume : 0.0f;
 }
 
 float Audio::effectiveVolume(int channel, double nowMs) const {
-    if (!isPlaying(channel)) return 0;
+    if (!isPlaying(channel) || silenced_) return 0;
     const Channel& c = channels_[channel];
     double into = nowMs - c.startMs;
     if (c.fadeInMs <= 0 || into >= c.fadeInMs) return c.volume;

@@ -15,6 +15,7 @@
 #include "engine/dump.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "engine/window_state.h"
 
 namespace engine {
 
@@ -145,6 +146,37 @@ bool parseScriptLine(std::string_view line, std::optional<ScriptEvent>& event, s
     } else if (command == "quit") {
         e.kind = ScriptEvent::Kind::quit;
         if (n != 2) return fail("quit takes nothing more");
+    } else if (command == "resize") {
+        e.kind = ScriptEvent::Kind::window;
+        e.window = WindowChange::resize;
+        if (n != 4) return fail("resize needs a width and a height");
+        auto w = parseWholeNumber(words[2]), h = parseWholeNumber(words[3]);
+        auto plausible = [](std::optional<int64_t> side) {
+            return side && *side >= WindowState::kSmallestSide &&
+                   *side <= WindowState::kLargestSide;
+        };
+        if (!plausible(w) || !plausible(h)) return fail("bad window size");
+        e.width = static_cast<int>(*w), e.height = static_cast<int>(*h);
+    } else if (command == "fullscreen" || command == "focus" || command == "window") {
+        e.kind = ScriptEvent::Kind::window;
+        static constexpr struct {
+            std::string_view command, state;
+            WindowChange change;
+        } kChanges[] = {
+            {"fullscreen", "on", WindowChange::fullscreenOn},
+            {"fullscreen", "off", WindowChange::fullscreenOff},
+            {"focus", "lost", WindowChange::focusLost},
+            {"focus", "gained", WindowChange::focusGained},
+            {"window", "hidden", WindowChange::hidden},
+            {"window", "shown", WindowChange::shown},
+        };
+        const auto* change =
+            n == 3 ? std::find_if(
+                         std::begin(kChanges), std::end(kChanges),
+                         [&](const auto& c) { return c.command == command && c.state == words[2]; })
+                   : std::end(kChanges);
+        if (change == std::end(kChanges)) return fail("bad " + std::string(command) + " state");
+        e.window = change->change;
     } else {
         return fail("unknown command '" + std::string(command) + "'");
     }
@@ -195,6 +227,31 @@ std::string formatScriptLine(const ScriptEvent& e) {
             break;
         case ScriptEvent::Kind::quit:
             line += " quit";
+            break;
+        case ScriptEvent::Kind::window:
+            switch (e.window) {
+                case WindowChange::resize:
+                    line += " resize " + std::to_string(e.width) + " " + std::to_string(e.height);
+                    break;
+                case WindowChange::fullscreenOn:
+                    line += " fullscreen on";
+                    break;
+                case WindowChange::fullscreenOff:
+                    line += " fullscreen off";
+                    break;
+                case WindowChange::focusLost:
+                    line += " focus lost";
+                    break;
+                case WindowChange::focusGained:
+                    line += " focus gained";
+                    break;
+                case WindowChange::hidden:
+                    line += " window hidden";
+                    break;
+                case WindowChange::shown:
+                    line += " window shown";
+                    break;
+            }
             break;
     }
     return line;
@@ -329,6 +386,9 @@ std::string Automation::dump(App& app) {
     out["window"] = {{"width", stage.windowWidth()},
                      {"height", stage.windowHeight()},
                      {"fullscreen", app.fullscreen()}};
+    out["lifecycle"] = {{"focused", app.events().focused()},
+                        {"shown", app.events().shown()},
+                        {"silenced", app.audio().silenced()}};
     Json audio = Json::array();
     for (int channel = 1; channel <= Audio::kChannels; ++channel) {
         const Sound* sound = app.audio().soundOn(channel);

@@ -7,6 +7,10 @@
 //   FRAME key NAME down|up       NAME as the game sees it ("back", "Return", "Left Shift"...)
 //   FRAME alert N                answers the topmost alert with its button N (1-based)
 //   FRAME quit                   ends the run after that frame
+//   FRAME resize W H             the window's new size in pixels
+//   FRAME fullscreen on|off
+//   FRAME focus lost|gained      the window loses or regains the keyboard focus
+//   FRAME window hidden|shown    minimised (or hidden) and shown again
 #pragma once
 
 #include <cstdint>
@@ -23,16 +27,28 @@
 
 namespace engine {
 
+enum class WindowChange {
+    resize,
+    fullscreenOn,
+    fullscreenOff,
+    focusLost,
+    focusGained,
+    hidden,
+    shown
+};
+
 struct ScriptEvent {
-    enum class Kind { touch, tap, key, alert, quit };
+    enum class Kind { touch, tap, key, alert, quit, window };
     int64_t frame = 0;
     Kind kind = Kind::touch;
     TouchPhase touchPhase = TouchPhase::began;
     KeyPhase keyPhase = KeyPhase::down;
     float x = 0, y = 0;
     int touchId = 0;
-    int button = 0;   // alert
-    std::string key;  // key name
+    int button = 0;  // alert
+    WindowChange window = WindowChange::resize;
+    int width = 0, height = 0;  // resize, in pixels
+    std::string key;            // key name
 };
 
 // One line: true with `event` set, true with nothing for blanks and comments, or false with

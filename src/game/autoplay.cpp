@@ -29,8 +29,14 @@ using engine::TouchPhase;
 
 // The stem is grabbed this far along its length from the pivot.
 constexpr float kGrip = 180;
-// A flight that has not ended after three minutes is left through the pause dialog.
+// A flight that has not ended after three minutes is given up through the pause dialog.
 constexpr int kFlightLimitFrames = 30 * 180;
+// How long the pause dialog may take to show its restart button before the icon is tapped again.
+constexpr int kPauseRetryFrames = 15;
+// A flight is worth boosting once the rock falls, moving right, clearly above the ground: held
+// then, the booster turns the fall into a long glide.
+constexpr double kBoostSpeedX = 100;
+constexpr double kBoostAboveY = 720;
 // How long the menu may go without showing its start button.
 constexpr int kMenuLimitFrames = 30 * 10;
 // How long a tap on the upgrade button may go unanswered, and a buy that moves no point, before
@@ -103,7 +109,7 @@ class Autoplay {
         // A finished run is told at once, before anything is closed over its results.
         if (phase_ == Phase::flying && scene && scene->model().isOver() &&
             scene->model().finalScore()) {
-            report(*scene);
+            reportScore(*scene);
             phase_ = Phase::results;
             step_ = 0;
         }
@@ -118,6 +124,9 @@ class Autoplay {
             case Phase::flying:
                 fly(scene);
                 break;
+            case Phase::givingUp:
+                givingUp(scene);
+                break;
             case Phase::results:
                 results(scene);
                 break;
@@ -128,7 +137,7 @@ class Autoplay {
     }
 
   private:
-    enum class Phase { entering, aiming, flying, results, shopping };
+    enum class Phase { entering, aiming, flying, givingUp, results, shopping };
     // A visit to the upgrade screen: open it, buy, go back to the menu.
     enum class Visit { opening, buying, leaving };
 
@@ -215,7 +224,6 @@ class Autoplay {
         dragFrames_ = random.range(4, 15);
         releaseFrames_ = random.range(0, 20);
         boostDelay_ = random.range(5, 60);
-        boostFrames_ = random.range(5, 60);
         phase_ = Phase::aiming;
         step_ = 0;
         gripAt(0, TouchPhase::began);
@@ -243,41 +251,88 @@ class Autoplay {
     void fly(const RunProbe* scene) {
         if (!scene) return restart();
         ++step_;
-        if (step_ == boostDelay_) {
-            app_.injectTouch(1, TouchPhase::began, 270, 400);
-            boosting_ = true;
+        if (launchedAt_ < 0 && scene->model().state().isLaunched) launchedAt_ = frame_;
+        if (!boosting_) {
+            if (step_ >= boostDelay_ && !gaugeEmpty() && worthBoosting(*scene)) {
+                app_.injectTouch(1, TouchPhase::began, 270, 400);
+                boosting_ = true;
+            }
+        } else if (gaugeEmpty() || !scene->model().state().isBoosting) {
+            // Empty, or stopped under a card or a dialog: the finger comes up, and goes down
+            // again while there is energy left and the flight is still worth it.
+            liftFinger();
         }
-        if (step_ == boostDelay_ + boostFrames_) {
-            app_.injectTouch(1, TouchPhase::ended, 270, 400);
-            boosting_ = false;
-        }
-        if (step_ > kFlightLimitFrames) {
-            // Not a finished run: leave it through the pause dialog without a line.
-            if (const DisplayObject* pauseIcon = findInScene("PAUSER")) tap(*pauseIcon);
-            phase_ = Phase::results;
-            step_ = 0;
+        if (step_ > kFlightLimitFrames) giveUp();
+    }
+
+    // The rock falling ahead, well above the ground: what makes a player hold the booster.
+    bool worthBoosting(const RunProbe& scene) const {
+        const engine::DisplayObject* rock = scene.rock();
+        const engine::Vec2 v = scene.rockVelocity();
+        return rock && !scene.model().isOver() && v.x > kBoostSpeedX && v.y > 0 &&
+               rock->y() < kBoostAboveY;
+    }
+
+    // The booster gauge as the screen shows it.
+    bool gaugeEmpty() const {
+        const DisplayObject* gauge = findInScene("boosterGauge");
+        return !gauge || gauge->width() <= 0;
+    }
+
+    void liftFinger() {
+        if (!boosting_) return;
+        app_.injectTouch(1, TouchPhase::ended, 270, 400);
+        boosting_ = false;
+    }
+
+    // A flight too long to wait for: said so on its own line, then left through the pause
+    // dialog like a player who has had enough.
+    void giveUp() {
+        ++played_;
+        out_ << "run " << played_ << " gave up after " << frame_ - flightStart() << " frames"
+             << std::endl;
+        liftFinger();
+        tapPauseIcon();
+        phase_ = Phase::givingUp;
+        step_ = 0;
+    }
+
+    void tapPauseIcon() {
+        if (const DisplayObject* pauseIcon = findInScene("PAUSER")) tap(*pauseIcon);
+    }
+
+    long flightStart() const { return launchedAt_ < 0 ? frame_ : launchedAt_; }
+
+    void reportScore(const RunProbe& scene) {
+        ++played_;
+        out_ << "run " << played_ << " score " << *scene.model().finalScore() << " powerups "
+             << scene.model().state().powerUpsCollected << " frames " << frame_ - flightStart()
+             << std::endl;
+        if (reportMemory_) {
+            std::cerr << "memory run " << played_ << " kb " << peakMemoryKb() << std::endl;
         }
     }
 
-    void report(const RunProbe& scene) {
-        ++finished_;
-        out_ << "run " << finished_ << " score " << *scene.model().finalScore() << " powerups "
-             << scene.model().state().powerUpsCollected << std::endl;
-        if (reportMemory_) {
-            std::cerr << "memory run " << finished_ << " kb " << peakMemoryKb() << std::endl;
+    // After a give-up: the pause icon again until the dialog offers its restart.
+    void givingUp(const RunProbe* scene) {
+        if (!scene) return restart();
+        if (played_ >= runs_ && !shopping_) return finish();
+        if (findInScene("btnRestart")) {
+            phase_ = Phase::results;
+            step_ = 0;
+            return;
         }
+        if (++step_ % kPauseRetryFrames == 0) tapPauseIcon();
+    }
+
+    void finish() {
+        done_ = true;
+        app_.requestExit();
     }
 
     void results(const RunProbe* scene) {
-        if (boosting_) {
-            app_.injectTouch(1, TouchPhase::ended, 270, 400);
-            boosting_ = false;
-        }
-        if (finished_ >= runs_ && !shopping_) {
-            done_ = true;
-            app_.requestExit();
-            return;
-        }
+        liftFinger();
+        if (played_ >= runs_ && !shopping_) return finish();
         if (!scene) return restart();
         if (++step_ < 15 || frame_ - tappedAt_ < 15) return;
         if (shopping_) {
@@ -374,11 +429,7 @@ class Autoplay {
             }
             case Visit::leaving:
                 if (frame_ - tappedAt_ < kBuyEveryFrames) return;
-                if (finished_ >= runs_) {
-                    done_ = true;
-                    app_.requestExit();
-                    return;
-                }
+                if (played_ >= runs_) return finish();
                 tappedAt_ = -1000;
                 menuFrames_ = 0;
                 restart();
@@ -397,6 +448,7 @@ class Autoplay {
         phase_ = Phase::entering;
         step_ = 0;
         waited_ = 0;
+        launchedAt_ = -1;
     }
 
     engine::App& app_;
@@ -408,12 +460,15 @@ class Autoplay {
     bool done_ = false;
     Phase phase_ = Phase::entering;
     long frame_ = 0, tappedAt_ = -1000, overlaySeenAt_ = -1000, cardSeenAt_ = -1;
-    int finished_ = 0, step_ = 0, waited_ = 0, menuFrames_ = 0;
+    // The frame in which this run's launch was seen; -1 before it.
+    long launchedAt_ = -1;
+    // Runs finished or given up.
+    int played_ = 0, step_ = 0, waited_ = 0, menuFrames_ = 0;
     bool boosting_ = false;
     Visit visit_ = Visit::opening;
     size_t nextRow_ = 0;
     long lastPoints_ = -1;
-    int targetAngle_ = 0, dragFrames_ = 1, releaseFrames_ = 0, boostDelay_ = 1, boostFrames_ = 1;
+    int targetAngle_ = 0, dragFrames_ = 1, releaseFrames_ = 0, boostDelay_ = 1;
     float lastX_ = 0, lastY_ = 0;
 };
 

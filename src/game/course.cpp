@@ -34,7 +34,13 @@ T* showNext(int& index, const std::array<T*, N>& pool) {
 
 Course::Course(engine::App& app, RunArt& art, engine::CameraView& view, RunModel& run, Rock& rock,
                RunSounds& sounds)
-    : app_(app), art_(art), view_(view), run_(run), rock_(rock), sounds_(sounds) {
+    : app_(app),
+      art_(art),
+      view_(view),
+      run_(run),
+      rock_(rock),
+      sounds_(sounds),
+      worldWidth_(app.stage().visibleWidth()) {
     ground_ = std::make_unique<GroundChain>(
         app, art, view, run.state(), [this](const engine::Collision& c) { onGroundCollision(c); });
     makePools();
@@ -152,8 +158,7 @@ void Course::placeMud() {
     if (!spawnGuard(s.lastMudAt, 60)) return;
     s.lastMudAt = s.runDistance;
     engine::Image* mud = showNext(s.mudIndex, mudPool_);
-    mud->setPosition(rock_.x() + app_.stage().visibleWidth(),
-                     static_cast<float>(kStartGround1Y - 30));
+    mud->setPosition(rock_.x() + worldWidth_, static_cast<float>(kStartGround1Y - 30));
 }
 
 void Course::placeMushroom() {
@@ -161,7 +166,7 @@ void Course::placeMushroom() {
     if (!spawnGuard(s.lastMushroomAt, run_.constants().mushroomSpacing)) return;
     s.lastMushroomAt = s.runDistance;
     engine::Sprite* mushroom = showNext(s.mushroomIndex, mushroomPool_);
-    mushroom->setPosition(rock_.x() + 4 * app_.stage().visibleWidth(),
+    mushroom->setPosition(rock_.x() + 4 * worldWidth_,
                           static_cast<float>(kStartGround1Y - kGround1Height - 15));
 }
 

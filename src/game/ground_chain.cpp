@@ -10,8 +10,11 @@ namespace game {
 
 GroundChain::GroundChain(engine::App& app, RunArt& art, engine::CameraView& view, RunState& state,
                          engine::CollisionHandler onContact)
-    : app_(app), state_(state), onContact_(std::move(onContact)) {
-    const float w = app.stage().visibleWidth();
+    : app_(app),
+      state_(state),
+      onContact_(std::move(onContact)),
+      width_(app.stage().visibleWidth()) {
+    const float w = width_;
     for (Piece& piece : segments_) {
         piece.ground0 = art.imageRect(view.layer(3), "ground_0", w, kGround0Height);
         piece.ground1 = art.imageRect(view.layer(1), "ground_1", w, kGround1Height);
@@ -35,8 +38,13 @@ GroundChain::~GroundChain() {
 }
 
 void GroundChain::addBody(engine::Image& ground0) {
-    if (engine::Body* body = app_.physics().addBody(ground0, engine::BodyType::staticBody,
-                                                    {polygon(kGroundOutline, 0.3f, 0.2f)})) {
+    // The outline is a piece of the content width's; a piece stretched wider has a body as wide
+    // as its picture, or wide screens would have gaps between the bodies for the rock to fall
+    // through.
+    engine::ShapeDef shape = polygon(kGroundOutline, 0.3f, 0.2f);
+    for (engine::Vec2& corner : shape.outline) corner.x *= width_ / kContentWidth;
+    if (engine::Body* body =
+            app_.physics().addBody(ground0, engine::BodyType::staticBody, {std::move(shape)})) {
         body->setCollisionHandler(onContact_);
     }
 }
@@ -61,7 +69,7 @@ void GroundChain::scheduleAdvance(float rockX, float rockSpeedX) {
     if (rockX - state_.groundFrontEdge <= 10) return;
     if (advanceTimer_) return;  // already due on the next frame
     const float perFrame = rockSpeedX / 30;
-    if (2 * perFrame + 10 > app_.stage().visibleWidth() / 2) {
+    if (2 * perFrame + 10 > width_ / 2) {
         advance();
         return;
     }

@@ -65,6 +65,7 @@ class Hud {
     void buildScorePanel();
     void buildBoosterGroup();
     void layoutScores();
+    void layout();
     void keepInView(const engine::DisplayObject& rock);
 
     engine::App& app_;
@@ -91,6 +92,8 @@ class Hud {
     engine::Image* pauseIcon_ = nullptr;
     engine::TimerHandle bestScoreTimer_;
     engine::Subscription viewHold_;
+    engine::Subscription relayout_;
+    float indicatorHalfWidth_ = 0, boosterHalfWidth_ = 0;
     // The rounded score the texts show, so that its text is built only when it changes.
     double shownScore_ = std::numeric_limits<double>::quiet_NaN();
     std::string scoreText_;

@@ -228,7 +228,7 @@ TEST(GameCourse, MudSetDownOnAMushroomAtRestIsPushedOff) {
     EXPECT_GT(atRest, 0) << "the flight no longer sets mud down on a mushroom at rest";
 }
 
-// Seed 3 collects a power-up in its third run (with every level at 0; levels change the runs).
+// Seed 8 collects a power-up in its second run (with every level at 0; levels change the runs).
 TEST(GameRecords, HoldTheCreditedPowerUpsAndTheNewBest) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
@@ -242,7 +242,7 @@ TEST(GameRecords, HoldTheCreditedPowerUpsAndTheNewBest) {
                              {"powerUpLeft", 4}},
                             "u"));
     ASSERT_TRUE(writeRecord(sandbox, {{"highScoreX", 100}, {"highScoreY", 12.5}}, "a"));
-    auto result = sandbox.run(autoplay(3, 3));
+    auto result = sandbox.run(autoplay(3, 8));
     ASSERT_EQ(result.status, 0) << result.err;
     auto lines = runLines(result);
     ASSERT_EQ(lines.size(), 3u) << result.out;

@@ -151,18 +151,19 @@ inline RunOptions autoplay(int runs, uint64_t seed) {
     return options;
 }
 
-// A line "run N score S powerups P" of an autoplay.
+// A line "run N score S powerups P frames F" of an autoplay.
 struct RunLine {
     int run = 0;
     int64_t score = 0;
     int powerUps = 0;
+    int frames = 0;  // flown, from the launch to the end
 };
 
 inline std::optional<RunLine> runLine(const std::string& line) {
-    static const std::regex kLine(R"(run (\d+) score (\d+) powerups (\d+))");
+    static const std::regex kLine(R"(run (\d+) score (\d+) powerups (\d+) frames (\d+))");
     std::smatch m;
     if (!std::regex_match(line, m, kLine)) return std::nullopt;
-    return RunLine{std::stoi(m[1]), std::stoll(m[2]), std::stoi(m[3])};
+    return RunLine{std::stoi(m[1]), std::stoll(m[2]), std::stoi(m[3]), std::stoi(m[4])};
 }
 
 // Every run line of the output, in order.

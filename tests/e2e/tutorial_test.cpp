@@ -149,7 +149,7 @@ TEST(Tutorial, SkipEndsItForGood) {
 TEST(Tutorial, AutoplayClosesEachCardWithOkAndAllNineEndIt) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
-    e2e::RunOptions options = autoplay(4, 1);
+    e2e::RunOptions options = autoplay(4, 2);
     options.trace = true;
     options.firstRun = true;
     const RunResult first = sandbox.run(options);
