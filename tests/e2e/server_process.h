@@ -28,6 +28,8 @@ class ServerProcess {
     // Kills it at once, as a crash would, and starts it again over the same database.
     bool restartAfterCrash();
     void stop();
+    // How the last stop() ended it: its exit status, or -1 when a signal ended it.
+    int exitStatus() const { return exitStatus_; }
 
     // From the next start on, no file of the server may grow past this many bytes: the disk is
     // full for it.
@@ -50,6 +52,7 @@ class ServerProcess {
     int out_ = -1;
     std::string url_;
     size_t fileSizeLimit_ = 0;
+    int exitStatus_ = -1;
 };
 
 }  // namespace e2e

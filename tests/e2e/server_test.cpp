@@ -335,6 +335,16 @@ TEST(ServerEndToEnd, AFullDiskIsAFailureWhoseCauseIsLogged) {
     EXPECT_NE(log.find("disk"), std::string::npos) << "the cause, from the database: " << log;
 }
 
+TEST(ServerEndToEnd, SigtermEndsTheServerCleanlyWhileItsThreadsRun) {
+    for (int round = 0; round < 5; ++round) {
+        ServerProcess server(json::object(), false);
+        ASSERT_TRUE(server.running()) << server.errors();
+        EXPECT_EQ(GameClient(server).code(worldRequest()).status, 200);
+        server.stop();
+        EXPECT_EQ(server.exitStatus(), 0) << "round " << round;
+    }
+}
+
 TEST(ServerEndToEnd, ASecondServerOnTheSamePortStopsWithOneLine) {
     ServerProcess first(json::object(), false);
     ASSERT_TRUE(first.running()) << first.errors();
