@@ -68,11 +68,7 @@ int playStart(const fs::path& dir, bool headless, bool seen, int reportFd) {
     if (seen) context.storage.saveTable({{"sound", true}, {"tutorial", false}}, shell::kPrefFile);
     auto services = online::makeDesktopServices(context);
     game::RunWatch runs;
-#if __has_include("shell/tutorial_progress.h")
     game::TutorialProgress& tutorial = context.tutorial;
-#else
-    game::TutorialProgress tutorial;
-#endif
     app.scenes().registerScene(shell::scene::menu, [&] {
         return std::make_unique<screens::MenuScene>(context, *services, assets);
     });
