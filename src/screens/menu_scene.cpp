@@ -124,6 +124,7 @@ void MenuScene::build() {
         const std::string_view firstCard[] = {"tutorialImage", shell::kTutorialCards[0]};
         assets_.prefetch(app.worker(), firstCard);
     }
+    sceneUpgrade_.prefetchHint();
 
     // While an overlay is open the dimmer lies over the buttons and takes every touch and tap.
     dimmer_ =

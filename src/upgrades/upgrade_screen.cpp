@@ -252,6 +252,14 @@ void UpgradeScreen::showPowerHint() {
     });
 }
 
+void UpgradeScreen::prefetchHint() {
+    if (!tutorial_.wants(kPowerHint)) return;
+    const auto stored = records_.findUpgradeLevels(shell::UpgradeReader::testsBounce);
+    if (!stored || stored->powerUpLeft <= 0) return;
+    const std::string_view sheet[] = {kPowerHint};
+    assets_.prefetch(app_.worker(), sheet);
+}
+
 void UpgradeScreen::removePowerHint() {
     hintTimer_.reset();
     if (!hint_) return;
@@ -280,6 +288,7 @@ void UpgradeScreen::showDescription(std::string_view name) {
 
 void UpgradeScreen::destroy() {
     removePowerHint();
+    assets_.release(kPowerHint);  // decoded for an opening that never came
     if (shake_) app_.transitions().cancel(shake_);
     shake_ = 0;
     description_.destroy();

@@ -53,6 +53,8 @@ class UpgradeScreen {
     void show();
     // Removes the panel and forgets everything; the next show() builds it anew.
     void destroy();
+    // The tutorial's hint for this screen decodes on the worker, when the next opening shows it.
+    void prefetchHint();
     // Opens the description of the upgrade with this display name ("Bounce").
     void showDescription(std::string_view name);
 
