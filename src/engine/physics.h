@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/timers.h"
 
 class b2World;
 
@@ -99,6 +100,9 @@ class Physics {
     // removed during dispatch gets no further events, nor does its partner for that contact.
     // Contacts ended by removing a body or deactivating it are not reported.
     void step();
+    // A rule of the game applied after each substep, such as a bound on a body's speed: one rule
+    // at a time, in force while its subscription lasts (ended outside the rule, not from it).
+    Subscription afterEachSubstep(std::function<void()> rule);
     // Removes every body (a new run starts with an empty world).
     void clear();
 

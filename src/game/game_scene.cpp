@@ -100,6 +100,7 @@ void GameScene::showWill() {
     aiming.onLetGo = [this] { tutorial_->endHint(); };
     launcher_ =
         std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_, std::move(aiming));
+    climbBound_ = app_.physics().afterEachSubstep([this] { rock_->holdClimbBound(); });
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
@@ -263,6 +264,7 @@ void GameScene::destroy(const engine::SceneEvent&) {
     cameraView_->destroyView();
     model_->state().isRunOver = true;
     frameListener_.reset();
+    climbBound_.reset();
     tutorial_.reset();
     booster_.reset();
     launcher_.reset();

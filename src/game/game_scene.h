@@ -98,6 +98,7 @@ class GameScene final : public engine::Scene, private RunProbe {
     std::unique_ptr<Booster> booster_;
     std::unique_ptr<Tutorial> tutorial_;
     engine::Subscription frameListener_;
+    engine::Subscription climbBound_;
     // Set by the launch until the per-frame handler has run once after it.
     bool launchFrame_ = false;
 };

@@ -36,6 +36,9 @@ class Rock {
     float y() const { return sprite_->y(); }
     engine::Vec2 velocity() const;
     void applyForce(Force force);
+    // After each physics substep, once clear of the launcher: the vertical speed brought within
+    // the bound on the climb.
+    void holdClimbBound();
 
     void play(const char* sequence);
     // "normal", paused on its first frame.

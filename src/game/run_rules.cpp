@@ -14,6 +14,15 @@ RunConstants constantsFor(const upgrades::UpgradeLevels& levels) {
     return c;
 }
 
+std::optional<double> boundedVerticalSpeed(double vy) {
+    if (vy < -kClimbBound) return -kClimbBound;
+    return std::nullopt;
+}
+
+bool clearOfLauncher(double rockX, double rockY) {
+    return std::hypot(rockX - kStemPivotX, rockY - kStemPivotY) > kLauncherReach;
+}
+
 bool isStopped(double vx, double vy, bool onGround, double rockY) {
     if (std::abs(vx) < 1 && std::abs(vy) < 1 && onGround) return true;
     return std::floor(vx + 0.5) == 0 && std::floor(vy + 0.5) == 0 && rockY < kContentHeight;

@@ -43,6 +43,18 @@ struct Force {
     bool operator==(const Force&) const = default;
 };
 
+// The bound on the climb, applied after each physics substep: the rock rises at most this fast
+// (content units a second), so that a mushroom's throw sends it some 430 units up rather than
+// tens of thousands, and a flight keeps its pace. Falls need no bound of their own: no fall starts
+// higher than a bounded climb reaches. The horizontal speed stays as the forces give it.
+inline constexpr double kClimbBound = 500;
+// The vertical speed (y down) brought within the bound; nothing when it already is.
+std::optional<double> boundedVerticalSpeed(double vy);
+// The bound holds once the rock is out of the stem's reach (its length from the pivot and the
+// rock's own size), so that a steep launch leaves along the stem instead of being pressed into it.
+inline constexpr double kLauncherReach = 300;
+bool clearOfLauncher(double rockX, double rockY);
+
 // The rock has come to rest: nearly still on the ground, or still to the nearest whole unit
 // anywhere above the bottom of the content area.
 bool isStopped(double vx, double vy, bool onGround, double rockY);

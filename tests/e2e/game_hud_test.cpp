@@ -115,6 +115,8 @@ TEST(GameHud, TheRunsScoreGrowsBesideItsIconAndTakesTheBestAlong) {
         }
     }
     ASSERT_GT(frame, 0) << "the flight never scores 1,000";
+    // The probe's flight may have ended and stored its best: the run looked at starts from none.
+    ASSERT_TRUE(writeRecord(sandbox, {{"highScoreX", 0}, {"highScoreY", 0}}, "a"));
     auto options = gameRun(script, frame);
     options.dumps = {frame};
     auto result = sandbox.run(options);

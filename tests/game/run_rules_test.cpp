@@ -89,6 +89,26 @@ TEST(GameRulesForces, MushroomThrowsUpAndForwardByWhereItIsStruck) {
     EXPECT_DOUBLE_EQ(farLeft.y, -6300);
 }
 
+TEST(GameRulesClimbBound, OnlyAClimbFasterThanTheBoundIsCut) {
+    struct Case {
+        double vy;
+        std::optional<double> bounded;
+    };
+    const Case cases[] = {
+        {-7200, -kClimbBound},  // a mushroom's throw at the substeps' top speed
+        {-kClimbBound - 0.01, -kClimbBound},
+        {-kClimbBound, std::nullopt},  // at the bound already
+        {-250, std::nullopt},          // the booster's glide
+        {0, std::nullopt},
+        {7200, std::nullopt},  // falls are left alone
+    };
+    for (const Case& c : cases) EXPECT_EQ(boundedVerticalSpeed(c.vy), c.bounded) << c.vy;
+    // On the launcher and just off the stem's end the launch is its own; beyond, the bound.
+    EXPECT_FALSE(clearOfLauncher(230, 646));
+    EXPECT_FALSE(clearOfLauncher(kStemPivotX + 299, kStemPivotY));
+    EXPECT_TRUE(clearOfLauncher(kStemPivotX + 200, kStemPivotY - 250));
+}
+
 TEST(GameRulesLaunch, ForceFollowsTheMarkerAndTheAngle) {
     Force straight = launchForce(171, 0, 1);
     EXPECT_NEAR(straight.x, 3420, 1e-9);
