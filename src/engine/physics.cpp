@@ -104,6 +104,7 @@ class BodyImpl final : public Body, public BodyLink {
     DisplayObject& object() const override { return object_; }
     BodyType type() const override { return type_; }
     float mass() const override { return body_->GetMass(); }
+    Vec2 position() const override { return toUnits(body_->GetPosition()); }
     Vec2 linearVelocity() const override { return toUnits(body_->GetLinearVelocity()); }
     void setLinearVelocity(Vec2 v) override { body_->SetLinearVelocity(toMetres(v)); }
     float angularVelocity() const override {

@@ -46,7 +46,10 @@ class Body {
     virtual ~Body() = default;
     virtual DisplayObject& object() const = 0;
     virtual BodyType type() const = 0;
-    virtual float mass() const = 0;           // kilograms
+    virtual float mass() const = 0;  // kilograms
+    // Where the body is now, in its object's coordinates: during the dispatch of a step's
+    // contacts the object still shows where the step began.
+    virtual Vec2 position() const = 0;
     virtual Vec2 linearVelocity() const = 0;  // content units per second
     virtual void setLinearVelocity(Vec2 v) = 0;
     virtual float angularVelocity() const = 0;  // degrees per second, clockwise

@@ -36,6 +36,7 @@ class Hud;
 class Launcher;
 class PauseDialog;
 class Rock;
+class RunCamera;
 class RunModel;
 class RunSounds;
 
@@ -91,6 +92,7 @@ class GameScene final : public engine::Scene, private RunProbe {
     std::unique_ptr<RunModel> model_;
     std::unique_ptr<RunSounds> sounds_;
     std::unique_ptr<Rock> rock_;
+    std::unique_ptr<RunCamera> camera_;
     std::unique_ptr<Course> course_;
     std::unique_ptr<Hud> hud_;
     std::unique_ptr<Launcher> launcher_;

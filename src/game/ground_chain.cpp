@@ -1,5 +1,8 @@
 #include "game/ground_chain.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/app.h"
 #include "engine/camera.h"
 #include "game/outlines.h"
@@ -34,9 +37,14 @@ GroundChain::~GroundChain() {
     removeIfPresent(start_.ground1);
 }
 
+// The outline is drawn for a piece as wide as the content area; a wider screen's pieces stand
+// further apart, so their bodies widen with them, or the rock would fall between two of them.
 void GroundChain::addBody(engine::Image& ground0) {
+    const float widen = std::max(ground0.width() / static_cast<float>(kContentWidth), 1.0f);
+    std::vector<engine::Vec2> outline = kGroundOutline;
+    for (engine::Vec2& point : outline) point.x *= widen;
     if (engine::Body* body = app_.physics().addBody(ground0, engine::BodyType::staticBody,
-                                                    {polygon(kGroundOutline, 0.3f, 0.2f)})) {
+                                                    {polygon(outline, 0.3f, 0.2f)})) {
         body->setCollisionHandler(onContact_);
     }
 }
@@ -54,14 +62,17 @@ void GroundChain::place(Piece& piece) {
     state_.groundFrontEdge = x - w / 2;
 }
 
-// Checked every frame once the view scrolls: the advance itself runs on the next frame, or at
-// once for a rock so fast (above 3,900 units a second) that a frame's wait would carry it past
-// the half screen of ground left ahead of it.
-void GroundChain::scheduleAdvance(float rockX, float rockSpeedX) {
-    if (rockX - state_.groundFrontEdge <= 10) return;
+// Checked every frame once the view scrolls: when the middle of the screen (where a view
+// centred on the rock shows it) is past the front edge, the advance runs on the next frame, or at
+// once when the view moves so fast that a frame's wait would carry the screen's edge past the
+// half screen of ground left beyond it: the view moves at most the rock's way in a frame and
+// half the lead.
+void GroundChain::scheduleAdvance(double visibleRightX, float rockSpeedX) {
+    const float halfScreen = app_.stage().visibleWidth() / 2;
+    if (visibleRightX - halfScreen - state_.groundFrontEdge <= 10) return;
     if (advanceTimer_) return;  // already due on the next frame
-    const float perFrame = rockSpeedX / 30;
-    if (2 * perFrame + 10 > app_.stage().visibleWidth() / 2) {
+    const float perFrame = std::max(rockSpeedX, 0.0f) / 30 + static_cast<float>(kLead) / 2;
+    if (2 * perFrame + 10 > halfScreen) {
         advance();
         return;
     }

@@ -33,6 +33,10 @@ engine::Vec2 Rock::velocity() const {
     return body_ ? body_->linearVelocity() : engine::Vec2{};
 }
 
+engine::Vec2 Rock::bodyPosition() const {
+    return body_ ? body_->position() : engine::Vec2{sprite_->x(), sprite_->y()};
+}
+
 void Rock::applyForce(Force force) {
     if (body_) body_->applyForce({static_cast<float>(force.x), static_cast<float>(force.y)});
 }

@@ -55,6 +55,26 @@ std::optional<double> boundedVerticalSpeed(double vy);
 inline constexpr double kLauncherReach = 300;
 bool clearOfLauncher(double rockX, double rockY);
 
+// The camera. Slow, the view keeps the rock at the middle of the content area (x 270) with the
+// smoothing 4; flying right faster, it lets the rock drift left so that the course ahead shows,
+// fully from kLeadSpeed on, and closes in twice as fast. kRockReach is how far the rock's
+// picture reaches from its centre at any frame and turn (half the diagonal of its largest frame).
+inline constexpr double kSlowSpeed = 300;
+inline constexpr double kLeadSpeed = 900;
+inline constexpr double kLead = 200;
+inline constexpr double kRockReach = 75;
+inline constexpr double kViewEdgeGap = 10;  // between the rock's reach and the screen's edge
+// The farthest the screen's edges move over the world in one frame: the rock's way at the
+// physics' top speed and half the lead, the most one smoothing step closes.
+inline constexpr double kMostViewMove = 7200.0 / 30 + kLead / 2;
+// 0 when slow, 1 from kLeadSpeed on, linear between: how much of the lead applies.
+double leadShare(double vx);
+// Where on the screen (content x) the view wants the rock at this horizontal speed, given the
+// screen's left edge.
+double wantedRockScreenX(double vx, double screenLeft);
+// The share of the remaining distance the view closes each frame is 1 / this.
+double cameraSmoothing(double vx);
+
 // The rock has come to rest: nearly still on the ground, or still to the nearest whole unit
 // anywhere above the bottom of the content area.
 bool isStopped(double vx, double vy, bool onGround, double rockY);

@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "e2e/game_e2e.h"
 
 namespace {
 
 using namespace e2e::game;
+using e2e::findByName;
 using e2e::RunResult;
 using e2e::Sandbox;
 using nlohmann::json;
@@ -48,6 +53,107 @@ TEST(GameFlight, TheClimbIsBoundedAndTheHorizontalSpeedIsNot) {
     }
     EXPECT_GT(fastestX, 6500);
     EXPECT_GT(atTheBound, 0) << "no frame climbed at the bound at speed";
+}
+
+struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Box boundsOf(const json& object) {
+    const auto& b = object["bounds"];
+    return {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()};
+}
+
+Box screenOf(const json& dump) {
+    const json& stage = dump.value("stage", json::object());
+    const double left = stage.value("screenOriginX", 0.0), top = stage.value("screenOriginY", 0.0);
+    return {left, top, left + stage.value("visibleWidth", 0.0),
+            top + stage.value("visibleHeight", 0.0)};
+}
+
+// A flight at power 100, 20 degrees up with the booster held, on screens of three shapes, frame
+// by frame from its launch: the rock's whole picture is on the screen, climbing, falling and at
+// the top speed; from 900 units a second on at least 270 units of course show ahead of it; the
+// rock moves on the screen by no more than a smoothing step a frame; the ground reaches the
+// screen's right edge; and whatever the course places appears beyond that edge.
+TEST(GameFlight, TheViewKeepsTheWholeRockOnTheScreenAndLeadsAtSpeed) {
+    for (const char* window : {"540x960", "1920x1080", "600x1400"}) {
+        SCOPED_TRACE(window);
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        ASSERT_TRUE(writeRecord(sandbox, levels(100), "u"));
+        const std::string script = longFlight(sandbox);
+        ASSERT_FALSE(script.empty());
+        auto options = gameRun(script, 260);
+        options.window = window;
+        auto probe = sandbox.run(options);
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        const std::optional<int> launch = firstFrame(probe, "isLaunched");
+        ASSERT_TRUE(launch);
+        for (int frame = *launch; frame < 260; ++frame) options.dumps.push_back(frame);
+        auto result = sandbox.run(options);
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        double fastest = 0, fastestUp = 0, fastestDown = 0;
+        int placements = 0;
+        std::map<std::string, std::vector<double>> placedBefore;
+        std::optional<double> lastScreenX;
+        for (const int frame : options.dumps) {
+            const json& dump = result.dump(frame);
+            const json& line = traceAt(result, frame);
+            if (line.value("isRunOver", false)) break;
+            const json* rockObject = findByName(dump, "stone");
+            ASSERT_TRUE(rockObject) << frame;
+            const Box rock = boundsOf(*rockObject), screen = screenOf(dump);
+            EXPECT_GE(rock.left, screen.left - 0.01) << "frame " << frame;
+            EXPECT_LE(rock.right, screen.right + 0.01) << "frame " << frame;
+            EXPECT_GE(rock.top, screen.top - 0.01) << "frame " << frame;
+            EXPECT_LE(rock.bottom, screen.bottom + 0.01) << "frame " << frame;
+            const double vx = line.value("rockVX", 0.0), vy = line.value("rockVY", 0.0);
+            fastest = std::max(fastest, vx);
+            fastestUp = std::max(fastestUp, -vy);
+            fastestDown = std::max(fastestDown, vy);
+            if (vx >= 900) {
+                EXPECT_GE(screen.right - rock.right, 270 - 0.01) << "frame " << frame;
+            }
+            // The view carries the rock along and closes in by at most half the lead a frame.
+            const double screenX = (rock.left + rock.right) / 2;
+            if (lastScreenX) {
+                EXPECT_LE(std::abs(screenX - *lastScreenX), 110) << "frame " << frame;
+            }
+            lastScreenX = screenX;
+
+            double groundRight = -1e9;
+            for (const json* o : e2e::allObjects(dump)) {
+                if (o->value("frame", "") == "ground_0") {
+                    groundRight = std::max(groundRight, boundsOf(*o).right);
+                }
+            }
+            EXPECT_GE(groundRight, screen.right)
+                << "the ground ends on the screen, frame " << frame;
+
+            for (const char* kind :
+                 {"poolMud", "poolMushroom", "poolCloud", "poolPowerUp", "poolLeafPoint"}) {
+                std::vector<double>& was = placedBefore[kind];
+                const auto now = allNamed(dump, kind);
+                for (size_t k = 0; k < now.size(); ++k) {
+                    const double x = now[k]->value("x", 0.0);
+                    const bool moved = k < was.size() && std::abs(x - was[k]) > 300;
+                    if (moved && now[k]->value("visible", false)) {
+                        ++placements;
+                        EXPECT_GE(boundsOf(*now[k]).left, screen.right)
+                            << kind << " " << k << " placed on the screen, frame " << frame;
+                    }
+                }
+                was.clear();
+                for (const json* o : now) was.push_back(o->value("x", 0.0));
+            }
+        }
+        EXPECT_GT(fastest, 6500);
+        EXPECT_GT(fastestUp, kClimbBound - 15);
+        EXPECT_GT(fastestDown, 400);
+        EXPECT_GT(placements, 10);
+    }
 }
 
 }  // namespace
