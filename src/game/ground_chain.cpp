@@ -11,15 +11,22 @@
 
 namespace game {
 
+namespace {
+constexpr float kSegmentStripReach = 2;
+}  // namespace
+
 GroundChain::GroundChain(engine::App& app, RunArt& art, engine::CameraView& view, RunState& state,
                          engine::CollisionHandler onContact)
     : app_(app), state_(state), onContact_(std::move(onContact)) {
     const float w = app.stage().visibleWidth();
     for (Piece& piece : segments_) {
         piece.ground0 = art.imageRect(view.layer(3), "ground_0", w, kGround0Height);
-        piece.ground1 = art.imageRect(view.layer(1), "ground_1", w, kGround1Height);
+        // The segments' front strip stands 2 units higher than the start's, which would leave
+        // the content area's bottom row bare: it reaches down that far, its top where it was.
+        piece.ground1 =
+            art.imageRect(view.layer(1), "ground_1", w, kGround1Height + kSegmentStripReach);
         piece.ground0->setY(kSegmentGround0Y);
-        piece.ground1->setY(kSegmentGround1Y);
+        piece.ground1->setY(kSegmentGround1Y + kSegmentStripReach / 2);
         place(piece);
         addBody(*piece.ground0);
     }

@@ -1,5 +1,7 @@
 // The flight at speed through the real executable: the bound on the climb, and the view that
 // keeps the whole rock on the screen and shows what lies ahead.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +155,44 @@ TEST(GameFlight, TheViewKeepsTheWholeRockOnTheScreenAndLeadsAtSpeed) {
         EXPECT_GT(fastestUp, kClimbBound - 15);
         EXPECT_GT(fastestDown, 400);
         EXPECT_GT(placements, 10);
+    }
+}
+
+// Screenshots of a flight low over the ground, on screens of two widths: the front strip of
+// the ground covers the screen's bottom row from edge to edge (soil, not the background's
+// meadow showing under it).
+TEST(GameFlight, TheGroundCoversTheBottomOfTheScreenInFlight) {
+    for (const char* window : {"540x960", "1000x960"}) {
+        SCOPED_TRACE(window);
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        auto options = gameRun(releaseAt(40), 400);
+        options.window = window;
+        auto probe = sandbox.run(options);
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        // Frames rolling on the ground far from the start, the view at its starting height.
+        for (const json& line : probe.trace) {
+            if (line.value("rockX", 0.0) > 2000 && std::abs(line.value("viewY", 1.0)) < 0.5 &&
+                options.screenshots.size() < 3) {
+                options.screenshots.push_back(line.value("frame", 0));
+            }
+        }
+        ASSERT_FALSE(options.screenshots.empty()) << "the flight never rolled far";
+        auto result = sandbox.run(options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const auto& [frame, path] : result.shots) {
+            SDL_Surface* loaded = IMG_Load(path.c_str());
+            ASSERT_TRUE(loaded) << path;
+            SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+            ASSERT_TRUE(shot);
+            const auto* row =
+                static_cast<const uint8_t*>(shot->pixels) + (shot->h - 1) * shot->pitch;
+            int green = 0;
+            for (int x = 0; x < shot->w; ++x) green += row[4 * x + 1] > row[4 * x];
+            EXPECT_EQ(green, 0) << "green in the bottom row of frame " << frame;
+            SDL_FreeSurface(shot);
+        }
     }
 }
 
