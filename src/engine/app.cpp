@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -95,19 +96,23 @@ App::App(AppConfig config)
     SDL_HasSSE2();
 }
 
+// The one teardown order. The scenes first: they let go of their objects, sounds and bodies while
+// everything they use still exists. The workers next: their jobs decode for the audio and the
+// pictures. Then what reads the input and draws over the stage, the stage itself (its objects
+// and their textures, before the renderer), the world, the mixer, the window, and SDL.
 App::~App() {
-    // Scenes let go of their objects, sounds and bodies while everything they use still exists.
     if (scenes_) scenes_->destroyAll();
     if (physics_) physics_->clear();
     worker_.reset();
     soundWorker_.reset();
+    events_.reset();
     automation_.reset();
     scenes_.reset();
     alerts_.reset();
     loading_.reset();
     input_.reset();
     http_.reset();
-    stage_.reset();  // the objects and their textures, before the renderer
+    stage_.reset();
     physics_.reset();
     audio_.reset();
     renderer_.reset();
@@ -151,6 +156,7 @@ bool App::init() {
         int width = config_.windowWidth, height = config_.windowHeight;
         if (width <= 0 || height <= 0)
             std::tie(width, height) = std::pair{kDefaultWidth, kDefaultHeight};
+        windowWidth_ = width, windowHeight_ = height;
         renderer_ = Renderer::createHeadless(width, height);
     } else {
         const WindowState opening =
@@ -180,8 +186,7 @@ bool App::init() {
         initFailureStatus_ = 2;  // a file named on the command line
         return fail(error);
     }
-
-    nextFrameTicks_ = SDL_GetPerformanceCounter();
+    events_ = std::make_unique<EventRouter>(*this, *automation_);
     initialised_ = true;
     return true;
 }
@@ -195,124 +200,41 @@ void App::prefetchSound(std::string_view resourcePath) {
                      std::string(resourcePath));
 }
 
-void App::injectTouch(int id, TouchPhase phase, float x, float y) {
-    deliverTouch(id, phase, x, y);
-}
-
-void App::injectKey(std::string_view name, KeyPhase phase) {
-    deliverKey(name, phase);
-}
-
 Subscription App::addInputHook(std::function<void()> hook) {
     return inputHooks_.add(std::move(hook));
-}
-
-void App::runInputHooks() {
-    inputHooks_.dispatch();
-}
-
-Subscription App::addLifecycleListener(std::function<void(Lifecycle)> listener) {
-    return lifecycleListeners_.add(std::move(listener));
-}
-
-void App::injectLifecycle(Lifecycle event) {
-    // A resume without a suspend before it (a second focus gain) is no resume.
-    if ((event == Lifecycle::suspend) == suspended_) return;
-    suspended_ = event == Lifecycle::suspend;
-    lifecycleListeners_.dispatch(event);
 }
 
 void App::processSceneRequests() {
     scenes_->processPending(clock_.nowMs());
 }
 
-void App::deliverTouch(int id, TouchPhase phase, float x, float y) {
-    if (automation_->recording()) {
-        ScriptEvent e;
-        e.frame = clock_.frame();
-        e.kind = ScriptEvent::Kind::touch;
-        e.touchPhase = phase;
-        e.x = x, e.y = y;
-        e.touchId = id;
-        automation_->record(e);
-    }
-    const bool ends = phase == TouchPhase::ended || phase == TouchPhase::cancelled;
-    auto owned = std::find(alertTouches_.begin(), alertTouches_.end(), id);
-    if (phase == TouchPhase::began && owned != alertTouches_.end()) {
-        alertTouches_.erase(owned);
-        owned = alertTouches_.end();
-    }
-
-    if (alerts_->isOpen()) {
-        if (phase == TouchPhase::began) {
-            // The game's touch with this id, if any, is over: the alert has it now.
-            if (input_->isTouching(id)) input_->touch(id, TouchPhase::cancelled, x, y);
-            alertTouches_.push_back(id);
-        } else if (owned == alertTouches_.end() && input_->isTouching(id)) {
-            // Began under the game before the alert opened: the game sees it cancelled.
-            input_->touch(id, TouchPhase::cancelled, x, y);
-            return;
-        }
-        alerts_->handleTouch(id, phase, x, y);
-        if (ends) std::erase(alertTouches_, id);
-        return;
-    }
-    if (owned != alertTouches_.end()) {
-        // Began on an alert that has closed since: the rest of it is the alert's too.
-        if (ends) alertTouches_.erase(owned);
-        return;
-    }
-    input_->touch(id, phase, x, y);
-}
-
-void App::deliverKey(std::string_view sdlName, KeyPhase phase) {
-    const std::string_view name = gameKeyName(sdlName);
-    modifiers_.key(name, phase);
-    if (automation_->recording()) {
-        ScriptEvent e;
-        e.frame = clock_.frame();
-        e.kind = ScriptEvent::Kind::key;
-        e.keyPhase = phase;
-        e.key = name;
-        automation_->record(e);
-    }
-    // Before the alerts: Enter answers one, and Alt+Enter on the exit alert must not quit.
-    if (takeWindowKey(name, phase)) return;
-    // An open alert takes the keys; the volume keys stay the platform's own.
-    const bool volume = name == "volumeUp" || name == "volumeDown";
-    if (alerts_->isOpen() && !volume) {
-        alerts_->handleKey(name, phase);
-    } else {
-        input_->key(name, phase, modifiers_.flags());
-    }
-}
-
-bool App::takeWindowKey(std::string_view name, KeyPhase phase) {
-    if (phase == KeyPhase::up) {
-        auto taken = std::find(takenKeys_.begin(), takenKeys_.end(), name);
-        if (taken == takenKeys_.end()) return false;
-        takenKeys_.erase(taken);
-        return true;
-    }
-    const bool enter = name == "Return" || name == "Keypad Enter";
-    if (name != "F11" && !(enter && (modifiers_.flags() & kAlt) != 0)) {
-        std::erase(takenKeys_, name);  // a release missed while the window had no focus
-        return false;
-    }
-    if (std::find(takenKeys_.begin(), takenKeys_.end(), name) == takenKeys_.end())
-        takenKeys_.emplace_back(name);
-    setFullscreen(!fullscreen());
-    return true;
-}
-
 void App::setFullscreen(bool on) {
     if (on == fullscreen()) return;
     windowKeeper_.setFullscreen(on);
-    if (renderer_ && renderer_->windowed()) relayout();
+    if (!renderer_) return;
+    if (!renderer_->windowed()) {
+        renderer_->resizeHeadless(on ? kHeadlessDesktopWidth : windowWidth_,
+                                  on ? kHeadlessDesktopHeight : windowHeight_);
+    }
+    relayout();
+}
+
+void App::resizeWindow(int width, int height) {
+    if (fullscreen() || !renderer_) return;
+    if (renderer_->windowed()) {
+        // The window's size-changed event lays the view out again.
+        SDL_SetWindowSize(renderer_->window(), width, height);
+        return;
+    }
+    windowWidth_ = width, windowHeight_ = height;
+    renderer_->resizeHeadless(width, height);
+    relayout();
 }
 
 void App::relayout() {
-    stage_->setWindowSize(renderer_->width(), renderer_->height());
+    const int width = renderer_->width(), height = renderer_->height();
+    if (width == stage_->windowWidth() && height == stage_->windowHeight()) return;
+    stage_->setWindowSize(width, height);
     alerts_->relayout();
     loading_->relayout();
 }
@@ -328,165 +250,15 @@ void App::setWindowIcon() {
     SDL_SetWindowIcon(renderer_->window(), icon.get());
 }
 
-void App::playScriptEvent(const ScriptEvent& e) {
-    switch (e.kind) {
-        case ScriptEvent::Kind::touch:
-            deliverTouch(e.touchId, e.touchPhase, e.x, e.y);
-            break;
-        case ScriptEvent::Kind::tap:
-            deliverTouch(e.touchId, TouchPhase::began, e.x, e.y);
-            deliverTouch(e.touchId, TouchPhase::ended, e.x, e.y);
-            break;
-        case ScriptEvent::Kind::key:
-            deliverKey(e.key, e.keyPhase);
-            break;
-        case ScriptEvent::Kind::alert:
-            automation_->record(e);
-            alerts_->answer(e.button);
-            break;
-        case ScriptEvent::Kind::quit:
-            automation_->record(e);
-            requestExit();
-            break;
-    }
-}
-
-App::Finger* App::finger(int64_t sdlId, bool allocate) {
-    for (Finger& f : fingers_) {
-        if (f.sdlId == sdlId) return &f;
-    }
-    if (!allocate) return nullptr;
-    // The smallest touch id from 1 that no finger holds.
-    int id = 1;
-    while (std::any_of(fingers_.begin(), fingers_.end(),
-                       [&](const Finger& f) { return f.touchId == id; })) {
-        ++id;
-    }
-    return &fingers_.emplace_back(Finger{sdlId, id, 0, 0});
-}
-
-void App::cancelWindowTouches() {
-    if (mouseDown_) {
-        mouseDown_ = false;
-        deliverTouch(0, TouchPhase::cancelled, mouseX_, mouseY_);
-    }
-    while (!fingers_.empty()) {
-        Finger f = fingers_.back();
-        fingers_.pop_back();
-        deliverTouch(f.touchId, TouchPhase::cancelled, f.x, f.y);
-    }
-    // Touches injected from elsewhere end too.
-    input_->cancelAll();
-}
-
-void App::pollWindowEvents() {
-    // One pump, then the queue drained: SDL_PollEvent would also push and pop a marker event.
-    SDL_PumpEvents();
-    SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        if (event.type == SDL_QUIT) {
-            if (automation_->recording()) {
-                ScriptEvent e;
-                e.frame = clock_.frame();
-                e.kind = ScriptEvent::Kind::quit;
-                automation_->record(e);
-            }
-            requestExit();
-            continue;
-        }
-        if (!renderer_->windowed()) continue;
-
-        // Mouse positions come in window points; the stage works in output pixels.
-        int windowW = 1, windowH = 1;
-        SDL_GetWindowSize(renderer_->window(), &windowW, &windowH);
-        const float pixelsX = renderer_->width() / float(std::max(windowW, 1));
-        const float pixelsY = renderer_->height() / float(std::max(windowH, 1));
-        auto fromWindow = [&](float px, float py) {
-            return stage_->windowToContent(px * pixelsX, py * pixelsY);
-        };
-
-        switch (event.type) {
-            case SDL_APP_WILLENTERBACKGROUND:
-                injectLifecycle(Lifecycle::suspend);
-                break;
-            case SDL_APP_DIDENTERFOREGROUND:
-                injectLifecycle(Lifecycle::resume);
-                break;
-            case SDL_WINDOWEVENT:
-                windowKeeper_.onWindowEvent(event.window);
-                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    relayout();
-                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    cancelWindowTouches();
-                    modifiers_.clear();
-                    takenKeys_.clear();
-                    injectLifecycle(Lifecycle::suspend);
-                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                    injectLifecycle(Lifecycle::resume);
-                }
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEMOTION: {
-                if (event.button.which == SDL_TOUCH_MOUSEID) break;  // fingers come on their own
-                if (event.type == SDL_MOUSEMOTION) {
-                    if (!mouseDown_) break;
-                    Vec2 p = fromWindow(float(event.motion.x), float(event.motion.y));
-                    mouseX_ = p.x, mouseY_ = p.y;
-                    deliverTouch(0, TouchPhase::moved, p.x, p.y);
-                    break;
-                }
-                if (event.button.button != SDL_BUTTON_LEFT) break;
-                Vec2 p = fromWindow(float(event.button.x), float(event.button.y));
-                const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-                if (down == mouseDown_) break;  // a press or release we never saw the other half of
-                mouseDown_ = down;
-                mouseX_ = p.x, mouseY_ = p.y;
-                deliverTouch(0, down ? TouchPhase::began : TouchPhase::ended, p.x, p.y);
-                break;
-            }
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP: {
-                const bool down = event.type == SDL_FINGERDOWN;
-                Finger* f = finger(event.tfinger.fingerId, down);
-                if (!f) break;
-                Vec2 p = stage_->windowToContent(event.tfinger.x * renderer_->width(),
-                                                 event.tfinger.y * renderer_->height());
-                f->x = p.x, f->y = p.y;
-                const int id = f->touchId;
-                TouchPhase phase = down                         ? TouchPhase::began
-                                   : event.type == SDL_FINGERUP ? TouchPhase::ended
-                                                                : TouchPhase::moved;
-                if (phase == TouchPhase::ended) {
-                    std::erase_if(fingers_, [&](const Finger& g) { return g.touchId == id; });
-                }
-                deliverTouch(id, phase, p.x, p.y);
-                break;
-            }
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                if (event.key.repeat) break;
-                const char* name = SDL_GetKeyName(event.key.keysym.sym);
-                if (!name || !*name) break;
-                deliverKey(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
-                break;
-            }
-            default:
-                break;
-        }
-    }
-}
-
 void App::runFrame() {
     clock_.advance();
     const double now = clock_.nowMs();
     const int64_t frame = clock_.frame();
     processSceneRequests();  // what was asked between frames (start-up)
 
-    pollWindowEvents();
-    for (const ScriptEvent& e : automation_->eventsAt(frame)) playScriptEvent(e);
-    runInputHooks();
+    events_->pollWindow();
+    for (const ScriptEvent& e : automation_->eventsAt(frame)) events_->play(e);
+    inputHooks_.dispatch();
     processSceneRequests();
 
     timers_.fireDue(now);
@@ -505,7 +277,9 @@ void App::runFrame() {
     processSceneRequests();
 
     if (failStatus_ != 0) return;
-    if (!headless() || automation_->screenshotAt(frame)) renderer_->render(*stage_);
+    // Nobody sees a minimised window: nothing is drawn (a screenshot asked for still is).
+    const bool seen = !headless() && events_->shown();
+    if (seen || automation_->screenshotAt(frame)) renderer_->render(*stage_);
     endOfFrame();
 }
 
@@ -533,32 +307,71 @@ void App::endOfFrame() {
     stage_->collectGarbage();
 }
 
-void App::pace() {
-    // A fixed step in real time; a slow frame is caught up, a long stall is forgiven.
-    const uint64_t frequency = SDL_GetPerformanceFrequency();
-    const uint64_t step = frequency / Clock::kFramesPerSecond;
-    nextFrameTicks_ += step;
-    uint64_t now = SDL_GetPerformanceCounter();
-    if (now > nextFrameTicks_ + kMaxPacingDebtFrames * step) nextFrameTicks_ = now;
-    while (now < nextFrameTicks_) {
-        uint64_t waitMs = (nextFrameTicks_ - now) * 1000 / frequency;
-        if (waitMs > 1) SDL_Delay(static_cast<Uint32>(waitMs - 1));
-        now = SDL_GetPerformanceCounter();
+namespace {
+
+int64_t monotonicNowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Sleeps to an absolute time on the monotonic clock: no wake-up early, no busy wait.
+void sleepUntilNs(int64_t deadline) {
+    const timespec at{static_cast<time_t>(deadline / 1'000'000'000LL),
+                      static_cast<long>(deadline % 1'000'000'000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
+}
+
+}  // namespace
+
+void App::pace() {
+    constexpr int64_t kSecondNs = 1'000'000'000LL;
+    ++pacedFrames_;
+    // Whole nanoseconds from the start of the stretch, so that 1/30 s never drifts.
+    int64_t deadline = pacingStartNs_ + pacedFrames_ * kSecondNs / Clock::kFramesPerSecond;
+    const int64_t now = monotonicNowNs();
+    if (now > deadline + kMaxPacingDebtFrames * kSecondNs / Clock::kFramesPerSecond) {
+        pacingStartNs_ = now;
+        pacedFrames_ = 0;
+        return;
+    }
+    if (now < deadline) sleepUntilNs(deadline);
+}
+
+bool App::windowHidden() const {
+    return renderer_->windowed() && (SDL_GetWindowFlags(renderer_->window()) &
+                                     (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+void App::waitWhileHidden() {
+    // A long wait on the window's queue: SIGTERM and the desktop's own events still wake it.
+    constexpr int kWaitMs = 500;
+    while (!exitRequested_ && !events_->shown() && windowHidden()) {
+        SDL_WaitEventTimeout(nullptr, kWaitMs);
+        events_->pollWindow();
+    }
+    // The frames go on from now, not from before the sleep.
+    pacingStartNs_ = monotonicNowNs();
+    pacedFrames_ = 0;
 }
 
 int App::run() {
     if (!initialised_) return 1;
-    nextFrameTicks_ = SDL_GetPerformanceCounter();
+    pacingStartNs_ = monotonicNowNs();
+    pacedFrames_ = 0;
     while (true) {
         runFrame();
         if (exitRequested_) break;
         if (config_.maxFrames > 0 && clock_.frame() >= config_.maxFrames) break;
-        if (!headless()) pace();
+        if (headless()) continue;
+        if (!events_->shown()) waitWhileHidden();
+        pace();
     }
     windowKeeper_.save();
     // An output that was asked for and not written is a failed run, whatever the game did.
     const bool written = automation_->finish();
+    scenes_->destroyAll();
     if (failStatus_ != 0) return failStatus_;
     return written ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 #include "engine/alerts.h"
 #include "engine/audio.h"
 #include "engine/clock.h"
+#include "engine/events.h"
 #include "engine/files.h"
 #include "engine/http.h"
 #include "engine/input.h"
@@ -113,16 +114,21 @@ class App {
     void prefetchSound(std::string_view resourcePath);
 
     // Input from outside the window: the automation script, autoplay, tests.
-    void injectTouch(int id, TouchPhase phase, float x, float y);
-    void injectKey(std::string_view name, KeyPhase phase);
+    void injectTouch(int id, TouchPhase phase, float x, float y) {
+        events_->touch(id, phase, x, y);
+    }
+    void injectKey(std::string_view name, KeyPhase phase) { events_->key(name, phase); }
     // Called in the input step of every frame, after the script's events.
     Subscription addInputHook(std::function<void()> hook);
 
-    // The application going to the background and coming back (on a desktop: the window losing
-    // and regaining the focus). Listeners are called in the order they were added.
-    enum class Lifecycle { suspend, resume };
-    Subscription addLifecycleListener(std::function<void(Lifecycle)> listener);
-    void injectLifecycle(Lifecycle event);
+    // The application going to the background and coming back (Lifecycle in engine/events.h).
+    // Listeners are called in the order they were added.
+    using Lifecycle = engine::Lifecycle;
+    Subscription addLifecycleListener(std::function<void(Lifecycle)> listener) {
+        return events_->addLifecycleListener(std::move(listener));
+    }
+    void injectLifecycle(Lifecycle event) { events_->lifecycle(event); }
+    EventRouter& events() { return *events_; }
 
     void requestExit() { exitRequested_ = true; }
     bool exitRequested() const { return exitRequested_; }
@@ -135,12 +141,22 @@ class App {
 
     // Desktop full screen, letterboxed like any window size; F11 and Alt+Enter switch it before
     // anything else sees them. A headless run has no desktop: there it is only a flag.
+    // Headless, full screen is a virtual desktop of kHeadlessDesktop pixels.
+    static constexpr int kHeadlessDesktopWidth = 1920, kHeadlessDesktopHeight = 1080;
     bool fullscreen() const { return windowKeeper_.fullscreen(); }
     void setFullscreen(bool on);
+    // Asks for a new window size (headless: the virtual screen's, at once); nothing while full
+    // screen.
+    void resizeWindow(int width, int height);
+    // The window's size has changed: the view and what is anchored to its edges follow at once.
+    void relayout();
+    WindowKeeper& windowKeeper() { return windowKeeper_; }
 
     void runFrame();
     // Runs frames until an exit is requested or the last frame (--frames) is done; gives the
     // process exit status: 1 when a dump, screenshot, trace or recording could not be written.
+    // Once it returns the scenes are gone, so that what they hold references to (made by the
+    // caller after the App) can go before it.
     int run();
 
     // Writes a PNG of the current display (renders first); false when it could not.
@@ -149,26 +165,15 @@ class App {
     std::string dumpJson();
 
   private:
-    struct Finger {
-        int64_t sdlId = 0;
-        int touchId = 0;
-        float x = 0, y = 0;  // content units
-    };
     void processSceneRequests();
-    void pollWindowEvents();
-    void deliverTouch(int id, TouchPhase phase, float x, float y);
-    // Window and script keys alike, by their SDL names.
-    void deliverKey(std::string_view sdlName, KeyPhase phase);
-    // The window's own keys (full screen); true when this one was one of them.
-    bool takeWindowKey(std::string_view name, KeyPhase phase);
-    void relayout();
     void setWindowIcon();
     void endOfFrame();
-    void playScriptEvent(const ScriptEvent& event);
-    void runInputHooks();
-    void cancelWindowTouches();
-    Finger* finger(int64_t sdlId, bool allocate);
+    // Sleeps to the next frame's deadline; a slow frame is caught up, a long stall forgiven.
     void pace();
+    // While the window is minimised or hidden: sleeps until an event comes, then drains the
+    // queue; no frame runs meanwhile.
+    void waitWhileHidden();
+    bool windowHidden() const;
 
     AppConfig config_;
     Clock clock_;
@@ -179,11 +184,10 @@ class App {
     FrameListeners frameListeners_;
     FrameListeners afterPhysicsListeners_;
     CallbackList<> inputHooks_;
-    CallbackList<Lifecycle> lifecycleListeners_;
     Transitions transitions_;
     UrlOpener urlOpener_;
     WindowKeeper windowKeeper_;
-    // Declared before the stage so that textures are freed before the renderer goes.
+    // The services below are freed in the one order ~App() gives.
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Stage> stage_;
     std::unique_ptr<Input> input_;
@@ -194,21 +198,18 @@ class App {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Http> http_;
     std::unique_ptr<Automation> automation_;
+    std::unique_ptr<EventRouter> events_;
     // Its jobs decode for the audio and the pictures: it stops before they go.
     std::unique_ptr<Worker> worker_;
     // Sounds decode one at a time, in the order asked (the mixer's decoders do not run side by
     // side), so that the tune of the first screen is never held up by a later one.
     std::unique_ptr<Worker> soundWorker_;
-    bool suspended_ = false;
-    std::vector<int> alertTouches_;  // touches that began on an alert: theirs to the end
-    std::vector<Finger> fingers_;
-    HeldModifiers modifiers_;
-    std::vector<std::string> takenKeys_;  // held keys the window took: their release is its too
-    bool mouseDown_ = false;
-    float mouseX_ = 0, mouseY_ = 0;  // content units, while the button is down
-    uint32_t sdlFlags_ = 0;          // the SDL subsystems this app started
-    int imageDecoders_ = 0;          // what IMG_Init gave
-    uint64_t nextFrameTicks_ = 0;    // windowed pacing, in performance-counter ticks
+    uint32_t sdlFlags_ = 0;  // the SDL subsystems this app started
+    int imageDecoders_ = 0;  // what IMG_Init gave
+    // Windowed pacing: frame n of the paced stretch is due at pacingStartNs_ + n / 30 s.
+    int64_t pacingStartNs_ = 0;
+    int64_t pacedFrames_ = 0;
+    int windowWidth_ = 0, windowHeight_ = 0;  // headless: the virtual window out of full screen
     bool exitRequested_ = false;
     int failStatus_ = 0;
     bool initialised_ = false;

@@ -163,18 +163,20 @@ SoundHandle Audio::load(const std::string& path, std::string displayName) {
 
 SoundHandle Audio::shared(const std::string& path, std::string displayName) {
     auto it = library_.find(path);
-    if (it == library_.end()) {
-        std::promise<SoundHandle> decoded;
-        decoded.set_value(load(path, std::move(displayName)));
-        it = library_.emplace(path, decoded.get_future().share()).first;
+    if (it != library_.end()) {
+        if (const std::optional<SoundHandle>& sound = it->second.get()) return *sound;
+        library_.erase(it);  // the prefetch never ran
     }
-    return it->second.get();
+    std::promise<std::optional<SoundHandle>> decoded;
+    decoded.set_value(load(path, std::move(displayName)));
+    return *library_.emplace(path, decoded.get_future().share()).first->second.get();
 }
 
 void Audio::prefetch(Worker& worker, const std::string& path, std::string displayName) {
     if (library_.contains(path)) return;
-    library_.emplace(path, worker.post<SoundHandle>(
-                               [this, path, displayName] { return load(path, displayName); }));
+    library_.emplace(path, worker.post<std::optional<SoundHandle>>([this, path, displayName] {
+        return std::optional<SoundHandle>(load(path, displayName));
+    }));
 }
 
 SoundHandle Audio::decode(SDL_RWops* opened, std::string displayName) {
@@ -248,6 +250,7 @@ int Audio::play(double nowMs, const SoundHandle& sound, PlayOptions options) {
         } else {
             Mix_PlayChannel(channel - 1, chunk, loops);
         }
+        if (silenced_) Mix_Pause(channel - 1);
     }
     return channel;
 }
@@ -279,12 +282,22 @@ void Audio::setVolume(int channel, float volume) {
     }
 }
 
+void Audio::setSilenced(bool silenced) {
+    if (silenced == silenced_) return;
+    silenced_ = silenced;
+    if (!device_ || !mixerOpen_) return;
+    if (silenced)
+        Mix_Pause(-1);
+    else
+        Mix_Resume(-1);
+}
+
 float Audio::volume(int channel) const {
     return validChannel(channel) ? channels_[channel].volume : 0.0f;
 }
 
 float Audio::effectiveVolume(int channel, double nowMs) const {
-    if (!isPlaying(channel)) return 0;
+    if (!isPlaying(channel) || silenced_) return 0;
     const Channel& c = channels_[channel];
     double into = nowMs - c.startMs;
     if (c.fadeInMs <= 0 || into >= c.fadeInMs) return c.volume;

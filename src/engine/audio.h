@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_RWops;
@@ -70,6 +71,10 @@ class Audio {
     // What is heard at that time: the volume, ramped up from 0 during a fade-in; 0 when idle.
     float effectiveVolume(int channel, double nowMs) const;
     bool hasDevice() const { return device_; }
+    // Silenced, the device plays nothing and every channel holds where it was; the channel model
+    // goes on unchanged. For a window nobody can see.
+    void setSilenced(bool silenced);
+    bool silenced() const { return silenced_; }
     bool isPlaying(int channel) const;
     const Sound* soundOn(int channel) const;  // nullptr when idle
     int freeChannel() const;                  // 0 when none
@@ -92,8 +97,11 @@ class Audio {
     double nextEndMs_ = std::numeric_limits<double>::infinity();
     bool device_ = false;
     bool mixerOpen_ = false;
+    bool silenced_ = false;
     std::shared_ptr<void> mixer_;
-    std::map<std::string, std::shared_future<SoundHandle>, std::less<>> library_;  // by path
+    // By path. Nothing in place of a sound: its prefetch was dropped by a stopped worker, and
+    // it is decoded when it is asked for.
+    std::map<std::string, std::shared_future<std::optional<SoundHandle>>, std::less<>> library_;
 };
 
 }  // namespace engine

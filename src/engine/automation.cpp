@@ -15,6 +15,7 @@
 #include "engine/dump.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "engine/window_state.h"
 
 namespace engine {
 
@@ -145,6 +146,37 @@ bool parseScriptLine(std::string_view line, std::optional<ScriptEvent>& event, s
     } else if (command == "quit") {
         e.kind = ScriptEvent::Kind::quit;
         if (n != 2) return fail("quit takes nothing more");
+    } else if (command == "resize") {
+        e.kind = ScriptEvent::Kind::window;
+        e.window = WindowChange::resize;
+        if (n != 4) return fail("resize needs a width and a height");
+        auto w = parseWholeNumber(words[2]), h = parseWholeNumber(words[3]);
+        auto plausible = [](std::optional<int64_t> side) {
+            return side && *side >= WindowState::kSmallestSide &&
+                   *side <= WindowState::kLargestSide;
+        };
+        if (!plausible(w) || !plausible(h)) return fail("bad window size");
+        e.width = static_cast<int>(*w), e.height = static_cast<int>(*h);
+    } else if (command == "fullscreen" || command == "focus" || command == "window") {
+        e.kind = ScriptEvent::Kind::window;
+        static constexpr struct {
+            std::string_view command, state;
+            WindowChange change;
+        } kChanges[] = {
+            {"fullscreen", "on", WindowChange::fullscreenOn},
+            {"fullscreen", "off", WindowChange::fullscreenOff},
+            {"focus", "lost", WindowChange::focusLost},
+            {"focus", "gained", WindowChange::focusGained},
+            {"window", "hidden", WindowChange::hidden},
+            {"window", "shown", WindowChange::shown},
+        };
+        const auto* change =
+            n == 3 ? std::find_if(
+                         std::begin(kChanges), std::end(kChanges),
+                         [&](const auto& c) { return c.command == command && c.state == words[2]; })
+                   : std::end(kChanges);
+        if (change == std::end(kChanges)) return fail("bad " + std::string(command) + " state");
+        e.window = change->change;
     } else {
         return fail("unknown command '" + std::string(command) + "'");
     }
@@ -196,6 +228,31 @@ std::string formatScriptLine(const ScriptEvent& e) {
         case ScriptEvent::Kind::quit:
             line += " quit";
             break;
+        case ScriptEvent::Kind::window:
+            switch (e.window) {
+                case WindowChange::resize:
+                    line += " resize " + std::to_string(e.width) + " " + std::to_string(e.height);
+                    break;
+                case WindowChange::fullscreenOn:
+                    line += " fullscreen on";
+                    break;
+                case WindowChange::fullscreenOff:
+                    line += " fullscreen off";
+                    break;
+                case WindowChange::focusLost:
+                    line += " focus lost";
+                    break;
+                case WindowChange::focusGained:
+                    line += " focus gained";
+                    break;
+                case WindowChange::hidden:
+                    line += " window hidden";
+                    break;
+                case WindowChange::shown:
+                    line += " window shown";
+                    break;
+            }
+            break;
     }
     return line;
 }
@@ -235,26 +292,26 @@ bool Automation::open(std::string& error) {
     auto create = [&](const std::string& path, File& file) {
         if (path.empty()) return true;
         if (refused(path)) return false;
-        file.reset(std::fopen(path.c_str(), "wb"));
-        if (!file) error = "cannot write " + path + ": " + std::strerror(errno);
+        std::string why;
+        file = PendingFile::create(path, &why);
+        if (!file) error = "cannot write " + path + ": " + why;
         return file != nullptr;
     };
     return create(config_.recordFile, record_) && create(config_.tracePath, trace_);
 }
 
-void Automation::writeFailed(File& file, const std::string& path) {
-    log(LogLevel::error, "cannot write ", path, ": ", std::strerror(errno));
+void Automation::writeFailed(File& file, const std::string& path, const std::string& why) {
+    log(LogLevel::error, "cannot write ", path, ": ", why);
     failed_ = true;
-    file.reset();  // nothing more is written there
+    file.reset();  // nothing more is written, and what was is removed
 }
 
 bool Automation::finish() {
     for (auto [file, path] :
          {std::pair{&record_, &config_.recordFile}, std::pair{&trace_, &config_.tracePath}}) {
-        if (*file && std::fclose(file->release()) != 0) {
-            log(LogLevel::error, "cannot write ", *path, ": ", std::strerror(errno));
-            failed_ = true;
-        }
+        std::string why;
+        if (*file && !(*file)->commit(&why)) writeFailed(*file, *path, why);
+        file->reset();
     }
     return !failed_;
 }
@@ -276,8 +333,9 @@ void Automation::record(const ScriptEvent& event) {
     if (!record_) return;
     std::string line = formatScriptLine(event);
     line += '\n';
-    if (std::fwrite(line.data(), 1, line.size(), record_.get()) != line.size())
-        writeFailed(record_, config_.recordFile);
+    // Kept on disk event by event: a run that dies still leaves its input in the temporary file.
+    std::string why;
+    if (!record_->append(line, &why)) writeFailed(record_, config_.recordFile, why);
 }
 
 bool Automation::screenshotAt(int64_t frame) const {
@@ -306,13 +364,9 @@ void Automation::endFrame(App& app) {
     if (trace_) {
         std::string line = traceLine(app);
         line += '\n';
-        if (std::fwrite(line.data(), 1, line.size(), trace_.get()) != line.size() ||
-            std::fflush(trace_.get()) != 0) {
-            writeFailed(trace_, config_.tracePath);
-        }
+        std::string why;
+        if (!trace_->append(line, &why)) writeFailed(trace_, config_.tracePath, why);
     }
-    // Kept on disk frame by frame, so a run that dies still leaves its input behind.
-    if (record_ && std::fflush(record_.get()) != 0) writeFailed(record_, config_.recordFile);
 }
 
 std::string Automation::dump(App& app) {
@@ -329,6 +383,9 @@ std::string Automation::dump(App& app) {
     out["window"] = {{"width", stage.windowWidth()},
                      {"height", stage.windowHeight()},
                      {"fullscreen", app.fullscreen()}};
+    out["lifecycle"] = {{"focused", app.events().focused()},
+                        {"shown", app.events().shown()},
+                        {"silenced", app.audio().silenced()}};
     Json audio = Json::array();
     for (int channel = 1; channel <= Audio::kChannels; ++channel) {
         const Sound* sound = app.audio().soundOn(channel);

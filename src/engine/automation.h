@@ -7,10 +7,13 @@
 //   FRAME key NAME down|up       NAME as the game sees it ("back", "Return", "Left Shift"...)
 //   FRAME alert N                answers the topmost alert with its button N (1-based)
 //   FRAME quit                   ends the run after that frame
+//   FRAME resize W H             the window's new size in pixels
+//   FRAME fullscreen on|off
+//   FRAME focus lost|gained      the window loses or regains the keyboard focus
+//   FRAME window hidden|shown    minimised (or hidden) and shown again
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,16 +26,28 @@
 
 namespace engine {
 
+enum class WindowChange {
+    resize,
+    fullscreenOn,
+    fullscreenOff,
+    focusLost,
+    focusGained,
+    hidden,
+    shown
+};
+
 struct ScriptEvent {
-    enum class Kind { touch, tap, key, alert, quit };
+    enum class Kind { touch, tap, key, alert, quit, window };
     int64_t frame = 0;
     Kind kind = Kind::touch;
     TouchPhase touchPhase = TouchPhase::began;
     KeyPhase keyPhase = KeyPhase::down;
     float x = 0, y = 0;
     int touchId = 0;
-    int button = 0;   // alert
-    std::string key;  // key name
+    int button = 0;  // alert
+    WindowChange window = WindowChange::resize;
+    int width = 0, height = 0;  // resize, in pixels
+    std::string key;            // key name
 };
 
 // One line: true with `event` set, true with nothing for blanks and comments, or false with
@@ -53,7 +68,8 @@ class Automation {
     Automation& operator=(const Automation&) = delete;
 
     // Reads the script and opens the record and trace files; false with `error` set when one
-    // cannot be read or written or the script is malformed.
+    // cannot be read or written or the script is malformed. The record and the trace are written
+    // beside their names and take them only at finish(): whole, or not at all.
     bool open(std::string& error);
 
     // The script's events of a frame, in file order; call with rising frames.
@@ -69,7 +85,8 @@ class Automation {
     // Writes the dumps, screenshots and trace line of the frame that just ran; a write that
     // fails is reported at once.
     void endFrame(App& app);
-    // Closes the record and the trace; false when any output could not be written.
+    // Puts the record and the trace in place; false when any output could not be written (that
+    // one is then removed, never left half-written).
     bool finish();
 
     // The dump of the app's current state as one JSON text.
@@ -78,12 +95,9 @@ class Automation {
     static std::string traceLine(App& app);
 
   private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    using File = std::unique_ptr<std::FILE, FileCloser>;
+    using File = std::unique_ptr<PendingFile>;
 
-    void writeFailed(File& file, const std::string& path);
+    void writeFailed(File& file, const std::string& path, const std::string& why);
 
     AppConfig config_;
     std::vector<ScriptEvent> script_;

@@ -320,6 +320,11 @@ void Image::draw(RenderList& out, const Affine& toContent, float alpha) const {
               modulate({1, 1, 1, 1}, tint(), alpha));
 }
 
+void ClipGroup::describe(nlohmann::json& out) const {
+    out["clipWidth"] = clipWidth_;
+    out["clipHeight"] = clipHeight_;
+}
+
 void Image::describe(nlohmann::json& out) const {
     out["sheet"] = sheet_ ? sheet_->name() : std::string();
     if (sheet_ && sheet_->hasFrame(frameIndex_) && !sheet_->frame(frameIndex_).name.empty())

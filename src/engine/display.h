@@ -276,6 +276,7 @@ class ClipGroup : public Group {
     Bounds localBounds() const override;
     bool reaches(Vec2 local) const override;
     void draw(RenderList& out, const Affine& toContent, float alpha) const override;
+    void describe(nlohmann::json& out) const override;
 
   private:
     float clipWidth_, clipHeight_;

@@ -110,12 +110,30 @@ void RenderList::quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corn
     float u0 = source.x / iw, v0 = source.y / ih;
     float u1 = (source.x + source.w) / iw, v1 = (source.y + source.h) / ih;
     const SDL_Color c = sdlColor(color);
+    Vec2 at[4];
+    for (int i = 0; i < 4; ++i) at[i] = toWindow_.apply(corners[i]);
+    snapToPixels(at, source);
     int base = static_cast<int>(vertices_.size());
-    push(corners[0], c, u0, v0);
-    push(corners[1], c, u1, v0);
-    push(corners[2], c, u1, v1);
-    push(corners[3], c, u0, v1);
+    vertices_.push_back(SDL_Vertex{SDL_FPoint{at[0].x, at[0].y}, c, SDL_FPoint{u0, v0}});
+    vertices_.push_back(SDL_Vertex{SDL_FPoint{at[1].x, at[1].y}, c, SDL_FPoint{u1, v0}});
+    vertices_.push_back(SDL_Vertex{SDL_FPoint{at[2].x, at[2].y}, c, SDL_FPoint{u1, v1}});
+    vertices_.push_back(SDL_Vertex{SDL_FPoint{at[3].x, at[3].y}, c, SDL_FPoint{u0, v1}});
     for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void RenderList::snapToPixels(Vec2 at[4], const SDL_Rect& source) {
+    // A picture shown unrotated at its own size, one texel a pixel, lands on whole pixels: at a
+    // half-pixel place each renderer would round its rows and columns its own way, doubling some
+    // and dropping others.
+    constexpr float kSlack = 1e-3f;
+    auto same = [](float a, float b) { return std::abs(a - b) < kSlack; };
+    if (!same(at[0].y, at[1].y) || !same(at[1].x, at[2].x) || !same(at[2].y, at[3].y) ||
+        !same(at[3].x, at[0].x) || !same(at[1].x - at[0].x, float(source.w)) ||
+        !same(at[3].y - at[0].y, float(source.h))) {
+        return;
+    }
+    const float dx = std::round(at[0].x) - at[0].x, dy = std::round(at[0].y) - at[0].y;
+    for (int i = 0; i < 4; ++i) at[i] = {at[i].x + dx, at[i].y + dy};
 }
 
 void RenderList::solid(const Vec2 corners[4], Color color) {
@@ -173,19 +191,38 @@ std::unique_ptr<Renderer> Renderer::createWindowed(int width, int height, const 
 
 std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height) {
     std::unique_ptr<Renderer> r(new Renderer);
-    r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!r->surface_) {
-        log(LogLevel::error, "cannot make a ", width, "x", height, " surface: ", SDL_GetError());
-        return nullptr;
-    }
-    r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
-    if (!r->renderer_) {
-        log(LogLevel::error, "cannot make a software renderer: ", SDL_GetError());
-        return nullptr;
-    }
-    SDL_SetRenderDrawBlendMode(r->renderer_, SDL_BLENDMODE_BLEND);
-    r->list_ = std::make_unique<RenderList>(r->renderer_);
+    if (!r->makeHeadless(width, height)) return nullptr;
     return r;
+}
+
+bool Renderer::makeHeadless(int width, int height) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        log(LogLevel::error, "cannot make a ", width, "x", height, " surface: ", SDL_GetError());
+        return false;
+    }
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer) {
+        log(LogLevel::error, "cannot make a software renderer: ", SDL_GetError());
+        SDL_FreeSurface(surface);
+        return false;
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    // The textures belong to the renderer they were made for: the old one's go with it.
+    if (list_) list_->releaseTextures();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    surface_ = surface;
+    renderer_ = renderer;
+    list_ = std::make_unique<RenderList>(renderer_);
+    return true;
+}
+
+bool Renderer::resizeHeadless(int width, int height) {
+    if (window_) return false;
+    if (surface_ && surface_->w == width && surface_->h == height) return true;
+    return makeHeadless(width, height);
 }
 
 Renderer::~Renderer() {

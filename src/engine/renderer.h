@@ -46,6 +46,7 @@ class RenderList {
 
   private:
     void push(Vec2 corner, SDL_Color color, float u, float v);
+    static void snapToPixels(Vec2 at[4], const SDL_Rect& source);
     SDL_Renderer* renderer_;
     Affine toWindow_;
     SDL_Texture* texture_ = nullptr;
@@ -65,6 +66,9 @@ class Renderer {
                                                     bool fullscreen = false);
     // An RGBA surface and the software renderer.
     static std::unique_ptr<Renderer> createHeadless(int width, int height);
+    // A headless renderer's surface of a new size; the textures are made again as they are
+    // drawn. False (and the old size kept) when it cannot be made.
+    bool resizeHeadless(int width, int height);
     ~Renderer();
 
     int width() const;  // output size in pixels
@@ -82,6 +86,7 @@ class Renderer {
 
   private:
     Renderer() = default;
+    bool makeHeadless(int width, int height);
     void draw(Stage& stage);
     SDL_Window* window_ = nullptr;
     Stage* lastStage_ = nullptr;  // what savePng redraws: a presented back buffer is undefined

@@ -24,6 +24,22 @@ void Stage::setWindowSize(int pixelWidth, int pixelHeight) {
     windowWidth_ = std::max(1, pixelWidth);
     windowHeight_ = std::max(1, pixelHeight);
     scale_ = std::min(windowWidth_ / kContentWidth, windowHeight_ / kContentHeight);
+    layoutListeners_.dispatch();
+}
+
+Subscription Stage::addLayoutListener(std::function<void()> layout) {
+    return layoutListeners_.add(std::move(layout));
+}
+
+void Stage::cover(Image& picture) const {
+    const SheetFrame& frame = picture.sheet()->frame(picture.frameIndex());
+    const float w = static_cast<float>(std::max(frame.shownWidth(), 1));
+    const float h = static_cast<float>(std::max(frame.shownHeight(), 1));
+    const float k = std::max(visibleWidth() / w, visibleHeight() / h);
+    picture.setWidth(w * k);
+    picture.setHeight(h * k);
+    picture.setPosition(screenOriginX() + visibleWidth() / 2,
+                        screenOriginY() + visibleHeight() / 2);
 }
 
 Vec2 Stage::windowToContent(float px, float py) const {

@@ -43,6 +43,13 @@ class Stage {
     float visibleHeight() const { return windowHeight_ / scale_; }
     float screenOriginX() const { return (kContentWidth - visibleWidth()) / 2; }
     float screenOriginY() const { return (kContentHeight - visibleHeight()) / 2; }
+    // Called at once after every change of the window's size, in the order added: whoever
+    // places objects by the visible area's edges places them again.
+    Subscription addLayoutListener(std::function<void()> layout);
+    // Sizes a picture to cover the whole visible area with its own shape kept, and centres it
+    // there (in a parent placed at the content area's origin); the window's edges cut off what
+    // overflows.
+    void cover(Image& picture) const;
     Vec2 windowToContent(float px, float py) const;
     Affine contentToWindow() const;
 
@@ -69,6 +76,7 @@ class Stage {
     std::unique_ptr<Group> overlay_;
     std::vector<std::unique_ptr<DisplayObject>> graveyard_;
     CallbackList<> sweepers_;
+    CallbackList<> layoutListeners_;
     int windowWidth_ = 540, windowHeight_ = 960;
     float scale_ = 1;
 };

@@ -35,7 +35,14 @@ T* showNext(int& index, const std::array<T*, N>& pool) {
 
 Course::Course(engine::App& app, RunArt& art, engine::CameraView& view, const RunCamera& camera,
                RunModel& run, Rock& rock, RunSounds& sounds)
-    : app_(app), art_(art), view_(view), camera_(camera), run_(run), rock_(rock), sounds_(sounds) {
+    : app_(app),
+      art_(art),
+      view_(view),
+      camera_(camera),
+      run_(run),
+      rock_(rock),
+      sounds_(sounds),
+      worldWidth_(app.stage().visibleWidth()) {
     ground_ = std::make_unique<GroundChain>(
         app, art, view, run.state(), [this](const engine::Collision& c) { onGroundCollision(c); });
     makePools();
@@ -160,7 +167,7 @@ void Course::placeMud() {
     if (!spawnGuard(s.lastMudAt, 60)) return;
     s.lastMudAt = s.runDistance;
     engine::Image* mud = showNext(s.mudIndex, mudPool_);
-    mud->setPosition(static_cast<float>(placedFrom() + app_.stage().visibleWidth()),
+    mud->setPosition(static_cast<float>(placedFrom() + worldWidth_),
                      static_cast<float>(kStartGround1Y - 30));
 }
 
@@ -169,7 +176,7 @@ void Course::placeMushroom() {
     if (!spawnGuard(s.lastMushroomAt, run_.constants().mushroomSpacing)) return;
     s.lastMushroomAt = s.runDistance;
     engine::Sprite* mushroom = showNext(s.mushroomIndex, mushroomPool_);
-    mushroom->setPosition(static_cast<float>(placedFrom() + 4 * app_.stage().visibleWidth()),
+    mushroom->setPosition(static_cast<float>(placedFrom() + 4 * worldWidth_),
                           static_cast<float>(kStartGround1Y - kGround1Height - 15));
 }
 

@@ -93,6 +93,8 @@ class Course {
     RunModel& run_;
     Rock& rock_;
     RunSounds& sounds_;
+    // The visible width the run was built with: the course keeps it whatever the window does.
+    float worldWidth_;
 
     std::unique_ptr<GroundChain> ground_;
     std::array<engine::Image*, kMudCount> mudPool_{};

@@ -44,7 +44,15 @@ GameScene::~GameScene() {
 
 void GameScene::create(const engine::SceneEvent&) {
     // The rest of the first step, which needs the scene's view.
-    cameraView_ = view().add<engine::CameraView>(app_.frameListeners(), 8);
+    // The world shows only within the visible area it is built for: a window made larger during
+    // the run shows the background around it, never ground not laid yet or objects before their
+    // time.
+    const engine::Stage& stage = app_.stage();
+    world_ = view().add<engine::ClipGroup>(stage.visibleWidth(), stage.visibleHeight());
+    world_->setName("world");
+    world_->setPosition(stage.screenOriginX(), stage.screenOriginY());
+    cameraView_ = world_->add<engine::CameraView>(app_.frameListeners(), 8);
+    cameraView_->setPosition(-stage.screenOriginX(), -stage.screenOriginY());
     cameraView_->setName("cameraView");
     app_.physics().start();
     app_.physics().setGravity(0, 9.8f);
@@ -75,9 +83,10 @@ void GameScene::showWill() {
     engine::Stage& stage = app_.stage();
     background_ = art_.background(view(), stage.visibleWidth(), kContentHeight);
     if (background_) {
-        background_->setPosition(kContentWidth / 2, kContentHeight / 2);
         background_->setName("background");
         background_->toBack();
+        stage.cover(*background_);
+        relayout_ = stage.addLayoutListener([this] { app_.stage().cover(*background_); });
     }
 
     RunState& s = model_->state();
@@ -116,6 +125,10 @@ void GameScene::showWill() {
 }
 
 void GameScene::showDid() {
+    // A window that loses the focus or is minimised pauses the run, as the pause icon does.
+    lifecycle_ = app_.addLifecycleListener([this](engine::Lifecycle event) {
+        if (event == engine::Lifecycle::suspend || event == engine::Lifecycle::hide) pauseUnseen();
+    });
     rock_->drop();
     launcher_->startAiming(rock_->sprite());
     listenToFrames();
@@ -227,15 +240,25 @@ void GameScene::pauseIconTouch(const engine::TouchEvent& event) {
     if (event.phase == engine::TouchPhase::began && !dialog_->visible()) {
         sounds_->play(Effect::pauseIcon);
         hud_->setPauseIconPressed(true);
-        model_->state().isBoosting = false;
-        dialog_->showPause();
-        app_.physics().pause();
-        frameListener_.reset();
-        launcher_->showPowerBar(false);
+        pause();
     } else if (event.phase == engine::TouchPhase::ended ||
                event.phase == engine::TouchPhase::cancelled) {
         hud_->setPauseIconPressed(false);
     }
+}
+
+void GameScene::pause() {
+    model_->state().isBoosting = false;
+    dialog_->showPause();
+    app_.physics().pause();
+    frameListener_.reset();
+    launcher_->showPowerBar(false);
+}
+
+// While aiming or in flight; a card up holds the run already, and the results need no pause.
+void GameScene::pauseUnseen() {
+    if (dialog_->visible() || model_->state().isRunOver || tutorial_->blocking()) return;
+    pause();
 }
 
 void GameScene::resume() {
@@ -262,7 +285,10 @@ void GameScene::quit() {
 
 // Everything the run built goes, the world first; the music is left as quit or restart left it.
 void GameScene::destroy(const engine::SceneEvent&) {
+    lifecycle_.reset();
+    relayout_.reset();
     cameraView_->destroyView();
+    removeIfPresent(world_);
     model_->state().isRunOver = true;
     frameListener_.reset();
     climbBound_.reset();

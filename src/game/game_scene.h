@@ -16,6 +16,7 @@
 namespace engine {
 class App;
 class CameraView;
+class ClipGroup;
 }  // namespace engine
 namespace shell {
 struct Context;
@@ -68,6 +69,8 @@ class GameScene final : public engine::Scene, private RunProbe {
     void endRun();
     bool screenTouch(const engine::TouchEvent& event);
     void pauseIconTouch(const engine::TouchEvent& event);
+    void pause();
+    void pauseUnseen();
     void resume();
     void restart();
     void quit();
@@ -86,6 +89,7 @@ class GameScene final : public engine::Scene, private RunProbe {
     // Read as the instance is made.
     upgrades::UpgradeLevels levels_;
 
+    engine::ClipGroup* world_ = nullptr;
     engine::CameraView* cameraView_ = nullptr;
     engine::Image* background_ = nullptr;
     std::shared_ptr<shell::MusicHandle> gameMusic_;
@@ -101,6 +105,8 @@ class GameScene final : public engine::Scene, private RunProbe {
     std::unique_ptr<Tutorial> tutorial_;
     engine::Subscription frameListener_;
     engine::Subscription climbBound_;
+    engine::Subscription lifecycle_;
+    engine::Subscription relayout_;  // of the background
     // Set by the launch until the per-frame handler has run once after it.
     bool launchFrame_ = false;
 };

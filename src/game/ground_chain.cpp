@@ -17,8 +17,11 @@ constexpr float kSegmentStripReach = 2;
 
 GroundChain::GroundChain(engine::App& app, RunArt& art, engine::CameraView& view, RunState& state,
                          engine::CollisionHandler onContact)
-    : app_(app), state_(state), onContact_(std::move(onContact)) {
-    const float w = app.stage().visibleWidth();
+    : app_(app),
+      state_(state),
+      onContact_(std::move(onContact)),
+      width_(app.stage().visibleWidth()) {
+    const float w = width_;
     for (Piece& piece : segments_) {
         piece.ground0 = art.imageRect(view.layer(3), "ground_0", w, kGround0Height);
         // The segments' front strip stands 2 units higher than the start's, which would leave
@@ -47,11 +50,13 @@ GroundChain::~GroundChain() {
 // The outline is drawn for a piece as wide as the content area; a wider screen's pieces stand
 // further apart, so their bodies widen with them, or the rock would fall between two of them.
 void GroundChain::addBody(engine::Image& ground0) {
-    const float widen = std::max(ground0.width() / static_cast<float>(kContentWidth), 1.0f);
-    std::vector<engine::Vec2> outline = kGroundOutline;
-    for (engine::Vec2& point : outline) point.x *= widen;
-    if (engine::Body* body = app_.physics().addBody(ground0, engine::BodyType::staticBody,
-                                                    {polygon(outline, 0.3f, 0.2f)})) {
+    // The outline is a piece of the content width's; a piece stretched wider has a body as wide
+    // as its picture, or wide screens would have gaps between the bodies for the rock to fall
+    // through.
+    engine::ShapeDef shape = polygon(kGroundOutline, 0.3f, 0.2f);
+    for (engine::Vec2& corner : shape.outline) corner.x *= width_ / kContentWidth;
+    if (engine::Body* body =
+            app_.physics().addBody(ground0, engine::BodyType::staticBody, {std::move(shape)})) {
         body->setCollisionHandler(onContact_);
     }
 }
@@ -75,11 +80,11 @@ void GroundChain::place(Piece& piece) {
 // half screen of ground left beyond it: the view moves at most the rock's way in a frame and
 // half the lead.
 void GroundChain::scheduleAdvance(double visibleRightX, float rockSpeedX) {
-    const float halfScreen = app_.stage().visibleWidth() / 2;
+    const float halfScreen = width_ / 2;
     if (visibleRightX - halfScreen - state_.groundFrontEdge <= 10) return;
     if (advanceTimer_) return;  // already due on the next frame
     const float perFrame = std::max(rockSpeedX, 0.0f) / 30 + static_cast<float>(kLead) / 2;
-    if (2 * perFrame + 10 > halfScreen) {
+    if (2 * perFrame + 10 > width_ / 2) {
         advance();
         return;
     }

@@ -50,6 +50,7 @@ class GroundChain {
     engine::App& app_;
     RunState& state_;
     engine::CollisionHandler onContact_;
+    float width_;  // of every piece: the visible width the run was built with
     Piece start_;
     std::array<Piece, kGroundSegments> segments_{};
     engine::TimerHandle advanceTimer_;

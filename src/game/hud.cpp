@@ -28,6 +28,22 @@ Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, RunModel& run, Ho
     hudGroup_ = screen_.newGroup();
     hudGroup_->setName("hudGroup");
     buildBoosterGroup();
+    layout();
+    relayout_ = app_.stage().addLayoutListener([this] { layout(); });
+}
+
+// What hangs from the visible area's edges, placed again whenever the window changes its size.
+void Hud::layout() {
+    const engine::Stage& stage = app_.stage();
+    const float left = stage.screenOriginX(), right = left + stage.visibleWidth();
+    // At the right edge of the screen, which a letterbox may put beyond the content area.
+    indicatorGroup_->setX(right - indicatorHalfWidth_);
+    // The panel hangs from the top-right corner of the visible area.
+    scorePanel_->setPosition(right, 0);
+    // The booster group stands in the top-left corner.
+    boosterGroup_->setX(boosterHalfWidth_ + left);
+    screenToucher_->setWidth(stage.visibleWidth());
+    screenToucher_->setHeight(stage.visibleHeight());
 }
 
 Hud::~Hud() {
@@ -51,14 +67,11 @@ void Hud::buildIndicators() {
     leafPointIcon_ = icon("leafpoint", "leafpoint", 0);
     powerUpIcon_ = icon("powerup", "powerup", 0);
     // Measured with the icons shown: the group's width is that of its widest icon.
-    const float halfWidth = indicatorGroup_->width() / 2;
+    indicatorHalfWidth_ = indicatorGroup_->width() / 2;
     for (engine::Sprite* s : {mushroomIcon_, leafPointIcon_, powerUpIcon_}) s->setVisible(false);
-    // At the right edge of the screen, which a letterbox may put beyond the content area.
-    indicatorGroup_->setX(app_.stage().screenOriginX() + app_.stage().visibleWidth() - halfWidth);
 }
 
 void Hud::buildScorePanel() {
-    engine::Stage& stage = app_.stage();
     scorePanel_ = screen_.newGroup();
     scorePanel_->setName("scorePanel");
 
@@ -90,10 +103,8 @@ void Hud::buildScorePanel() {
     if (bestScoreText_) bestScoreText_->setX(rightOf(*bestIcon));
     layoutScores();
 
-    // The panel hangs from the top-right corner of the visible area.
     scorePanel_->setAnchorChildren(true);
     scorePanel_->setAnchor(1, 0);
-    scorePanel_->setPosition(stage.visibleWidth() + stage.screenOriginX(), 0);
 }
 
 // Both scores are as tall as the panel's lines allow; when the longer would run past the inner
@@ -127,9 +138,9 @@ void Hud::buildBoosterGroup() {
     realWidth_ = boosterGauge_->width();
     boosterGaugeFrame_->setPosition(boosterGauge_->x() + realWidth_ / 2 + 2,
                                     boosterGauge_->y() - 4);
-    // Placed while it holds only the gauge and its frame: top-left corner of the screen.
-    boosterGroup_->setPosition(boosterGroup_->width() / 2 + stage.screenOriginX(),
-                               boosterGroup_->height() / 2 + 5);
+    // Measured while it holds only the gauge and its frame.
+    boosterHalfWidth_ = boosterGroup_->width() / 2;
+    boosterGroup_->setY(boosterGroup_->height() / 2 + 5);
 
     screenToucher_ = boosterGroup_->add<engine::Rect>(stage.visibleWidth(), stage.visibleHeight());
     screenToucher_->setName("screenToucher");

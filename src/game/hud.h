@@ -57,6 +57,7 @@ class Hud {
     void buildScorePanel();
     void buildBoosterGroup();
     void layoutScores();
+    void layout();
 
     engine::App& app_;
     RunArt& art_;
@@ -80,6 +81,8 @@ class Hud {
     engine::Rect* screenToucher_ = nullptr;
     engine::Image* pauseIcon_ = nullptr;
     engine::TimerHandle bestScoreTimer_;
+    engine::Subscription relayout_;
+    float indicatorHalfWidth_ = 0, boosterHalfWidth_ = 0;
     // The rounded score the texts show, so that its text is built only when it changes.
     double shownScore_ = std::numeric_limits<double>::quiet_NaN();
     std::string scoreText_;

@@ -2,6 +2,7 @@
 
 #include "assets/bitmap_text.h"
 #include "engine/input.h"
+#include "engine/stage.h"
 #include "game/run_art.h"
 #include "game/run_rules.h"
 
@@ -21,6 +22,11 @@ PauseDialog::PauseDialog(RunArt& art, engine::Group& layer, float visibleWidth, 
 
     engine::Image* dimmer = art.imageRect(*group_, "dimmer", visibleWidth, visibleHeight);
     dimmer->setPosition(kCx, kCy);
+    // Over the whole visible area at every size of the window.
+    relayout_ = group_->stage().addLayoutListener([dimmer] {
+        dimmer->setWidth(dimmer->stage().visibleWidth());
+        dimmer->setHeight(dimmer->stage().visibleHeight());
+    });
 
     engine::Image* panel = art.image(*group_, "background_settings_ongame");
     const float pw = panel->width(), ph = panel->height();

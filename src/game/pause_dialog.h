@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/display.h"
+#include "engine/timers.h"
 
 namespace assets {
 class BitmapText;
@@ -43,6 +44,7 @@ class PauseDialog {
     engine::Image* resume_ = nullptr;
     engine::Image* share_ = nullptr;
     assets::BitmapText* scoreText_ = nullptr;
+    engine::Subscription relayout_;
 };
 
 }  // namespace game

@@ -10,7 +10,12 @@
 namespace game {
 
 RunCamera::RunCamera(engine::App& app, engine::CameraView& view, RunModel& run, const Rock& rock)
-    : app_(app), view_(view), run_(run), rock_(rock) {
+    : view_(view),
+      run_(run),
+      rock_(rock),
+      area_{app.stage().screenOriginX(), app.stage().screenOriginY(),
+            app.stage().screenOriginX() + app.stage().visibleWidth(),
+            app.stage().screenOriginY() + app.stage().visibleHeight(), false} {
     afterPhysics_ = app.afterPhysicsListeners().add([this] { step(); });
 }
 
@@ -24,8 +29,7 @@ bool RunCamera::scrolling() const {
 }
 
 double RunCamera::visibleRightX() const {
-    const engine::Stage& stage = app_.stage();
-    return stage.screenOriginX() + stage.visibleWidth() - view_.offset().x;
+    return area_.xMax - view_.offset().x;
 }
 
 void RunCamera::step() {
@@ -39,8 +43,7 @@ void RunCamera::step() {
         // The target is the point the view puts at the middle of the content area: ahead of the
         // rock by as much as the rock should stand left of the middle.
         const engine::Vec2 v = rock_.velocity();
-        const double lead =
-            kContentWidth / 2 - wantedRockScreenX(v.x, app_.stage().screenOriginX());
+        const double lead = kContentWidth / 2 - wantedRockScreenX(v.x, area_.xMin);
         // Fast, the view is carried along with the rock before it closes in, so that the
         // smoothing works on where the rock stands on the screen and does not trail it.
         if (lastX) view_.scrollBy({static_cast<float>(-leadShare(v.x) * (x - *lastX)), 0});
@@ -56,17 +59,15 @@ void RunCamera::step() {
 // The smoothing alone may lag behind a sudden throw, or a turning picture poke out at the
 // bottom: the view is then shifted by the least that shows the rock's whole picture.
 void RunCamera::keepRockOnScreen() {
-    const engine::Stage& stage = app_.stage();
     const engine::Bounds b = rock_.sprite().contentBounds();
     if (b.empty) return;
-    const float left = stage.screenOriginX(), top = stage.screenOriginY();
-    const float right = left + stage.visibleWidth(), bottom = top + stage.visibleHeight();
     auto into = [](float low, float high, float min, float max) {
         if (low < min) return min - low;
         if (high > max) return max - high;
         return 0.0f;
     };
-    view_.scrollBy({into(b.xMin, b.xMax, left, right), into(b.yMin, b.yMax, top, bottom)});
+    view_.scrollBy({into(b.xMin, b.xMax, area_.xMin, area_.xMax),
+                    into(b.yMin, b.yMax, area_.yMin, area_.yMax)});
 }
 
 }  // namespace game

@@ -33,7 +33,7 @@ class RunCamera {
     void follow();
     // Whether the view has begun to scroll.
     bool scrolling() const;
-    // The world's x at the right edge of the screen, as the view last showed it.
+    // The world's x at the right edge of the world's area, as the view last showed it.
     double visibleRightX() const;
 
   private:
@@ -41,10 +41,12 @@ class RunCamera {
     void step();
     void keepRockOnScreen();
 
-    engine::App& app_;
     engine::CameraView& view_;
     RunModel& run_;
     const Rock& rock_;
+    // The area the world shows in (content units): the screen the run was built for, which a
+    // window changed later does not move.
+    engine::Bounds area_;
     // The rock's x at the last step.
     std::optional<float> lastX_;
     engine::Subscription afterPhysics_;

@@ -123,6 +123,11 @@ void Tutorial::show(TutorialCard card) {
     cover->setPosition(kCx, kContentHeight / 2);
     cover->setHitTestable(true);
     cover->setTouchListener([](const engine::TouchEvent&) { return true; });
+    // Over the whole visible area at every size of the window, for as long as the card is up.
+    relayout_ = stage.addLayoutListener([cover, &stage] {
+        cover->setWidth(stage.visibleWidth());
+        cover->setHeight(stage.visibleHeight());
+    });
 
     picture(*card_, card, kAnimationY, kCaptionY);
     button(*card_, "btn_tutorial_ok", "btnTutorialOK", kOkX, kButtonY, &Tutorial::onOk);
@@ -169,6 +174,7 @@ void Tutorial::button(engine::Group& card, const char* frame, const char* name, 
 }
 
 void Tutorial::closeCard() {
+    relayout_.reset();
     if (card_) card_->removeSelf();
     card_ = nullptr;
 }

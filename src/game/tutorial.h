@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/display.h"
+#include "engine/timers.h"
 
 namespace engine {
 class App;
@@ -93,6 +94,7 @@ class Tutorial {
     Hooks hooks_;
     engine::Group* layer_ = nullptr;
     engine::Group* card_ = nullptr;  // the blocking card up
+    engine::Subscription relayout_;  // of the card's cover
     TutorialCard cardShown_ = TutorialCard::tapAndAim;
     engine::Group* hint_ = nullptr;
     // Blocking cards whose moment came while another was up, first come first.

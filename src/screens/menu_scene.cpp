@@ -107,10 +107,7 @@ void MenuScene::build() {
     engine::Group& root = view();
     background_ = assets_.imageRect(root, kSheet, "background_halaman_utama", stage.visibleWidth(),
                                     stage.contentHeight());
-    if (background_) {
-        background_->setName("background");
-        background_->setPosition(cx, cy);
-    }
+    if (background_) background_->setName("background");
 
     mainPage_ = root.newGroup();
     mainPage_->setName("mainPage");
@@ -131,6 +128,19 @@ void MenuScene::build() {
         dimmer_->setVisible(false);
         dimmer_->setTouchListener([](const engine::TouchEvent&) { return true; });
         dimmer_->setTapListener([](const engine::TapEvent&) { return true; });
+    }
+    layout();
+    relayout_ = stage.addLayoutListener([this] { layout(); });
+}
+
+// The background covers the visible area with its shape kept, and the dimmer lies over all of
+// it, at every size of the window.
+void MenuScene::layout() {
+    const engine::Stage& stage = context_.app.stage();
+    if (background_) stage.cover(*background_);
+    if (dimmer_) {
+        dimmer_->setWidth(stage.visibleWidth());
+        dimmer_->setHeight(stage.visibleHeight());
     }
 }
 
@@ -227,7 +237,7 @@ void MenuScene::onCompleteTransition() {
 void MenuScene::buttonMainPageHide() {
     if (!mainPage_) return;
     if (!onTransition())
-        mainPageSlide_.to(*mainPage_, -context_.app.stage().visibleWidth(), kHideMs,
+        mainPageSlide_.to(*mainPage_, shell::Slide::Place::offLeft, kHideMs,
                           engine::Easing::outExpo);
     // The dimmer comes with every overlay, also one that opens while a slide runs.
     if (dimmer_) dimmer_->setVisible(true);
@@ -235,7 +245,8 @@ void MenuScene::buttonMainPageHide() {
 
 void MenuScene::buttonMainPageShow() {
     if (!mainPage_ || onTransition()) return;
-    mainPageSlide_.to(*mainPage_, 0, kShowMs, engine::Easing::outElastic);
+    mainPageSlide_.to(*mainPage_, shell::Slide::Place::onScreen, kShowMs,
+                      engine::Easing::outElastic);
     if (dimmer_) dimmer_->setVisible(false);
 }
 
@@ -396,6 +407,7 @@ void MenuScene::facebookListener(const nlohmann::json& event) {
 void MenuScene::destroy(const engine::SceneEvent&) {
     engine::App& app = context_.app;
     destroyed_ = true;
+    relayout_.reset();
     alive_.reset();
     if (logoutAlert_) app.alerts().cancel(logoutAlert_);
     logoutAlert_ = 0;

@@ -88,6 +88,7 @@ class MenuScene : public engine::Scene, public shell::PanelRoot {
     void toast(const char* text);
     void showFacebookButtons(bool connect, bool logout);
     online::FacebookListener listener();
+    void layout();
 
     shell::Context& context_;
     online::Services& services_;
@@ -103,6 +104,7 @@ class MenuScene : public engine::Scene, public shell::PanelRoot {
     engine::Image* dimmer_ = nullptr;
     engine::DisplayObject* buttons_[8] = {};
     shell::Slide mainPageSlide_;
+    engine::Subscription relayout_;
     int logoutAlert_ = 0;
     // Handed to the Facebook module, which may keep it after this menu is gone: its events then
     // find no menu and are dropped.

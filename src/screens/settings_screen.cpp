@@ -48,11 +48,12 @@ void SettingsScreen::show() {
     if (!root_) return;
     if (!isLoad_) {
         build();
-        groupView_->setPosition(app_.stage().visibleWidth(), 0);
+        groupView_->setY(0);
+        slide_->put(*groupView_, shell::Slide::Place::offRight);
         isLoad_ = true;
     }
     groupView_->toFront();
-    slide_->to(*groupView_, 0, kSlideInMs, engine::Easing::outElastic);
+    slide_->to(*groupView_, shell::Slide::Place::onScreen, kSlideInMs, engine::Easing::outElastic);
 }
 
 void SettingsScreen::build() {
@@ -157,7 +158,7 @@ void SettingsScreen::onBack() {
     if (!root_ || root_->onTransition()) return;
     root_->buttonMainPageShow();
     root_->playBackButtonSound();
-    slide_->to(*groupView_, app_.stage().visibleWidth(), kSlideOutMs, engine::Easing::outExpo);
+    slide_->to(*groupView_, shell::Slide::Place::offRight, kSlideOutMs, engine::Easing::outExpo);
 }
 
 void SettingsScreen::destroy() {

@@ -62,14 +62,14 @@ void UpgradeScreen::show() {
     engine::Stage& stage = app_.stage();
     if (!isLoad_) {
         build();
-        groupView_->setPosition(stage.visibleWidth(),
-                                stage.contentHeight() / 2 - groupView_->height() / 4);
+        groupView_->setY(stage.contentHeight() / 2 - groupView_->height() / 4);
+        slide_->put(*groupView_, shell::Slide::Place::offRight);
         isLoad_ = true;
     } else {
         showNumbers();
     }
     groupView_->toFront();
-    slide_->to(*groupView_, 0, kSlideInMs, engine::Easing::outElastic);
+    slide_->to(*groupView_, shell::Slide::Place::onScreen, kSlideInMs, engine::Easing::outElastic);
 }
 
 void UpgradeScreen::build() {
@@ -178,7 +178,7 @@ void UpgradeScreen::onBack() {
     if (covered() || !root_ || root_->onTransition()) return;
     root_->buttonMainPageShow();
     root_->playBackButtonSound();
-    slide_->to(*groupView_, app_.stage().visibleWidth(), kSlideOutMs, engine::Easing::outExpo);
+    slide_->to(*groupView_, shell::Slide::Place::offRight, kSlideOutMs, engine::Easing::outExpo);
 }
 
 void UpgradeScreen::showDescription(std::string_view name) {

@@ -79,7 +79,7 @@ Box boxOf(const json& dump, const std::string& name) {
     return {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()};
 }
 
-TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundAsWideAsTheScreen) {
+TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundThatCoversTheScreen) {
     e2e::Sandbox sandbox;
     // A window wider than the content: the screen shows 720 units across.
     auto result = sandbox.run({.frames = 5, .dumps = {5}, .window = "720x960"});
@@ -92,11 +92,14 @@ TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundAsWideAsTheScreen) {
     std::vector<std::string> layers;
     for (const json& child : view["children"]) layers.push_back(child.value("name", ""));
     EXPECT_EQ(layers, (std::vector<std::string>{"background", "mainPage", "dimmer"}));
-    for (const char* cover : {"background", "dimmer"}) {
+    // The background covers the screen with its own shape kept: as wide as the screen and as
+    // much taller, cut off above and below; the dimmer is the screen's size.
+    for (const auto& [cover, height] : {std::pair{"background", 1280.0}, {"dimmer", 960.0}}) {
         const Box b = boxOf(dump, cover);
         EXPECT_NEAR(b.width(), 720, kTol) << cover;
-        EXPECT_NEAR(b.height(), 960, kTol) << cover;
+        EXPECT_NEAR(b.height(), height, kTol) << cover;
         EXPECT_NEAR(b.cx(), 270, kTol) << cover;
+        EXPECT_NEAR(b.cy(), 480, kTol) << cover;
     }
     const json* dimmer = e2e::findByName(dump, "dimmer");
     EXPECT_FALSE(dimmer->value("visible", true));

@@ -400,7 +400,7 @@ TEST_F(AppTest, DumpDescribesTheFrame) {
     std::vector<std::string> keys;
     for (auto& [key, value] : dump.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"frame", "timeMs", "scene", "stage", "window",
-                                              "audio", "alerts", "root", "overlay"}));
+                                              "lifecycle", "audio", "alerts", "root", "overlay"}));
     EXPECT_EQ(dump["frame"], 2);
     EXPECT_EQ(dump["timeMs"], 66.667);
     EXPECT_EQ(dump["scene"], "sceneMenu");
