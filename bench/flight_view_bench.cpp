@@ -31,14 +31,20 @@ struct Counts {
            placements = 0, placedOnScreen = 0, mostScreenStep = 0, leastAheadAtSpeed = 1e9;
 };
 
-const engine::CameraView* cameraViewOf(engine::App& app) {
-    const engine::Scene* scene = app.scenes().current();
-    if (!scene) return nullptr;
-    for (int i = 0; i < scene->view().numChildren(); ++i) {
-        if (auto* view = dynamic_cast<const engine::CameraView*>(scene->view().child(i)))
-            return view;
+// The run's camera view, wherever the scene keeps it.
+const engine::CameraView* findCameraView(const engine::DisplayObject& object) {
+    if (auto* view = dynamic_cast<const engine::CameraView*>(&object)) return view;
+    if (auto* group = dynamic_cast<const engine::Group*>(&object)) {
+        for (int i = 0; i < group->numChildren(); ++i) {
+            if (const engine::CameraView* view = findCameraView(*group->child(i))) return view;
+        }
     }
     return nullptr;
+}
+
+const engine::CameraView* cameraViewOf(engine::App& app) {
+    const engine::Scene* scene = app.scenes().current();
+    return scene ? findCameraView(scene->view()) : nullptr;
 }
 
 struct Seen {
