@@ -158,6 +158,31 @@ TEST(GameFlight, TheViewKeepsTheWholeRockOnTheScreenAndLeadsAtSpeed) {
     }
 }
 
+// A flat launch at power 100 leaves at the physics' top speed, 7,200 units a second, and keeps
+// it with the booster held: the leaf points and power-ups in its path are collected at that
+// speed (seed 1 places several there).
+TEST(GameFlight, PickUpsInThePathAreCollectedAtTheTopHorizontalSpeed) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    ASSERT_TRUE(writeRecord(sandbox, levels(100), "u"));
+    auto aiming = sandbox.run(gameRun({}, 90));
+    const std::optional<int> full = frameWithMarker(aiming, 171, 40);
+    ASSERT_TRUE(full);
+    const std::string script = releaseAt(*full + 1) + touchAt(*full + 3, "began", 270, 400, 1);
+    auto result = sandbox.run(gameRun(script, 400));
+    ASSERT_EQ(result.status, 0) << result.err;
+    int collected = 0;
+    const json* before = nullptr;
+    for (const json& line : result.trace) {
+        if (before && before->value("rockVX", 0.0) >= 7000 && line.value("rockVX", 0.0) >= 7000) {
+            collected += line.value("powerUpsCollected", 0) > before->value("powerUpsCollected", 0);
+            collected += line.value("leafPointBonus", 0.0) > before->value("leafPointBonus", 0.0);
+        }
+        before = &line;
+    }
+    EXPECT_GE(collected, 2) << "pick-ups collected above 7,000 units a second";
+}
+
 // Screenshots of a flight low over the ground, on screens of two widths: the front strip of
 // the ground covers the screen's bottom row from edge to edge (soil, not the background's
 // meadow showing under it).
