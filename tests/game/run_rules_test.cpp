@@ -109,6 +109,26 @@ TEST(GameRulesClimbBound, OnlyAClimbFasterThanTheBoundIsCut) {
     EXPECT_TRUE(clearOfLauncher(kStemPivotX + 200, kStemPivotY - 250));
 }
 
+TEST(GameRulesCamera, TheRockStandsLeftOfTheMiddleAsItFliesRightFaster) {
+    struct Case {
+        double vx, screenLeft;
+        double x, smoothing;
+    };
+    const Case cases[] = {
+        {0, 0, 270, 4},       // slow: the middle, smoothing 4
+        {-3000, 0, 270, 4},   // going back: no lead
+        {300, 0, 270, 4},     // the lead starts here
+        {600, 0, 170, 3},     // half of it
+        {900, 0, 85, 2},      // all of it, held clear of a 540-wide screen's left edge
+        {7200, 0, 85, 2},     //
+        {7200, -400, 70, 2},  // a wider screen has room for the whole lead
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(wantedRockScreenX(c.vx, c.screenLeft), c.x) << c.vx << " " << c.screenLeft;
+        EXPECT_DOUBLE_EQ(cameraSmoothing(c.vx), c.smoothing) << c.vx;
+    }
+}
+
 TEST(GameRulesLaunch, ForceFollowsTheMarkerAndTheAngle) {
     Force straight = launchForce(171, 0, 1);
     EXPECT_NEAR(straight.x, 3420, 1e-9);
