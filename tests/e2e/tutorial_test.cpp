@@ -210,18 +210,17 @@ TEST(Tutorial, SkipEndsItForGood) {
     }
 }
 
-// The game plays itself through the tutorial: autoplay closes the one card with OK, flies under
-// the hints, and its shop visits bring the upgrade screen's; all nine seen end the tutorial.
-TEST(Tutorial, AutoplayMeetsEveryCardAndAllNineEndIt) {
+// The game plays itself through the tutorial: autoplay closes the one card with OK and flies under
+// every hint of the flight, each stored as seen.
+TEST(Tutorial, AutoplayMeetsTheCardAndEveryHintOfTheFlight) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
-    e2e::RunOptions options = autoplay(6, 2);
-    options.extraArgs.push_back("--autoplay-upgrades");
+    e2e::RunOptions options = autoplay(8, 1);
     options.trace = true;
     options.firstRun = true;
     const RunResult first = sandbox.run(options);
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(runLines(first).size(), 6u);
+    EXPECT_EQ(runLines(first).size(), 8u);
 
     std::set<std::string> cards, hints;
     for (const json& line : first.trace) {
@@ -229,13 +228,14 @@ TEST(Tutorial, AutoplayMeetsEveryCardAndAllNineEndIt) {
         if (const std::string h = line.value("tutorialHint", ""); !h.empty()) hints.insert(h);
     }
     EXPECT_EQ(cards, (std::set<std::string>{"tutorialTapAndAim"}));
-    EXPECT_EQ(hints, (std::set<std::string>{"tutorialReleaseToLaunch", "tutorialTapTheScreen",
-                                            "tutorialMushroom", "tutorialMud", "tutorialLeafpoint",
-                                            "tutorialMeteor", "tutorialEnergyWillBe"}));
+    const std::set<std::string> flight{
+        "tutorialReleaseToLaunch", "tutorialTapTheScreen", "tutorialMushroom",    "tutorialMud",
+        "tutorialLeafpoint",       "tutorialMeteor",       "tutorialEnergyWillBe"};
+    EXPECT_EQ(hints, flight);
     const auto seen = readRecord(sandbox, "seen");
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->size(), 9u) << seen->dump();
-    EXPECT_EQ(readRecord(sandbox, "pref"), (json{{"sound", true}, {"tutorial", false}}));
+    for (const std::string& card : flight) EXPECT_EQ(seen->value(card, false), true) << card;
+    EXPECT_EQ(seen->value("tutorialTapAndAim", false), true);
 }
 
 // "the power of" shows beside the power row the first time the upgrade screen opens with points to
@@ -248,6 +248,13 @@ TEST(Tutorial, ThePowerOfShowsOnceByThePowerRowWhenThereArePointsToSpend) {
         Sandbox sandbox;
         sandbox.writeSettings(e2e::menu::menuSettings());
         ASSERT_TRUE(writeRecord(sandbox, {{"bounce", 0}, {"powerUpLeft", points}}, "u"));
+        // Every other card seen already.
+        json others = json::object();
+        for (const char* card : {"tutorialTapAndAim", "tutorialReleaseToLaunch",
+                                 "tutorialTapTheScreen", "tutorialMushroom", "tutorialMud",
+                                 "tutorialLeafpoint", "tutorialMeteor", "tutorialEnergyWillBe"})
+            others[card] = true;
+        ASSERT_TRUE(writeRecord(sandbox, others, "seen"));
         // The hint lies over the spore row: its + still buys through it.
         const json* plus =
             e2e::menu::findIn(e2e::menu::map().upgrade, "sceneUpgrade", "btnSporePlus");
@@ -274,6 +281,9 @@ TEST(Tutorial, ThePowerOfShowsOnceByThePowerRowWhenThereArePointsToSpend) {
         EXPECT_EQ(e2e::findByName(shop.dump(200), "tutorialThePowerOf"), nullptr) << "gone";
         EXPECT_EQ(readRecord(sandbox, "seen").value_or(json()).value("tutorialThePowerOf", false),
                   true);
+
+        // It was the last card unseen of the tutorial: now it is over.
+        EXPECT_EQ(readRecord(sandbox, "pref").value_or(json()).value("tutorial", true), false);
 
         // Seen once: a second opening with points shows nothing.
         ASSERT_TRUE(writeRecord(sandbox, {{"bounce", 0}, {"powerUpLeft", 3}}, "u"));
