@@ -183,16 +183,26 @@ TEST_F(HighScoreListTest, EachDrawingAsksForThePictureAndShowsItWhenItArrives) {
     make();
     for (int i = 1; i <= 10; ++i) list->insert(record(i, i * 100, url(i)));
     EXPECT_FALSE(find(find(dump(), "row1"), "defaultPicture").empty()) << "meanwhile";
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(hits, 3) << "the rows in view only";
-    json row = find(dump(), "row1");
-    EXPECT_TRUE(find(row, "defaultPicture").empty());
+    // Frame by frame until row 1's picture has come (the other rows' may come frames later on a
+    // busy machine, so the fade is looked at in the frame it begins).
+    json row;
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < giveUp;) {
+        app->runFrame();
+        row = find(dump(), "row1");
+        if (find(row, "defaultPicture").empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(find(row, "defaultPicture").empty()) << "row 1's picture never came";
     ASSERT_EQ(named(row, "groupImage").size(), 1u);
+    ASSERT_FALSE(named(row, "groupImage")[0]["children"].empty());
     const json picture = named(row, "groupImage")[0]["children"][0];
     EXPECT_LT(picture["alpha"].get<double>(), 1);  // fades in
     const json b = picture["bounds"];              // at the default picture's place and size
     EXPECT_NEAR(b[2].get<double>() - b[0].get<double>(), 80, 1e-3);
     EXPECT_NEAR((b[0].get<double>() + b[2].get<double>()) / 2, 20 + 70, 1e-3);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(hits, 3) << "the rows in view only";
     frames(30);
     EXPECT_EQ(named(find(dump(), "row1"), "groupImage")[0]["children"][0]["alpha"], 1);
 
