@@ -122,12 +122,14 @@ void serverRequests(benchmark::State& state, const char* kind) {
                                            std::chrono::system_clock::now().time_since_epoch())
                                            .count());
                     const std::string path = wire::codePath("Tumblet");
+                    const std::string nonce = wire::makeNonce().value_or("");
                     auto answer = client.Post(
                         path,
                         {{wire::kKeyHeader, wire::kDefaultAppKey},
                          {wire::kTimeHeader, stamp},
-                         {wire::kSignatureHeader,
-                          wire::signature(wire::kDefaultSecretKey, "POST", path, stamp, body)}},
+                         {wire::kNonceHeader, nonce},
+                         {wire::kSignatureHeader, wire::signature(wire::kDefaultSecretKey, "POST",
+                                                                  path, stamp, nonce, body)}},
                         body, "application/json");
                     return answer && answer->status == 200;
                 };

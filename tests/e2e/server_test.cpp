@@ -64,10 +64,12 @@ std::string stampNow() {
 
 httplib::Headers signedHeaders(const std::string& path, const std::string& body,
                                const std::string& stamp = stampNow(),
-                               const std::string& secret = wire::kDefaultSecretKey) {
+                               const std::string& secret = wire::kDefaultSecretKey,
+                               const std::string& nonce = wire::makeNonce().value_or("")) {
     return {{wire::kKeyHeader, wire::kDefaultAppKey},
             {wire::kTimeHeader, stamp},
-            {wire::kSignatureHeader, wire::signature(secret, "POST", path, stamp, body)}};
+            {wire::kNonceHeader, nonce},
+            {wire::kSignatureHeader, wire::signature(secret, "POST", path, stamp, nonce, body)}};
 }
 
 // The game's client, as far as the server can tell: signed requests on one connection.
@@ -96,9 +98,19 @@ struct GameClient {
     httplib::Client client;
 };
 
+// The secret of a device's game.
+std::string secretOf(const std::string& device) {
+    return engine::crypto::sha256Hex("secret of " + device);
+}
+
 json saveRequest(const std::string& device) {
-    json r = {{"state", wire::kSaveData}, {"deviceID", device}, {"version", 7},
-              {"highScoreX", 120},        {"highScoreY", 30},   {"sync", true}};
+    json r = {{"state", wire::kSaveData},
+              {"deviceID", device},
+              {"version", 7},
+              {"highScoreX", 120},
+              {"highScoreY", 30},
+              {"sync", true},
+              {"deviceSecret", secretOf(device)}};
     for (const char* field : wire::kUpgradeFields) r[field] = 2;
     return r;
 }
@@ -225,7 +237,7 @@ json wrongValue(wire::MemberType type) {
 }
 
 TEST(ServerEndToEnd, EveryMemberOfTheWrongTypeIsABadRequestAndTheStoreStaysUsable) {
-    ServerProcess server(json::object(), false);
+    ServerProcess server(json{{"requestsPerMinutePerDevice", 100'000}}, false);
     ASSERT_TRUE(server.running()) << server.errors();
     GameClient game(server);
     std::vector<json> kinds;
@@ -283,7 +295,12 @@ TEST(ServerEndToEnd, RefusalsSayOnlyWhatKindTheyAreAndTheLogSaysWhy) {
     const auto otherSecret =
         post(signedHeaders(path, body, stampNow(), std::string(64, 'a')), body);
     const auto changed = post(signedHeaders(path, body), body + " ");
-    for (const auto& refused : {unsignedOne, stale, otherSecret, changed}) {
+    // The game's own request on a clock that is off learns the server's time, and only that.
+    json staleBody = json::parse(stale.second);
+    EXPECT_NEAR(staleBody.value(wire::kServerTimeMember, 0.0), std::stod(stampNow()), 5);
+    staleBody.erase(wire::kServerTimeMember);
+    for (const auto& refused :
+         {unsignedOne, std::make_pair(stale.first, staleBody.dump()), otherSecret, changed}) {
         EXPECT_EQ(refused.first, 401);
         EXPECT_EQ(refused.second, unsignedOne.second) << "one text for every failed check";
     }
@@ -330,7 +347,7 @@ TEST(ServerEndToEnd, AFullDiskIsAFailureWhoseCauseIsLogged) {
     }
     EXPECT_EQ(status, 500);
     const std::string log = server.errors();
-    EXPECT_NE(log.find("savedata 500"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 500 "), std::string::npos) << log;
     EXPECT_NE(log.find("the store failed: "), std::string::npos) << log;
     EXPECT_NE(log.find("disk"), std::string::npos) << "the cause, from the database: " << log;
 }
@@ -542,7 +559,7 @@ TEST(ServerEndToEnd, ASlowGraphKeepsNoRequestWithoutATokenWaiting) {
     // A Graph that takes ten seconds for every answer.
     httplib::Server graph;
     std::atomic<bool> stopping{false};
-    graph.Get("/v1/me", [&](const httplib::Request&, httplib::Response& res) {
+    graph.Get(R"(/v1/(me|debug_token))", [&](const httplib::Request&, httplib::Response& res) {
         for (int i = 0; i < 100 && !stopping; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -552,8 +569,10 @@ TEST(ServerEndToEnd, ASlowGraphKeepsNoRequestWithoutATokenWaiting) {
     const int port = graph.bind_to_any_port("127.0.0.1");
     std::thread graphThread([&] { graph.listen_after_bind(); });
     {
-        ServerProcess server(
-            json{{"graphBase", "http://127.0.0.1:" + std::to_string(port) + "/v1"}}, false);
+        ServerProcess server(json{{"graphBase", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+                                  {"facebookAppId", "1"},
+                                  {"facebookAppToken", "app"}},
+                             false);
         ASSERT_TRUE(server.running()) << server.errors();
         std::vector<std::thread> withToken;
         std::atomic<int> unavailable{0};
