@@ -205,6 +205,69 @@ TEST(CloudEndToEnd, TwoTransportFailuresThenASuccessAreThreeAttemptsWithOneEnvel
     EXPECT_EQ(other.record("u"), kUpgrades);
 }
 
+TEST(CloudEndToEnd, TooManyRequestsAreATransportFailureRetriedTwice) {
+    ServerProcess server(json{{"requestsPerMinutePerDevice", 1}});
+    ASSERT_TRUE(server.running()) << server.errors();
+    Game game(server.url(), server.certFile().string());
+    game.context->storage.saveTable(kUpgrades, "u");
+    int done = 0;
+    game.cloud->saveDataToServer({.callFunction = [&] { ++done; }});
+    game.settle();
+    EXPECT_EQ(done, 1);
+    ::testing::internal::CaptureStdout();
+    game.cloud->saveDataToServer({.callFunction = [&] { ++done; }});
+    game.settle();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(done, 1) << "the second upload in the minute is turned away";
+    const std::string failure =
+        "Message is : Please check your network connection\nApp Error code is : null\n"
+        "Http Error code is 429\nDetail is : Too Many Requests\n";
+    EXPECT_EQ(out, "attempting to save data\n" + failure + "attempting to save data\n" + failure +
+                       failure);
+}
+
+TEST(CloudEndToEnd, AServerClockFarOffIsFollowedAfterOneStaleStampRefusal) {
+    ServerProcess server;
+    server.shiftClock(3600);
+    ASSERT_TRUE(server.restart()) << server.errors();
+    Game game(server.url(), server.certFile().string());
+    game.context->storage.saveTable(kUpgrades, "u");
+    int done = 0;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    game.cloud->saveDataToServer({.callFunction = [&] { ++done; }});
+    game.settle();
+    game.cloud->saveDataToServer({.callFunction = [&] { ++done; }});
+    game.settle();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(out, "") << "no retry of the game's own, no failure";
+    EXPECT_EQ(err.find("time stamp"), std::string::npos) << err;
+    const auto log = server.errors();
+    size_t stale = 0;
+    for (size_t at = log.find("stale"); at != std::string::npos; at = log.find("stale", at + 1)) {
+        ++stale;
+    }
+    EXPECT_EQ(stale, 1u) << "the second upload used the corrected clock at once:\n" << log;
+
+    // A server that refuses every stamp: one more try on its time, then the cause is written.
+    ScriptedPeer refusing({ScriptedPeer::Step::answer, 401,
+                           R"({"message":"Bad Request","code":"401","details":"Unauthorized",)"
+                           R"("serverTime":1})"});
+    Game other(refusing.url(), "");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    other.cloud->restoreDataFromServer({});
+    other.settle();
+    const std::string otherOut = ::testing::internal::GetCapturedStdout();
+    const std::string otherErr = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusing.requests().size(), 6u) << "three attempts, each once more on its time";
+    EXPECT_NE(otherErr.find("refused the request's time stamp twice"), std::string::npos)
+        << otherErr;
+    EXPECT_NE(otherOut.find("Http Error code is 401"), std::string::npos) << otherOut;
+}
+
 TEST(CloudEndToEnd, TheUpdateOrderShowsTheAlertThenOpensTheStoreAndEnds) {
     ServerProcess server({{"minClientVersion", 8},
                           {"storeLinks",
