@@ -86,9 +86,16 @@ std::string answerText(const HttpAnswer& answer, bool keepAlive) {
 
 // Answers handed back by the workers, for the event thread. Shared with every pending reply, so
 // that a late one finds it even when the server is gone.
+struct Done {
+    uint64_t id;
+    std::string peer;
+    Clock::time_point started;
+    HttpAnswer answer;
+};
+
 struct Completions {
     std::mutex mutex;
-    std::vector<std::pair<uint64_t, HttpAnswer>> ready;
+    std::vector<Done> ready;
     int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ~Completions() {
         if (wakeFd >= 0) close(wakeFd);
@@ -97,10 +104,10 @@ struct Completions {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
     }
-    void add(uint64_t id, HttpAnswer answer) {
+    void add(Done done) {
         {
             std::lock_guard lock(mutex);
-            ready.emplace_back(id, std::move(answer));
+            ready.push_back(std::move(done));
         }
         wake();
     }
@@ -324,11 +331,12 @@ struct HttpServer::Impl {
         closed.clear();
     }
 
-    void logRequest(const Connection& c, const HttpAnswer& a) {
+    static void logRequest(const std::string& peer, Clock::time_point started, const HttpAnswer& a,
+                           std::string_view more = {}) {
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c.started);
-        log(utcNow(), " ", c.peer, " ", a.kind.empty() ? "-" : a.kind, " ", a.status, " ",
-            ms.count(), "ms", a.why.empty() ? "" : " ", a.why);
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        log(utcNow(), " ", peer, " ", a.kind.empty() ? "-" : a.kind, " ", a.status, " ", ms.count(),
+            "ms", a.why.empty() ? "" : " ", a.why, more);
     }
 
     // --- accepting
@@ -521,8 +529,9 @@ struct HttpServer::Impl {
         c.deadline = Clock::time_point::max();
         watch(c, 0);
         auto answered = std::make_shared<std::atomic<bool>>(false);
-        HttpReply reply = [completions = completions, id = c.id, answered](HttpAnswer a) {
-            if (!answered->exchange(true)) completions->add(id, std::move(a));
+        HttpReply reply = [completions = completions, id = c.id, peer = c.peer, started = c.started,
+                           answered](HttpAnswer a) {
+            if (!answered->exchange(true)) completions->add({id, peer, started, std::move(a)});
         };
         HttpRequest request = std::move(c.request);
         const bool posted = workers->post([this, request = std::move(request), reply]() mutable {
@@ -538,24 +547,26 @@ struct HttpServer::Impl {
     void finishWork() {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t n = read(completions->wakeFd, &count, sizeof count);
-        std::vector<std::pair<uint64_t, HttpAnswer>> ready;
+        std::vector<Done> ready;
         {
             std::lock_guard lock(completions->mutex);
             ready.swap(completions->ready);
         }
-        for (auto& [id, answer] : ready) {
-            auto it = byId.find(id);
-            // A client that went away while its request was at work gets nothing.
-            if (it == byId.end() || it->second->dead) continue;
-            respond(*it->second, std::move(answer), false);
+        for (Done& done : ready) {
+            auto it = byId.find(done.id);
+            if (it == byId.end() || it->second->dead) {
+                // A client that went away while its request was at work gets nothing.
+                logRequest(done.peer, done.started, done.answer, " (the client had left)");
+                continue;
+            }
+            respond(*it->second, std::move(done.answer), false);
         }
     }
 
     // --- writing
 
     void respond(Connection& c, HttpAnswer answer, bool refusedByReading) {
-        if (answer.kind.empty()) answer.kind = "-";
-        logRequest(c, answer);
+        logRequest(c.peer, c.started, answer);
         c.closeAfterWrite = refusedByReading || !c.keepAlive || stopping;
         c.out = answerText(answer, !c.closeAfterWrite);
         c.sent = 0;

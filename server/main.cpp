@@ -98,6 +98,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // SIGINT and SIGTERM end the server from a thread of its own; the requests at work finish.
+    // They are blocked before any thread starts, so that only that one ever takes them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
     auto store = server::openSqliteStore(settings->database, error);
     if (!store) return fail("cannot open the database " + settings->database + ": " + error);
     std::unique_ptr<server::Graph> graph;
@@ -178,13 +187,6 @@ int main(int argc, char** argv) {
     const auto port = http.listen(settings->listen, settings->port, error);
     if (!port) return fail("cannot listen on " + settings->listen + ": " + error);
 
-    // SIGINT and SIGTERM end the server from a thread of its own; the requests at work finish.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
     std::thread stopper([&] {
         int received = 0;
         sigwait(&signals, &received);

@@ -27,6 +27,15 @@ bool isBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// Why a call failed, for the maintainer: the transport's own reason (a certificate, a refused
+// redirect, an answer too large, a time-out), or what the server answered.
+std::string causeOf(const engine::HttpResponse& answer, const CloudFailure& failure) {
+    if (!answer.ok) return answer.error.empty() ? "no answer" : answer.error;
+    if (answer.status < 200 || answer.status >= 300)
+        return "the server answered with status " + std::to_string(answer.status);
+    return failure.details;
+}
+
 int64_t systemSeconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
@@ -110,16 +119,21 @@ void CloudClient::post(const std::string& path, std::string body, Success onSucc
                     return;
                 }
                 engine::log(engine::LogLevel::warning,
-                            "the cloud server refused the request's time stamp "
-                            "twice: this clock is ",
+                            "the cloud server refused the request's time stamp twice: this "
+                            "clock is ",
                             offset, " s off the server's");
             }
             auto outcome = interpret(response);
             if (const json* answer = std::get_if<json>(&outcome)) {
                 if (onSuccess) onSuccess(*answer);
-            } else if (onFailure) {
-                onFailure(std::get<CloudFailure>(outcome));
+                return;
             }
+            const CloudFailure& failure = std::get<CloudFailure>(outcome);
+            // The failure record the callers print says little ("check your network"): the
+            // cause goes to standard error, once per failed call.
+            engine::log(engine::LogLevel::warning, "the cloud request ", path,
+                        " failed: ", causeOf(response, failure));
+            if (onFailure) onFailure(failure);
         });
     outstanding_.insert(*id);
 }

@@ -105,13 +105,9 @@ RunResult Sandbox::run(const RunOptions& options) {
     fs::create_directories(runDir);
     if (!options.firstRun) writeTutorialSeen(dataDir(), settingsFile());
 
-    std::vector<std::string> args = {TUMBLET_EXE,
-                                     "--data-dir",
-                                     dataDir().string(),
-                                     "--config",
-                                     settingsFile().string(),
-                                     "--seed",
+    std::vector<std::string> args = {TUMBLET_EXE, "--config", settingsFile().string(), "--seed",
                                      std::to_string(options.seed)};
+    if (options.dataDirArg) args.insert(args.end(), {"--data-dir", dataDir().string()});
     if (!options.windowed) args.insert(args.begin() + 1, "--headless");
     if (!options.script.empty()) {
         writeFile(runDir / "script.txt", options.script);

@@ -148,6 +148,7 @@ void ServerProcess::stop() {
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         pid_ = 0;
     }
     if (out_ >= 0) close(out_);

@@ -28,6 +28,8 @@ class ServerProcess {
     // Kills it at once, as a crash would, and starts it again over the same database.
     bool restartAfterCrash();
     void stop();
+    // How the last stop() ended it: its exit status, or -1 when a signal ended it.
+    int exitStatus() const { return exitStatus_; }
 
     // From the next start on, no file of the server may grow past this many bytes: the disk is
     // full for it.
@@ -53,6 +55,7 @@ class ServerProcess {
     std::string url_;
     size_t fileSizeLimit_ = 0;
     long clockOffset_ = 0;
+    int exitStatus_ = -1;
 };
 
 }  // namespace e2e

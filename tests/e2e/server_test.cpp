@@ -354,6 +354,16 @@ TEST(ServerEndToEnd, AFullDiskIsAFailureWhoseCauseIsLogged) {
     EXPECT_NE(log.find("disk"), std::string::npos) << "the cause, from the database: " << log;
 }
 
+TEST(ServerEndToEnd, SigtermEndsTheServerCleanlyWhileItsThreadsRun) {
+    for (int round = 0; round < 5; ++round) {
+        ServerProcess server(json::object(), false);
+        ASSERT_TRUE(server.running()) << server.errors();
+        EXPECT_EQ(GameClient(server).code(worldRequest()).status, 200);
+        server.stop();
+        EXPECT_EQ(server.exitStatus(), 0) << "round " << round;
+    }
+}
+
 TEST(ServerEndToEnd, ASecondServerOnTheSamePortStopsWithOneLine) {
     ServerProcess first(json::object(), false);
     ASSERT_TRUE(first.running()) << first.errors();
@@ -589,11 +599,28 @@ TEST(ServerEndToEnd, ASlowGraphKeepsNoRequestWithoutATokenWaiting) {
                 if (answer.body.value("reason", "") == "graph unavailable") ++unavailable;
             });
         }
+        // And one that leaves before its answer: the log still has a line for it.
+        std::thread leaving([&] {
+            json request = saveRequest("graph-device-leaving");
+            request["token"] = "token-leaving";
+            httplib::Client client(server.url());
+            client.set_read_timeout(0, 500'000);
+            client.Post(wire::codePath("Tumblet"),
+                        signedHeaders(wire::codePath("Tumblet"), envelope(request)),
+                        envelope(request), "application/json");
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (int n = 0; n < 3; ++n) EXPECT_LT(ordinaryRequestSeconds(server), 2.0) << n;
+        leaving.join();
         for (auto& t : withToken) t.join();
         EXPECT_EQ(unavailable.load(), 16) << "the server gave up on the Graph";
         EXPECT_LT(secondsSince(start), 9.5) << "well before the Graph would have answered twice";
+        // The graph threads may still be busy with the one that left.
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (countOf(server.errors(), "graph unavailable") < 17 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(countOf(server.errors(), "savedata 200"), 17) << server.errors();
     }
     stopping = true;
     graph.stop();

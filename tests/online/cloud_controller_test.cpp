@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include <chrono>
 #include <memory>
@@ -587,6 +588,7 @@ TEST(CloudClientAnswers, ATimeOutAHugeAnswerAndARefusedConnectionAreNetworkFailu
     }
     std::vector<std::string> messages;
     std::vector<std::unique_ptr<CloudClient>> clients;
+    ::testing::internal::CaptureStderr();
     for (const std::string& url :
          {hanging.url(), huge.url(), "http://127.0.0.1:" + std::to_string(closedPort)}) {
         clients.push_back(std::make_unique<CloudClient>(
@@ -603,6 +605,17 @@ TEST(CloudClientAnswers, ATimeOutAHugeAnswerAndARefusedConnectionAreNetworkFailu
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(messages, std::vector<std::string>(3, CloudFailure::kNetworkMessage));
+    // The failure record is the same for all three; standard error tells them apart.
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::istringstream lines(err);
+    int failureLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        failureLines += line.starts_with("tumblet: the cloud request /code/Tumblet failed: ");
+    }
+    EXPECT_EQ(failureLines, 3) << err;
+    for (const char* cause : {"timed out", "answer larger than 1048576 bytes", "onnect"}) {
+        EXPECT_NE(err.find(cause), std::string::npos) << cause << " in " << err;
+    }
 
     // A client that goes with a call outstanding never calls back.
     bool called = false;
