@@ -94,8 +94,10 @@ class GraphClient : public Graph {
         const json* data = about.is_object() && about.contains("data") && about["data"].is_object()
                                ? &about["data"]
                                : nullptr;
-        const bool ours = debug->status == 200 && data && data->value("is_valid", false) == true &&
-                          data->contains("app_id") && idText((*data)["app_id"]) == settings_.appId;
+        const bool valid = data && data->contains("is_valid") && (*data)["is_valid"].is_boolean() &&
+                           (*data)["is_valid"].get<bool>();
+        const bool ours = debug->status == 200 && valid && data->contains("app_id") &&
+                          idText((*data)["app_id"]) == settings_.appId;
         if (!ours) return {Check::refused};
 
         auto result = client().Get(
