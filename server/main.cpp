@@ -109,6 +109,10 @@ int main(int argc, char** argv) {
 
     auto store = server::openSqliteStore(settings->database, error);
     if (!store) return fail("cannot open the database " + settings->database + ": " + error);
+    // The request counts and nonces share the database, on a connection of their own whose
+    // commits wait for no disk: every request writes them, and a power cut may forget the last.
+    auto counts = server::openSqliteStore(settings->database, error, server::Durability::written);
+    if (!counts) return fail("cannot open the database " + settings->database + ": " + error);
     std::unique_ptr<server::Graph> graph;
     if (!settings->graphBase.empty()) {
         graph = server::makeGraphClient({settings->graphBase, settings->graphCaFile,
@@ -122,8 +126,8 @@ int main(int argc, char** argv) {
          static_cast<double>(settings->maxScore), settings->invitesRewardedPerDay},
         nowSeconds);
     server::Admission admission(
-        *store, {settings->requestsPerMinutePerDevice, settings->requestsPerMinutePerAddress,
-                 2 * wire::kMaxClockSkewSeconds});
+        *counts, {settings->requestsPerMinutePerDevice, settings->requestsPerMinutePerAddress,
+                  2 * wire::kMaxClockSkewSeconds});
     // The requests that ask the Graph run on threads of their own: however slow the Graph, the
     // others never wait for it.
     server::WorkerPool graphWorkers(graph ? settings->graphWorkers : 0,

@@ -64,9 +64,12 @@ class SqliteStore : public Store {
   public:
     explicit SqliteStore(const std::string& path) : db_(path) {}
 
-    bool setUp(std::string& error) {
-        // WAL with full syncs: a commit is on the disk before the answer leaves.
-        if (!db_.isOpen() || !db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") ||
+    bool setUp(std::string& error, Durability durability) {
+        // WAL with full syncs: a commit is on the disk before the answer leaves. Without them a
+        // commit costs no wait for the disk, and the database stays whole in a power cut.
+        const char* sync = durability == Durability::onDisk ? "PRAGMA synchronous=FULL;"
+                                                            : "PRAGMA synchronous=NORMAL;";
+        if (!db_.isOpen() || !db_.exec("PRAGMA journal_mode=WAL;") || !db_.exec(sync) ||
             !db_.exec("PRAGMA busy_timeout=5000;") || !db_.exec(kSchema)) {
             error = db_.error();
             return false;
@@ -259,9 +262,10 @@ class SqliteStore : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error) {
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error,
+                                       Durability durability) {
     auto store = std::make_unique<SqliteStore>(path);
-    if (!store->setUp(error)) return nullptr;
+    if (!store->setUp(error, durability)) return nullptr;
     return store;
 }
 

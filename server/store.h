@@ -73,8 +73,15 @@ class Store {
         const std::vector<std::string>& facebookIds) = 0;
 };
 
-// The embedded store: one SQLite file in WAL mode. Nothing when the file cannot be opened or set
-// up (`error` says why).
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
+// How far a commit has gone when transaction() returns.
+enum class Durability {
+    onDisk,  // synced: it survives a power cut (what a player earned)
+    written  // handed to the system: a power cut may lose the last ones (request counts, nonces)
+};
+
+// The embedded store: one SQLite file in WAL mode; several stores may share it. Nothing when the
+// file cannot be opened or set up (`error` says why).
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error,
+                                       Durability durability = Durability::onDisk);
 
 }  // namespace server
