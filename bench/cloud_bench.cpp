@@ -44,7 +44,10 @@ std::string device(int i) {
 // The server with 10,000 players in its database, started once for every benchmark.
 e2e::ServerProcess& filledServer() {
     static std::unique_ptr<e2e::ServerProcess> server = [] {
-        auto s = std::make_unique<e2e::ServerProcess>();
+        // The rates are the benchmark's clients' own: every request is counted and its nonce
+        // kept, none turned away.
+        auto s = std::make_unique<e2e::ServerProcess>(json{
+            {"requestsPerMinutePerDevice", 1'000'000}, {"requestsPerMinutePerAddress", 1'000'000}});
         s->stop();
         std::string error;
         auto store = server::openSqliteStore(s->database().string(), error);
@@ -72,7 +75,10 @@ std::string envelope(const json& request) {
 }
 
 json requestFor(const char* state, int i) {
-    json r = {{"state", state}, {"deviceID", device(i)}, {"version", 7}};
+    json r = {{"state", state},
+              {"deviceID", device(i)},
+              {"version", 7},
+              {"deviceSecret", crypto::sha256Hex(device(i))}};
     if (std::string(state) == "savedata") {
         for (const char* f : {"bounce", "energy", "gravity", "point", "power", "spore"})
             r[f] = i % 5;
@@ -122,12 +128,14 @@ void serverRequests(benchmark::State& state, const char* kind) {
                                            std::chrono::system_clock::now().time_since_epoch())
                                            .count());
                     const std::string path = wire::codePath("Tumblet");
+                    const std::string nonce = wire::makeNonce().value_or("");
                     auto answer = client.Post(
                         path,
                         {{wire::kKeyHeader, wire::kDefaultAppKey},
                          {wire::kTimeHeader, stamp},
-                         {wire::kSignatureHeader,
-                          wire::signature(wire::kDefaultSecretKey, "POST", path, stamp, body)}},
+                         {wire::kNonceHeader, nonce},
+                         {wire::kSignatureHeader, wire::signature(wire::kDefaultSecretKey, "POST",
+                                                                  path, stamp, nonce, body)}},
                         body, "application/json");
                     return answer && answer->status == 200;
                 };

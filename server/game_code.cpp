@@ -18,6 +18,7 @@ namespace wire = online::cloud_wire;
 constexpr size_t kLongestText = 4096;
 constexpr double kLargestNumber = 1e12;
 constexpr size_t kMostFriends = 500;
+constexpr int64_t kSecondsADay = 24 * 60 * 60;
 
 std::optional<std::string> text(const json& object, const char* key) {
     auto it = object.find(key);
@@ -134,6 +135,58 @@ std::optional<json> GameCode::open(std::string_view body) const {
     return request;
 }
 
+std::string GameCode::deviceOf(std::string_view body) const {
+    const auto request = open(body);
+    if (!request) return {};
+    return text(*request, request->contains("state") ? "deviceID" : "device").value_or("");
+}
+
+std::string GameCode::printableName(std::string_view name) {
+    std::string out;
+    size_t characters = 0;
+    for (size_t i = 0; i < name.size() && characters < kLongestName;) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 0;
+        bool whole = length > 0 && i + length <= name.size();
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Shortest forms only, no surrogates, nothing past the last code point.
+        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        whole = whole && code >= kLeast[length] && code <= 0x10FFFF &&
+                !(code >= 0xD800 && code <= 0xDFFF);
+        // The control characters of both ranges are no part of a name.
+        const bool printable = whole && code >= 0x20 && !(code >= 0x7F && code <= 0x9F);
+        if (printable) {
+            out.append(name.substr(i, length));
+            ++characters;
+        }
+        i += whole ? length : 1;
+    }
+    return out;
+}
+
+std::optional<bool> GameCode::holdsSecret(const std::string& player, const json& request) {
+    const std::string secret = text(request, "deviceSecret").value_or("");
+    if (!wire::isDeviceSecret(secret)) return false;
+    // Only a digest is kept: the database alone opens no backup.
+    const std::string digest = engine::crypto::sha256Hex(secret);
+    const auto bound = store_.boundSecret(player);
+    if (!bound) return std::nullopt;
+    if (bound->empty()) {
+        if (!store_.bindSecret(player, digest)) return std::nullopt;
+        return true;
+    }
+    return *bound == digest;
+}
+
 bool GameCode::asksGraph(std::string_view body) const {
     if (!graph_) return false;
     const auto request = open(body);
@@ -191,27 +244,41 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
             if (me.check == Graph::Check::refused || (!claimed.empty() && claimed != me.id)) {
                 return error(state, "invalid token");
             }
-            player = {"fb:" + me.id, me.id, me.name};
+            player = {"fb:" + me.id, me.id, printableName(me.name)};
         }
     } else {
-        player = {"device:" + *deviceID, "", text(request, "name").value_or("")};
+        player = {"device:" + *deviceID, "", printableName(text(request, "name").value_or(""))};
     }
+    // Without a Graph, a device's backup and best results open to its secret only.
+    const bool secretBound = !graph_ && (state == wire::kSaveData || state == wire::kRestoreData ||
+                                         state == wire::kSaveScore);
 
     // The Graph is asked before the transaction, so that no store lock waits on the network.
     const int64_t now = now_();
     std::string payload = "true";
     std::vector<std::string> friends;
-    if (graph_ && state == "getfacebookscore") friends = graph_->friends(token);
+    if (graph_ && !token.empty() && (state == "getfacebookscore" || state == "invitefriends")) {
+        friends = graph_->friends(token);
+    }
     if (state == "postscoretofb") {
         const std::string msg = text(request, "msg").value_or("");
         payload = graph_ && !token.empty() && graph_->postToFeed(token, msg) ? "true" : "false";
     }
     std::optional<Outcome> refusal;
+    auto plausible = [&](double score) { return score <= settings_.maxScore; };
     auto work = [&]() -> bool {
+        if (secretBound) {
+            const auto holds = holdsSecret(player.key, request);
+            if (!holds) return false;
+            if (!*holds)
+                return refusal = rejected(401, "the device secret does not match", state), false;
+        }
         if (state == "updatedevice") return store_.recordDevice(*deviceID, "", player.key, now);
         if (state == "savescore") {
             const auto x = count(request, "highScoreX"), y = count(request, "highScoreY");
             if (!x || !y) return refusal = rejected(400, "no score", state), false;
+            if (!plausible(*x))
+                return refusal = rejected(400, "a score above the bound", state), false;
             return store_.raiseBest(player.key, player.facebookId, player.name, *x, *y, now);
         }
         if (state == "postscoretofb") return true;
@@ -241,6 +308,8 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
             }
             const auto x = count(request, "highScoreX"), y = count(request, "highScoreY");
             if (!x || !y) return refusal = rejected(400, "no best results", state), false;
+            if (!plausible(*x))
+                return refusal = rejected(400, "a score above the bound", state), false;
             if (!store_.saveBackup(player.key, backup) ||
                 !store_.raiseBest(player.key, player.facebookId, player.name, *x, *y, now)) {
                 return false;
@@ -254,12 +323,21 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
             payload = data.dump();
             return true;
         }
-        // invitefriends
+        // invitefriends: only friends the Graph confirms count, each invitee once ever, and a
+        // player gets so many a day.
+        const std::set<std::string> confirmed(friends.begin(), friends.end());
+        std::vector<std::string> invitees;
         const std::string dataJson = text(request, "dataJson").value_or("");
+        for (const std::string& id : invitedIds(engine::parseJsonOrDiscarded(dataJson))) {
+            if (confirmed.contains(id)) invitees.push_back(id);
+        }
+        const auto today = store_.invitesRewardedSince(player.key, now - kSecondsADay);
+        if (!today) return false;
+        const int room = std::max(0, settings_.invitesRewardedPerDay - *today);
         const auto added =
-            store_.addInvites(player.key, invitedIds(engine::parseJsonOrDiscarded(dataJson)));
+            store_.rewardInvites(player.key, invitees, std::min(room, kMostInvitesRewarded), now);
         if (!added) return false;
-        const int reward = std::min(*added, kMostInvitesRewarded);
+        const int reward = *added;
         payload = json{{"type", reward > 0 ? "meteor" : "none"}, {"reward", reward}}.dump();
         return true;
     };
@@ -315,7 +393,8 @@ Outcome GameCode::link(std::string_view body) {
         return error("link",
                      me.check == Graph::Check::refused ? "invalid token" : "graph unavailable");
     }
-    const std::string name = me.name.empty() ? text(request, "userName").value_or("") : me.name;
+    const std::string name =
+        printableName(me.name.empty() ? text(request, "userName").value_or("") : me.name);
     std::string cause;
     if (!store_.transaction(
             [&] { return store_.raiseBest("fb:" + me.id, me.id, name, 0, 0, now_()); }, &cause)) {
@@ -329,10 +408,25 @@ Outcome GameCode::profiles(std::string_view body) {
     if (!request.is_object() || !request.contains("ids") || !request["ids"].is_array()) {
         return rejected(400, "no list of ids", "profiles");
     }
-    std::vector<std::string> ids;
+    if (request.contains("accessToken") && !request["accessToken"].is_string()) {
+        return rejected(400, "the member accessToken is not a text", "profiles");
+    }
     for (const json& id : request["ids"]) {
         if (!id.is_string()) return rejected(400, "an id is not a text", "profiles");
-        if (ids.size() < kMostFriends) ids.push_back(id);
+    }
+    // A caller learns the names of the friends their token sees, and their own: nobody else's.
+    const std::string token = text(request, "accessToken").value_or("");
+    if (!graph_ || token.empty()) return rejected(401, "no token to see friends by", "profiles");
+    const Graph::Identity me = graph_->me(token);
+    if (me.check != Graph::Check::confirmed) {
+        return error("profiles",
+                     me.check == Graph::Check::refused ? "invalid token" : "graph unavailable");
+    }
+    std::set<std::string> visible = {me.id};
+    for (std::string& id : graph_->friends(token)) visible.insert(std::move(id));
+    std::vector<std::string> ids;
+    for (const json& id : request["ids"]) {
+        if (visible.contains(id.get<std::string>()) && ids.size() < kMostFriends) ids.push_back(id);
     }
     json list = json::array();
     std::vector<std::pair<std::string, std::string>> names;

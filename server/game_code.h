@@ -19,6 +19,8 @@ struct GameCodeSettings {
     std::string cloudKey;
     int minClientVersion = 0;                              // 0: every version is served
     nlohmann::json storeLinks = nlohmann::json::object();  // "apple", "google"
+    double maxScore = 10'000'000;                          // a best score above is refused
+    int invitesRewardedPerDay = 20;
 };
 
 // An HTTP answer: status and JSON body, with what was asked and, for a refusal or a failure,
@@ -33,7 +35,8 @@ struct Outcome {
 class GameCode {
   public:
     static constexpr int kWorldListLength = 100;
-    static constexpr int kMostInvitesRewarded = 50;
+    static constexpr int kMostInvitesRewarded = 50;  // in one request
+    static constexpr size_t kLongestName = 64;       // characters
 
     // `graph` may be null: then players are known by their device.
     GameCode(Store& store, Graph* graph, GameCodeSettings settings, std::function<int64_t()> now);
@@ -45,6 +48,12 @@ class GameCode {
     // Whether run() of this body asks the Graph (it carries a token and there is a Graph), so
     // that the caller can keep such requests apart from the rest.
     bool asksGraph(std::string_view body) const;
+    // The device a body of run() speaks for; "" when it names none.
+    std::string deviceOf(std::string_view body) const;
+
+    // The text of a name as the lists show it: printable characters only, at most
+    // kLongestName of them.
+    static std::string printableName(std::string_view name);
 
     // A refused request's answer: the client gets the status's generic text, the log `why`.
     static Outcome rejected(int status, std::string why, std::string kind = "-");
@@ -61,6 +70,9 @@ class GameCode {
                     const std::string& deviceID) const;
     nlohmann::json scoreList(const std::vector<ScoreRow>& rows) const;
     nlohmann::json restorePayload(const std::string& player);
+    // Whether the request carries the device secret its device's backup is bound to, binding
+    // a backup bound to none yet. Runs in the request's transaction.
+    std::optional<bool> holdsSecret(const std::string& player, const nlohmann::json& request);
 
     Store& store_;
     Graph* graph_;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "admission.h"
 #include "game_code.h"
 #include "graph.h"
 #include "http_server.h"
@@ -108,14 +109,25 @@ int main(int argc, char** argv) {
 
     auto store = server::openSqliteStore(settings->database, error);
     if (!store) return fail("cannot open the database " + settings->database + ": " + error);
+    // The request counts and nonces share the database, on a connection of their own whose
+    // commits wait for no disk: every request writes them, and a power cut may forget the last.
+    auto counts = server::openSqliteStore(settings->database, error, server::Durability::written);
+    if (!counts) return fail("cannot open the database " + settings->database + ": " + error);
     std::unique_ptr<server::Graph> graph;
     if (!settings->graphBase.empty()) {
-        graph = server::makeGraphClient(settings->graphBase, settings->graphCaFile, error);
+        graph = server::makeGraphClient({settings->graphBase, settings->graphCaFile,
+                                         settings->facebookAppId, settings->facebookAppToken},
+                                        error);
         if (!graph) return fail("graphBase: " + error);
     }
-    server::GameCode code(*store, graph.get(),
-                          {settings->cloudKey, settings->minClientVersion, settings->storeLinks},
-                          nowSeconds);
+    server::GameCode code(
+        *store, graph.get(),
+        {settings->cloudKey, settings->minClientVersion, settings->storeLinks,
+         static_cast<double>(settings->maxScore), settings->invitesRewardedPerDay},
+        nowSeconds);
+    server::Admission admission(
+        *counts, {settings->requestsPerMinutePerDevice, settings->requestsPerMinutePerAddress,
+                  2 * wire::kMaxClockSkewSeconds});
     // The requests that ask the Graph run on threads of their own: however slow the Graph, the
     // others never wait for it.
     server::WorkerPool graphWorkers(graph ? settings->graphWorkers : 0,
@@ -133,14 +145,25 @@ int main(int argc, char** argv) {
     auto handle = [&](HttpRequest req, HttpReply reply) {
         const Work work = route(req);
         if (!work) return reply(answerOf(server::GameCode::rejected(404, "no such service")));
+        const int64_t now = nowSeconds();
+        const std::string nonce(req.header(wire::kNonceHeader));
         auto problem =
             server::authenticate(*settings, req.method, req.path, req.header(wire::kKeyHeader),
-                                 req.header(wire::kTimeHeader), req.header(wire::kSignatureHeader),
-                                 req.body, nowSeconds());
-        if (problem) return reply(answerOf(server::GameCode::rejected(401, *problem)));
-        const bool asksGraph = work == &server::GameCode::run    ? code.asksGraph(req.body)
-                               : work == &server::GameCode::link ? graph != nullptr
-                                                                 : false;
+                                 req.header(wire::kTimeHeader), nonce,
+                                 req.header(wire::kSignatureHeader), req.body, now);
+        if (problem) {
+            Outcome refusal = server::GameCode::rejected(401, *problem);
+            // The game's own request, on a clock that is off: it may try again on ours.
+            if (*problem == server::kStaleStamp) refusal.body[wire::kServerTimeMember] = now;
+            return reply(answerOf(refusal));
+        }
+        const std::string device =
+            work == &server::GameCode::run ? code.deviceOf(req.body) : std::string();
+        if (auto refusal = admission.admit(req.peer, device, nonce, now)) {
+            return reply(answerOf(*refusal));
+        }
+        const bool asksGraph =
+            work == &server::GameCode::run ? code.asksGraph(req.body) : graph != nullptr;
         if (!asksGraph) return reply(answerOf((code.*work)(req.body)));
         auto job = [&code, work, body = std::move(req.body), reply] {
             try {

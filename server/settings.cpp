@@ -45,18 +45,28 @@ std::optional<ServerSettings> parseServerSettings(std::string_view text, std::st
         int ServerSettings::*field;
         int low, high;
     };
-    static const TextKey kTexts[] = {
-        {"listen", &ServerSettings::listen},          {"certFile", &ServerSettings::certFile},
-        {"keyFile", &ServerSettings::keyFile},        {"database", &ServerSettings::database},
-        {"appKey", &ServerSettings::appKey},          {"secretKey", &ServerSettings::secretKey},
-        {"cloudKey", &ServerSettings::cloudKey},      {"graphBase", &ServerSettings::graphBase},
-        {"graphCaFile", &ServerSettings::graphCaFile}};
+    static const TextKey kTexts[] = {{"listen", &ServerSettings::listen},
+                                     {"certFile", &ServerSettings::certFile},
+                                     {"keyFile", &ServerSettings::keyFile},
+                                     {"database", &ServerSettings::database},
+                                     {"appKey", &ServerSettings::appKey},
+                                     {"secretKey", &ServerSettings::secretKey},
+                                     {"cloudKey", &ServerSettings::cloudKey},
+                                     {"graphBase", &ServerSettings::graphBase},
+                                     {"graphCaFile", &ServerSettings::graphCaFile},
+                                     {"facebookAppId", &ServerSettings::facebookAppId},
+                                     {"facebookAppToken", &ServerSettings::facebookAppToken}};
     static const NumberKey kNumbers[] = {
         {"port", &ServerSettings::port, 0, 65535},
         {"minClientVersion", &ServerSettings::minClientVersion, 0, 1'000'000},
         {"workers", &ServerSettings::workers, 1, 256},
         {"graphWorkers", &ServerSettings::graphWorkers, 1, 256},
-        {"connectionsPerAddress", &ServerSettings::connectionsPerAddress, 1, 100'000}};
+        {"connectionsPerAddress", &ServerSettings::connectionsPerAddress, 1, 100'000},
+        {"maxScore", &ServerSettings::maxScore, 1, 2'000'000'000},
+        {"invitesRewardedPerDay", &ServerSettings::invitesRewardedPerDay, 0, 100'000},
+        {"requestsPerMinutePerDevice", &ServerSettings::requestsPerMinutePerDevice, 1, 1'000'000},
+        {"requestsPerMinutePerAddress", &ServerSettings::requestsPerMinutePerAddress, 1,
+         1'000'000}};
     // Every key is read or refused: a misspelt one ("databse") must not leave its default in
     // use unnoticed.
     for (const auto& [key, value] : root.items()) {
@@ -114,24 +124,33 @@ std::optional<std::string> settingsProblem(const ServerSettings& s) {
     }
     if (!s.graphBase.empty()) {
         if (auto problem = wire::baseAddressProblem(s.graphBase)) return "graphBase: " + *problem;
+        // Without them the server could not tell this game's tokens from another's.
+        if (s.facebookAppId.empty()) return "facebookAppId is needed with graphBase";
+        if (s.facebookAppToken.empty()) return "facebookAppToken is needed with graphBase";
     }
     return std::nullopt;
 }
 
 std::optional<std::string> authenticate(const ServerSettings& settings, std::string_view method,
                                         std::string_view path, std::string_view key,
-                                        std::string_view stamp, std::string_view signature,
-                                        std::string_view body, int64_t now) {
-    if (key.empty() || stamp.empty() || signature.empty()) return "unsigned request";
+                                        std::string_view stamp, std::string_view nonce,
+                                        std::string_view signature, std::string_view body,
+                                        int64_t now) {
+    if (key.empty() || stamp.empty() || nonce.empty() || signature.empty()) {
+        return "unsigned request";
+    }
+    if (!wire::isNonce(nonce)) return "bad nonce";
     if (!sameText(key, settings.appKey)) return "unknown application key";
     int64_t at = 0;
     const auto [end, ec] = std::from_chars(stamp.data(), stamp.data() + stamp.size(), at);
     if (ec != std::errc() || end != stamp.data() + stamp.size()) return "bad time stamp";
-    if (at < now - wire::kMaxClockSkewSeconds || at > now + wire::kMaxClockSkewSeconds) {
-        return "stale time stamp";
-    }
-    const std::string expected = wire::signature(settings.secretKey, method, path, stamp, body);
+    const std::string expected =
+        wire::signature(settings.secretKey, method, path, stamp, nonce, body);
     if (!sameText(expected, signature)) return "bad signature";
+    // Only the game's own requests learn that their clock is off.
+    if (at < now - wire::kMaxClockSkewSeconds || at > now + wire::kMaxClockSkewSeconds) {
+        return kStaleStamp;
+    }
     return std::nullopt;
 }
 

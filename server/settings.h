@@ -23,6 +23,13 @@ struct ServerSettings {
     int workers = 8;                  // threads for the requests
     int graphWorkers = 8;             // threads for the requests that ask the Graph
     int connectionsPerAddress = 100;  // open connections from one client address
+    // The Facebook application the players' tokens must be issued to, and its own token (for
+    // the Graph's token check); both needed with a Graph.
+    std::string facebookAppId, facebookAppToken;
+    int maxScore = 10'000'000;       // a best score above this is refused
+    int invitesRewardedPerDay = 20;  // invitation rewards of one player in a day
+    int requestsPerMinutePerDevice = 120;
+    int requestsPerMinutePerAddress = 1200;
 
     bool usesBuiltInKeys() const;
 };
@@ -33,10 +40,14 @@ std::optional<ServerSettings> parseServerSettings(std::string_view text, std::st
 // Why the server may not start with these settings; nothing when it may.
 std::optional<std::string> settingsProblem(const ServerSettings& settings);
 
+// Why authenticate() refuses a request whose stamp lies too far from the server's clock.
+inline constexpr const char* kStaleStamp = "stale time stamp";
+
 // The request stamp and signature check; nothing when the request is the game's.
 std::optional<std::string> authenticate(const ServerSettings& settings, std::string_view method,
                                         std::string_view path, std::string_view key,
-                                        std::string_view stamp, std::string_view signature,
-                                        std::string_view body, int64_t now);
+                                        std::string_view stamp, std::string_view nonce,
+                                        std::string_view signature, std::string_view body,
+                                        int64_t now);
 
 }  // namespace server

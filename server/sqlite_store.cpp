@@ -28,23 +28,62 @@ CREATE TABLE IF NOT EXISTS devices (
     player TEXT NOT NULL DEFAULT '',
     seen INTEGER NOT NULL DEFAULT 0
 );
-CREATE TABLE IF NOT EXISTS invites (
+CREATE TABLE IF NOT EXISTS rewarded_invitees (
+    invitee TEXT PRIMARY KEY,
     player TEXT NOT NULL,
-    friend TEXT NOT NULL,
-    PRIMARY KEY (player, friend)
+    at INTEGER NOT NULL
 );
+CREATE INDEX IF NOT EXISTS rewarded_by_player ON rewarded_invitees (player, at);
+CREATE TABLE IF NOT EXISTS request_counts (
+    who TEXT NOT NULL,
+    started INTEGER NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (who, started)
+);
+CREATE INDEX IF NOT EXISTS request_counts_by_window ON request_counts (started);
+CREATE TABLE IF NOT EXISTS nonces (
+    nonce TEXT PRIMARY KEY,
+    expires INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS nonces_by_expiry ON nonces (expires);
 )sql";
+
+// Databases of earlier servers: backups bound to no secret, invitations noted per inviter (each
+// of those invitees counts as rewarded already).
+constexpr const char* kMigrations[] = {
+    "ALTER TABLE players ADD COLUMN secret TEXT NOT NULL DEFAULT ''",
+    "INSERT OR IGNORE INTO rewarded_invitees (invitee, player, at) "
+    "SELECT friend, player, 0 FROM invites; DROP TABLE invites;",
+};
+constexpr const char* kMigrationNeeded[] = {
+    "SELECT 1 FROM pragma_table_info('players') WHERE name = 'secret'",
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'invites'",
+};
 
 class SqliteStore : public Store {
   public:
     explicit SqliteStore(const std::string& path) : db_(path) {}
 
-    bool setUp(std::string& error) {
-        // WAL with full syncs: a commit is on the disk before the answer leaves.
-        if (!db_.isOpen() || !db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") ||
+    bool setUp(std::string& error, Durability durability) {
+        // WAL with full syncs: a commit is on the disk before the answer leaves. Without them a
+        // commit costs no wait for the disk, and the database stays whole in a power cut.
+        const char* sync = durability == Durability::onDisk ? "PRAGMA synchronous=FULL;"
+                                                            : "PRAGMA synchronous=NORMAL;";
+        if (!db_.isOpen() || !db_.exec("PRAGMA journal_mode=WAL;") || !db_.exec(sync) ||
             !db_.exec("PRAGMA busy_timeout=5000;") || !db_.exec(kSchema)) {
             error = db_.error();
             return false;
+        }
+        // The first check holds when the column is there already, the second when the old table
+        // is still there.
+        const bool needed[] = {!exists(kMigrationNeeded[0]), exists(kMigrationNeeded[1])};
+        for (size_t i = 0; i < std::size(kMigrations); ++i) {
+            if (!needed[i]) continue;
+            Transaction t(db_);
+            if (!t.begun() || !db_.exec(kMigrations[i]) || !t.commit()) {
+                error = db_.error();
+                return false;
+            }
         }
         return true;
     }
@@ -129,18 +168,69 @@ class SqliteStore : public Store {
         return s.done();
     }
 
-    std::optional<int> addInvites(const std::string& player,
-                                  const std::vector<std::string>& friends) override {
-        Statement s = db_.prepare("INSERT OR IGNORE INTO invites (player, friend) VALUES (?, ?)");
+    std::optional<std::string> boundSecret(const std::string& player) override {
+        Statement s = db_.prepare("SELECT secret FROM players WHERE player = ?");
+        s.bind(1, player);
+        if (s.step()) return s.text(0);
+        if (!s.done()) return std::nullopt;
+        return std::string();
+    }
+
+    bool bindSecret(const std::string& player, const std::string& digest) override {
+        Statement s = db_.prepare(
+            "INSERT INTO players (player, secret) VALUES (?1, ?2) "
+            "ON CONFLICT (player) DO UPDATE SET secret = ?2");
+        s.bind(1, player).bind(2, digest);
+        s.step();
+        return s.done();
+    }
+
+    std::optional<int> rewardInvites(const std::string& player,
+                                     const std::vector<std::string>& invitees, int most,
+                                     int64_t at) override {
+        Statement s = db_.prepare(
+            "INSERT OR IGNORE INTO rewarded_invitees (invitee, player, at) VALUES (?, ?, ?)");
         int added = 0;
-        for (const std::string& f : friends) {
+        for (const std::string& invitee : invitees) {
+            if (added >= most) break;
             s.reset();
-            s.bind(1, player).bind(2, f);
+            s.bind(1, invitee).bind(2, player).bind(3, at);
             s.step();
             if (!s.done()) return std::nullopt;
             added += static_cast<int>(db_.changes());
         }
         return added;
+    }
+
+    std::optional<int> invitesRewardedSince(const std::string& player, int64_t since) override {
+        Statement s =
+            db_.prepare("SELECT COUNT(*) FROM rewarded_invitees WHERE player = ? AND at > ?");
+        s.bind(1, player).bind(2, since);
+        if (!s.step()) return std::nullopt;
+        return static_cast<int>(s.integer(0));
+    }
+
+    std::optional<int> countRequest(const std::string& who, int64_t window) override {
+        Statement forget = db_.prepare("DELETE FROM request_counts WHERE started < ?");
+        forget.bind(1, window);
+        forget.step();
+        Statement s = db_.prepare(
+            "INSERT INTO request_counts (who, started, count) VALUES (?1, ?2, 1) "
+            "ON CONFLICT (who, started) DO UPDATE SET count = count + 1 RETURNING count");
+        s.bind(1, who).bind(2, window);
+        if (!forget.done() || !s.step()) return std::nullopt;
+        return static_cast<int>(s.integer(0));
+    }
+
+    std::optional<bool> noteNonce(const std::string& nonce, int64_t expires, int64_t now) override {
+        Statement forget = db_.prepare("DELETE FROM nonces WHERE expires < ?");
+        forget.bind(1, now);
+        forget.step();
+        Statement s = db_.prepare("INSERT OR IGNORE INTO nonces (nonce, expires) VALUES (?, ?)");
+        s.bind(1, nonce).bind(2, expires);
+        s.step();
+        if (!forget.done() || !s.done()) return std::nullopt;
+        return db_.changes() == 1;
     }
 
     std::vector<std::pair<std::string, std::string>> names(
@@ -155,6 +245,11 @@ class SqliteStore : public Store {
     }
 
   private:
+    bool exists(const char* query) {
+        Statement s = db_.prepare(query);
+        return s.step();
+    }
+
     static std::vector<ScoreRow> rows(Statement& s) {
         std::vector<ScoreRow> out;
         while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.number(3), s.number(4)});
@@ -167,9 +262,10 @@ class SqliteStore : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error) {
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error,
+                                       Durability durability) {
     auto store = std::make_unique<SqliteStore>(path);
-    if (!store->setUp(error)) return nullptr;
+    if (!store->setUp(error, durability)) return nullptr;
     return store;
 }
 

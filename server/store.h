@@ -48,16 +48,40 @@ class Store {
 
     virtual bool recordDevice(const std::string& device, const std::string& os,
                               const std::string& player, int64_t at) = 0;
-    // Notes the invited friends; gives how many were not invited by this player before.
-    virtual std::optional<int> addInvites(const std::string& player,
-                                          const std::vector<std::string>& friends) = 0;
+    // The digest of the device secret a player's backup is bound to: "" when it is bound to
+    // none yet (a player never seen, or one stored before backups were bound).
+    virtual std::optional<std::string> boundSecret(const std::string& player) = 0;
+    virtual bool bindSecret(const std::string& player, const std::string& digest) = 0;
+
+    // Rewards the invitees that nobody was rewarded for before, at most `most` of them; gives
+    // how many were rewarded. Each invitee is rewarded once ever, to the first who invited them.
+    virtual std::optional<int> rewardInvites(const std::string& player,
+                                             const std::vector<std::string>& invitees, int most,
+                                             int64_t at) = 0;
+    // How many invitees were rewarded to the player after `since`.
+    virtual std::optional<int> invitesRewardedSince(const std::string& player, int64_t since) = 0;
+
+    // Counts one more request of `who` (a device or an address) in the window that starts at
+    // `window`; gives the count so far. Windows before `window` are forgotten.
+    virtual std::optional<int> countRequest(const std::string& who, int64_t window) = 0;
+    // Notes a request's nonce until `expires`; false when it was seen before and has not
+    // expired (a replay). Nonces expired at `now` are forgotten. Nothing when the store failed.
+    virtual std::optional<bool> noteNonce(const std::string& nonce, int64_t expires,
+                                          int64_t now) = 0;
     // Names of the known Facebook ids, id -> name.
     virtual std::vector<std::pair<std::string, std::string>> names(
         const std::vector<std::string>& facebookIds) = 0;
 };
 
-// The embedded store: one SQLite file in WAL mode. Nothing when the file cannot be opened or set
-// up (`error` says why).
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
+// How far a commit has gone when transaction() returns.
+enum class Durability {
+    onDisk,  // synced: it survives a power cut (what a player earned)
+    written  // handed to the system: a power cut may lose the last ones (request counts, nonces)
+};
+
+// The embedded store: one SQLite file in WAL mode; several stores may share it. Nothing when the
+// file cannot be opened or set up (`error` says why).
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error,
+                                       Durability durability = Durability::onDisk);
 
 }  // namespace server

@@ -71,16 +71,23 @@ void CloudClient::SocialService::linkFacebook(const std::string& userName,
 }
 
 void CloudClient::SocialService::fetchProfiles(const std::vector<std::string>& ids,
-                                               Success onSuccess, Failure onFailure) {
-    const json body = {{"ids", ids}};
+                                               const std::string& accessToken, Success onSuccess,
+                                               Failure onFailure) {
+    const json body = {{"ids", ids}, {"accessToken", accessToken}};
     client_.post(cloud_wire::kProfilesPath, body.dump(), std::move(onSuccess),
                  std::move(onFailure));
 }
 
 void CloudClient::post(const std::string& path, std::string body, Success onSuccess,
-                       Failure onFailure) {
+                       Failure onFailure, bool onServerTime) {
     const std::string fullPath = basePath_ + path;
-    const std::string stamp = std::to_string(config_.now());
+    const std::string stamp = std::to_string(config_.now() + clockOffset_);
+    // Every attempt is a request of its own: a retry is no replay.
+    const auto nonce = cloud_wire::makeNonce();
+    if (!nonce) {
+        if (onFailure) onFailure(CloudFailure{CloudFailure::kNetworkMessage});
+        return;
+    }
     engine::HttpRequest request;
     request.method = "POST";
     request.url = config_.baseAddress + path;
@@ -88,37 +95,63 @@ void CloudClient::post(const std::string& path, std::string body, Success onSucc
         {"Content-Type", "application/json"},
         {cloud_wire::kKeyHeader, config_.appKey},
         {cloud_wire::kTimeHeader, stamp},
+        {cloud_wire::kNonceHeader, *nonce},
         {cloud_wire::kSignatureHeader,
-         cloud_wire::signature(config_.secretKey, "POST", fullPath, stamp, body)},
+         cloud_wire::signature(config_.secretKey, "POST", fullPath, stamp, *nonce, body)},
     };
-    request.body = std::move(body);
+    request.body = body;
     request.timeoutMs = config_.timeoutMs;
     request.maxBytes = cloud_wire::kMaxAnswerBytes;
     request.caFile = config_.caFile;
 
     // The id is known only once request() returns; the answer never comes before that.
     auto id = std::make_shared<engine::HttpRequestId>(0);
-    *id = http_.request(std::move(request),
-                        [this, id, path, onSuccess = std::move(onSuccess),
-                         onFailure = std::move(onFailure)](const engine::HttpResponse& response) {
-                            outstanding_.erase(*id);
-                            auto outcome = interpret(response);
-                            if (const json* answer = std::get_if<json>(&outcome)) {
-                                if (onSuccess) onSuccess(*answer);
-                                return;
-                            }
-                            const CloudFailure& failure = std::get<CloudFailure>(outcome);
-                            // The failure record the callers print says little ("check your
-                            // network"): the cause goes to standard error, once per failed call.
-                            engine::log(engine::LogLevel::warning, "the cloud request ", path,
-                                        " failed: ", causeOf(response, failure));
-                            if (onFailure) onFailure(failure);
-                        });
+    *id = http_.request(
+        std::move(request),
+        [this, id, path, body = std::move(body), onServerTime, onSuccess = std::move(onSuccess),
+         onFailure = std::move(onFailure)](const engine::HttpResponse& response) {
+            outstanding_.erase(*id);
+            if (const auto serverTime = serverTimeOf(response)) {
+                const int64_t offset = *serverTime - config_.now();
+                if (!onServerTime) {
+                    clockOffset_ = offset;
+                    post(path, body, onSuccess, onFailure, true);
+                    return;
+                }
+                engine::log(engine::LogLevel::warning,
+                            "the cloud server refused the request's time stamp twice: this "
+                            "clock is ",
+                            offset, " s off the server's");
+            }
+            auto outcome = interpret(response);
+            if (const json* answer = std::get_if<json>(&outcome)) {
+                if (onSuccess) onSuccess(*answer);
+                return;
+            }
+            const CloudFailure& failure = std::get<CloudFailure>(outcome);
+            // The failure record the callers print says little ("check your network"): the
+            // cause goes to standard error, once per failed call.
+            engine::log(engine::LogLevel::warning, "the cloud request ", path,
+                        " failed: ", causeOf(response, failure));
+            if (onFailure) onFailure(failure);
+        });
     outstanding_.insert(*id);
+}
+
+std::optional<int64_t> CloudClient::serverTimeOf(const engine::HttpResponse& answer) {
+    if (!answer.ok || answer.status != 401) return std::nullopt;
+    const json body = engine::parseJsonOrDiscarded(answer.body);
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(cloud_wire::kServerTimeMember);
+    if (it == body.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<int64_t>();
 }
 
 std::variant<json, CloudFailure> CloudClient::interpret(const engine::HttpResponse& answer) {
     if (!answer.ok) return CloudFailure{CloudFailure::kNetworkMessage};
+    if (answer.status == 429) {
+        return CloudFailure{CloudFailure::kNetworkMessage, "null", "429", "Too Many Requests"};
+    }
     const std::string status = std::to_string(answer.status);
     const json body = engine::parseJsonOrDiscarded(answer.body);
     if (answer.status >= 200 && answer.status < 300) {

@@ -8,6 +8,7 @@
 #include "engine/json.h"
 #include "engine/log.h"
 #include "online/cloud_wire.h"
+#include "online/device_secret.h"
 #include "online/facebook_controller.h"
 #include "shell/context.h"
 
@@ -92,6 +93,7 @@ void CloudController::load() {
         return off("services.cloudSecretKey is not 64 lower-case hexadecimal digits");
     }
     client_ = std::make_unique<CloudClient>(context_.app.http(), std::move(config));
+    deviceSecret_ = loadOrMakeDeviceSecret(context_.storage).value_or("");
 }
 
 bool CloudController::tokenStored() const {
@@ -107,6 +109,7 @@ json CloudController::baseRecord(const char* state) const {
     if (state) record["state"] = state;
     record["deviceID"] = context_.device.deviceID;
     record["version"] = kClientVersion;
+    if (!deviceSecret_.empty()) record["deviceSecret"] = deviceSecret_;
     return record;
 }
 
@@ -426,7 +429,8 @@ void CloudController::getFacebookProfileByIds(const std::vector<std::string>& id
                                               std::function<void(const json&)> onSuccess,
                                               std::function<void(const CloudFailure&)> onFailure) {
     if (!client_) return;
-    client_->socialService().fetchProfiles(ids, std::move(onSuccess), std::move(onFailure));
+    client_->socialService().fetchProfiles(ids, textOf(facebook_.facebookSettings, "access_token"),
+                                           std::move(onSuccess), std::move(onFailure));
 }
 
 void CloudController::saveFacebookProfile(const std::string& userName,

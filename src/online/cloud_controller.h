@@ -134,6 +134,7 @@ class CloudController {
     shell::Context& context_;
     FacebookController& facebook_;
     std::unique_ptr<CloudClient> client_;
+    std::string deviceSecret_;  // sent with every request that names the device
     nlohmann::json storeLinks_ = nlohmann::json::object();
     std::map<int, Request> requests_;
     int nextRequest_ = 1;

@@ -1,8 +1,10 @@
 // The signed exchange between the game's cloud client and tumblet-server, and the one home of
 // its rules: the request kinds, the members and their types, the signature. Every request is one
 // HTTP POST whose headers carry the application key, a time stamp in seconds since the Unix
-// epoch and an HMAC-SHA256, under the secret key, of the method, the path, the time stamp and the
-// body, one per line. The server refuses a wrong signature and a stamp that is too far off.
+// epoch, a nonce (fresh for every attempt) and an HMAC-SHA256, under the secret key, of the
+// method, the path, the time stamp, the nonce and the body, one per line. The server refuses a
+// wrong signature, a stamp that is too far off (telling its own time, so that a client whose
+// clock is off can correct it) and a nonce it has seen within the stamp's window (a replay).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +27,12 @@ inline constexpr size_t kCloudKeyLength = 16;
 
 inline constexpr const char* kKeyHeader = "X-Tumblet-Key";
 inline constexpr const char* kTimeHeader = "X-Tumblet-Time";
+inline constexpr const char* kNonceHeader = "X-Tumblet-Nonce";
 inline constexpr const char* kSignatureHeader = "X-Tumblet-Signature";
+// The member of a stale-stamp refusal that carries the server's time (seconds).
+inline constexpr const char* kServerTimeMember = "serverTime";
+// A nonce: 16 to 64 lower-case hexadecimal digits.
+inline constexpr size_t kNonceBytes = 16;
 
 // How far a request's stamp may lie from the server's clock.
 inline constexpr int64_t kMaxClockSkewSeconds = 300;
@@ -72,7 +79,8 @@ inline constexpr MemberRule kRequestMembers[] = {
     {"device", MemberType::text},       {"os", MemberType::text},
     {"score", MemberType::number},      {"msg", MemberType::text},
     {"bonus", MemberType::number},      {"sync", MemberType::boolean},
-    {"dataJson", MemberType::text},     {"totalData", MemberType::number}};
+    {"dataJson", MemberType::text},     {"totalData", MemberType::number},
+    {"deviceSecret", MemberType::text}};
 
 // The rule of a member; nothing for one the game never sends.
 inline const MemberRule* memberRule(std::string_view name) {
@@ -90,11 +98,12 @@ inline constexpr const char* kLinkPath = "/social/link";
 inline constexpr const char* kProfilesPath = "/social/profiles";
 
 inline std::string signature(std::string_view secretKey, std::string_view method,
-                             std::string_view path, std::string_view stamp, std::string_view body) {
+                             std::string_view path, std::string_view stamp, std::string_view nonce,
+                             std::string_view body) {
     std::string text;
-    text.reserve(method.size() + path.size() + stamp.size() + body.size() + 3);
+    text.reserve(method.size() + path.size() + stamp.size() + nonce.size() + body.size() + 4);
     text.append(method).append("\n").append(path).append("\n").append(stamp).append("\n");
-    text.append(body);
+    text.append(nonce).append("\n").append(body);
     return engine::crypto::hmacSha256Hex(secretKey, text);
 }
 
@@ -111,6 +120,24 @@ inline bool isAppKey(std::string_view key) {
 // 64 lower-case hexadecimal digits.
 inline bool isSecretKey(std::string_view key) {
     return key.size() == 64 && isLowerHex(key);
+}
+
+// The device secret the game sends with its requests: 64 lower-case hexadecimal digits (256
+// bits).
+inline bool isDeviceSecret(std::string_view secret) {
+    return secret.size() == 64 && isLowerHex(secret);
+}
+inline bool isNonce(std::string_view nonce) {
+    return nonce.size() >= 16 && nonce.size() <= 64 && isLowerHex(nonce);
+}
+// A fresh nonce; nothing when the system gives no random bytes.
+inline std::optional<std::string> makeNonce() {
+    auto bytes = engine::crypto::randomBytes(kNonceBytes);
+    if (!bytes) return std::nullopt;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : *bytes) hex.append({kHex[c >> 4], kHex[c & 15]});
+    return hex;
 }
 
 // "localhost", "[::1]" or an IPv4 address 127.x.y.z.

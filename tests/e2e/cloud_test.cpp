@@ -23,6 +23,7 @@
 #include "e2e/server_process.h"
 #include "online/cloud_controller.h"
 #include "online/cloud_wire.h"
+#include "online/device_secret.h"
 #include "online/facebook_controller.h"
 #include "shell/context.h"
 #include "shell/headless_app.h"
@@ -66,6 +67,14 @@ struct Game {
     std::optional<shell::Record> record(const char* name) const {
         return context->storage.loadTable(name);
     }
+    // This start takes the device secret of the other one, as a copy of its data folder would.
+    void takeSecretOf(const Game& other) {
+        const auto file = [](const Game& g) {
+            return g.context->storage.documentsDir() / online::kDeviceSecretFile;
+        };
+        std::ofstream(file(*this)) << readFile(file(other)).value_or("");
+        cloud->load();
+    }
 
     shell_test::HeadlessApp h;
     std::unique_ptr<shell::Context> context;
@@ -73,9 +82,10 @@ struct Game {
     std::unique_ptr<online::CloudController> cloud;
 };
 
-TEST(CloudEndToEnd, AnUploadIsRestoredOnAFreshDataFolderAfterAServerCrash) {
+TEST(CloudEndToEnd, AnUploadIsRestoredWithTheDeviceSecretAfterAServerCrashAndOnlyWithIt) {
     ServerProcess server;
     ASSERT_TRUE(server.running()) << server.errors();
+    std::string secretFile;
     {
         Game first(server.url(), server.certFile().string());
         ASSERT_TRUE(first.cloud->configured());
@@ -89,12 +99,27 @@ TEST(CloudEndToEnd, AnUploadIsRestoredOnAFreshDataFolderAfterAServerCrash) {
         EXPECT_EQ(done, 1);
         EXPECT_FALSE(first.h.app->loading().shown());
         EXPECT_FALSE(first.h.app->alerts().isOpen());
+        secretFile = readFile(first.context->storage.documentsDir() / online::kDeviceSecretFile)
+                         .value_or("");
     }
+    ASSERT_FALSE(secretFile.empty()) << "the first start made the device secret";
     // What was acknowledged is on the disk, even when the server dies without closing anything.
     ASSERT_TRUE(server.restartAfterCrash()) << server.errors();
 
+    // Another data folder with the same device id, but a secret of its own: refused, with no
+    // record changed.
+    Game stranger(server.url(), server.certFile().string());
+    stranger.cloud->restoreDataFromServer({.text = "Restoring Data"});
+    stranger.settle();
+    EXPECT_FALSE(stranger.record("u"));
+    EXPECT_FALSE(stranger.record("a"));
+    EXPECT_FALSE(stranger.h.app->loading().shown());
+
+    // A fresh data folder that kept the device secret gets the backup.
     Game second(server.url(), server.certFile().string());
     EXPECT_FALSE(second.record("u"));
+    std::ofstream(second.context->storage.documentsDir() / online::kDeviceSecretFile) << secretFile;
+    second.cloud->load();
     second.cloud->restoreDataFromServer({.text = "Restoring Data"});
     EXPECT_EQ(second.h.app->loading().caption(), "Restoring Data");
     second.settle();
@@ -136,8 +161,9 @@ TEST(CloudEndToEnd, TwoTransportFailuresThenASuccessAreThreeAttemptsWithOneEnvel
         client.set_ca_cert_path(server.certFile().string());
         client.enable_server_certificate_verification(true);
         httplib::Headers headers;
-        for (const char* name : {online::cloud_wire::kKeyHeader, online::cloud_wire::kTimeHeader,
-                                 online::cloud_wire::kSignatureHeader}) {
+        for (const char* name :
+             {online::cloud_wire::kKeyHeader, online::cloud_wire::kTimeHeader,
+              online::cloud_wire::kNonceHeader, online::cloud_wire::kSignatureHeader}) {
             const std::string prefix = std::string("\r\n") + name + ": ";
             const size_t at = request.head.find(prefix);
             if (at == std::string::npos) continue;
@@ -170,11 +196,76 @@ TEST(CloudEndToEnd, TwoTransportFailuresThenASuccessAreThreeAttemptsWithOneEnvel
                   "Message is : Please check your network connection\nApp Error code is : null\n"
                   "Http Error code is null\nDetail is : null\n");
 
-    // The server kept it: a restore elsewhere gives it back.
+    // The server kept it: a restore in another data folder with the device's secret gives it
+    // back.
     Game other(server.url(), server.certFile().string());
+    other.takeSecretOf(game);
     other.cloud->restoreDataFromServer({});
     other.settle();
     EXPECT_EQ(other.record("u"), kUpgrades);
+}
+
+TEST(CloudEndToEnd, TooManyRequestsAreATransportFailureRetriedTwice) {
+    ServerProcess server(json{{"requestsPerMinutePerDevice", 1}});
+    ASSERT_TRUE(server.running()) << server.errors();
+    Game game(server.url(), server.certFile().string());
+    game.context->storage.saveTable(kUpgrades, "u");
+    int done = 0;
+    game.cloud->saveDataToServer({.callFunction = [&] { ++done; }});
+    game.settle();
+    EXPECT_EQ(done, 1);
+    ::testing::internal::CaptureStdout();
+    game.cloud->saveDataToServer({.callFunction = [&] { ++done; }});
+    game.settle();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(done, 1) << "the second upload in the minute is turned away";
+    const std::string failure =
+        "Message is : Please check your network connection\nApp Error code is : null\n"
+        "Http Error code is 429\nDetail is : Too Many Requests\n";
+    EXPECT_EQ(out, "attempting to save data\n" + failure + "attempting to save data\n" + failure +
+                       failure);
+}
+
+TEST(CloudEndToEnd, AServerClockFarOffIsFollowedAfterOneStaleStampRefusal) {
+    ServerProcess server;
+    server.shiftClock(3600);
+    ASSERT_TRUE(server.restart()) << server.errors();
+    Game game(server.url(), server.certFile().string());
+    game.context->storage.saveTable(kUpgrades, "u");
+    int done = 0;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    game.cloud->saveDataToServer({.callFunction = [&] { ++done; }});
+    game.settle();
+    game.cloud->saveDataToServer({.callFunction = [&] { ++done; }});
+    game.settle();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(out, "") << "no retry of the game's own, no failure";
+    EXPECT_EQ(err.find("time stamp"), std::string::npos) << err;
+    const auto log = server.errors();
+    size_t stale = 0;
+    for (size_t at = log.find("stale"); at != std::string::npos; at = log.find("stale", at + 1)) {
+        ++stale;
+    }
+    EXPECT_EQ(stale, 1u) << "the second upload used the corrected clock at once:\n" << log;
+
+    // A server that refuses every stamp: one more try on its time, then the cause is written.
+    ScriptedPeer refusing({ScriptedPeer::Step::answer, 401,
+                           R"({"message":"Bad Request","code":"401","details":"Unauthorized",)"
+                           R"("serverTime":1})"});
+    Game other(refusing.url(), "");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    other.cloud->restoreDataFromServer({});
+    other.settle();
+    const std::string otherOut = ::testing::internal::GetCapturedStdout();
+    const std::string otherErr = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusing.requests().size(), 6u) << "three attempts, each once more on its time";
+    EXPECT_NE(otherErr.find("refused the request's time stamp twice"), std::string::npos)
+        << otherErr;
+    EXPECT_NE(otherOut.find("Http Error code is 401"), std::string::npos) << otherOut;
 }
 
 TEST(CloudEndToEnd, TheUpdateOrderShowsTheAlertThenOpensTheStoreAndEnds) {
@@ -207,8 +298,14 @@ TEST(CloudEndToEnd, TheUpdateOrderShowsTheAlertThenOpensTheStoreAndEnds) {
 }
 
 TEST(CloudEndToEnd, ATokenTheGraphRefusesEmptiesTheRecordsAfterTheAlert) {
-    // The Graph knows one token only.
+    // The Graph knows one token only, of this game's application.
     httplib::Server graph;
+    graph.Get("/v1/debug_token", [](const httplib::Request& req, httplib::Response& res) {
+        const bool valid = req.get_param_value("access_token") == "app-token" &&
+                           req.get_param_value("input_token") == "good";
+        res.set_content(json{{"data", {{"app_id", "77"}, {"is_valid", valid}}}}.dump(),
+                        "application/json");
+    });
     graph.Get("/v1/me", [](const httplib::Request& req, httplib::Response& res) {
         if (req.get_param_value("access_token") == "good") {
             res.set_content(R"({"id":"501","name":"Ann"})", "application/json");
@@ -219,7 +316,9 @@ TEST(CloudEndToEnd, ATokenTheGraphRefusesEmptiesTheRecordsAfterTheAlert) {
     });
     const int port = graph.bind_to_any_port("127.0.0.1");
     std::thread graphThread([&] { graph.listen_after_bind(); });
-    ServerProcess server(json{{"graphBase", "http://127.0.0.1:" + std::to_string(port) + "/v1"}});
+    ServerProcess server(json{{"graphBase", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+                              {"facebookAppId", "77"},
+                              {"facebookAppToken", "app-token"}});
     ASSERT_TRUE(server.running()) << server.errors();
 
     Game game(server.url(), server.certFile().string());
@@ -270,10 +369,13 @@ TEST(CloudEndToEnd, TheServerRefusesWhatTheGameDidNotSign) {
         client.set_ca_cert_path(server.certFile().string());
         client.enable_server_certificate_verification(true);
         const std::string t = std::to_string(stamp);
+        const std::string nonce = wire::makeNonce().value_or("");
         httplib::Headers headers = {
             {wire::kKeyHeader, wire::kDefaultAppKey},
             {wire::kTimeHeader, t},
-            {wire::kSignatureHeader, wire::signature(secret, "POST", "/code/Tumblet", t, body)}};
+            {wire::kNonceHeader, nonce},
+            {wire::kSignatureHeader,
+             wire::signature(secret, "POST", "/code/Tumblet", t, nonce, body)}};
         auto answer = client.Post("/code/Tumblet", headers, sent, "application/json");
         return answer ? answer->status : -1;
     };
@@ -378,7 +480,8 @@ bool eventually(Test test) {
 }
 
 TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) {
-    ServerProcess server;
+    // The test asks for the server's copy as often as it likes.
+    ServerProcess server(json{{"requestsPerMinutePerDevice", 100'000}});
     ASSERT_TRUE(server.running()) << server.errors();
     json settings = game::baseSettings();
     settings["services"] = {{"cloudHost", server.url()},
@@ -402,14 +505,17 @@ TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) 
     const std::string upload = game::tapOn(panel.dump(70), "upload", 70);
     const std::string restore = game::tapOn(panel.dump(70), "restore", 70);
 
-    // The server's copy, asked for the way the game asks.
+    // The server's copy, asked for the way the game asks, with the secret its first start made.
     const shell::Storage storage = game::storageOf(first);
+    const auto secret = game::readRecord(first, online::kDeviceSecretFile);
+    ASSERT_TRUE(secret);
     auto backup = [&]() -> std::optional<json> {
         const json request = {{"state", "restoredata"},
                               {"deviceID", game::kDeviceId},
                               {"version", 7},
                               {"token", "token-1"},
-                              {"id", "501"}};
+                              {"id", "501"},
+                              {"deviceSecret", (*secret)["secret"]}};
         const std::string body = json{{"data", *storage.encryptCon(request.dump())}}.dump();
         using namespace std::chrono;
         const std::string stamp =
@@ -418,12 +524,14 @@ TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) 
         httplib::Client client(server.url());
         client.set_ca_cert_path(server.certFile().string());
         client.enable_server_certificate_verification(true);
+        const std::string nonce = wire::makeNonce().value_or("");
         auto answer = client.Post(
             "/code/Tumblet",
             {{wire::kKeyHeader, wire::kDefaultAppKey},
              {wire::kTimeHeader, stamp},
-             {wire::kSignatureHeader,
-              wire::signature(wire::kDefaultSecretKey, "POST", "/code/Tumblet", stamp, body)}},
+             {wire::kNonceHeader, nonce},
+             {wire::kSignatureHeader, wire::signature(wire::kDefaultSecretKey, "POST",
+                                                      "/code/Tumblet", stamp, nonce, body)}},
             body, "application/json");
         if (!answer) return std::nullopt;
         const json reply = json::parse(answer->body, nullptr, false);
@@ -441,10 +549,12 @@ TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) 
     expected.update(best);
     EXPECT_EQ(backup(), expected);
 
-    // A fresh data folder with only the login: the restore button brings the records back.
+    // A fresh data folder with only the login and the device secret: the restore button brings
+    // the records back.
     Sandbox second;
     second.writeSettings(settings);
     ASSERT_TRUE(game::writeRecord(second, login, "b"));
+    ASSERT_TRUE(game::writeRecord(second, *secret, online::kDeviceSecretFile));
     {
         RunningGame game(second, openSettings + restore);
         // The best is stored first, then the upgrades: the game lives until both are.

@@ -164,7 +164,9 @@ TEST(FacebookE2e, LogoutEmptiesTheUpgradeBestResultAndFacebookRecords) {
 TEST(FacebookE2e, ShareFromTheResultsLogsInThenPostsTheShownScoreThroughTheServer) {
     for (int frames = kFrames;; frames *= 4) {
         FacebookPeer peer;
-        e2e::ServerProcess server(json{{"graphBase", peer.base()}});
+        e2e::ServerProcess server(json{{"graphBase", peer.base()},
+                                       {"facebookAppId", online_test::kAppId},
+                                       {"facebookAppToken", online_test::kAppToken}});
         ASSERT_TRUE(server.running()) << server.errors();
         e2e::Sandbox sandbox;
         json settings = facebookSettings(peer);

@@ -104,6 +104,12 @@ bool ServerProcess::start() {
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
         }
+#ifdef TUMBLET_CLOCK_SHIM
+        if (clockOffset_ != 0) {
+            setenv("LD_PRELOAD", TUMBLET_CLOCK_SHIM, 1);
+            setenv("TUMBLET_CLOCK_OFFSET", std::to_string(clockOffset_).c_str(), 1);
+        }
+#endif
         dup2(pipeFds[1], STDOUT_FILENO);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (err >= 0) dup2(err, STDERR_FILENO);

@@ -34,6 +34,8 @@ class ServerProcess {
     // From the next start on, no file of the server may grow past this many bytes: the disk is
     // full for it.
     void limitFileSize(size_t bytes) { fileSizeLimit_ = bytes; }
+    // From the next start on, the server's wall clock is this many seconds off.
+    void shiftClock(long seconds) { clockOffset_ = seconds; }
 
     bool running() const { return pid_ > 0 && !url_.empty(); }
     int pid() const { return pid_; }
@@ -52,6 +54,7 @@ class ServerProcess {
     int out_ = -1;
     std::string url_;
     size_t fileSizeLimit_ = 0;
+    long clockOffset_ = 0;
     int exitStatus_ = -1;
 };
 

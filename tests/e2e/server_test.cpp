@@ -19,6 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -64,10 +66,12 @@ std::string stampNow() {
 
 httplib::Headers signedHeaders(const std::string& path, const std::string& body,
                                const std::string& stamp = stampNow(),
-                               const std::string& secret = wire::kDefaultSecretKey) {
+                               const std::string& secret = wire::kDefaultSecretKey,
+                               const std::string& nonce = wire::makeNonce().value_or("")) {
     return {{wire::kKeyHeader, wire::kDefaultAppKey},
             {wire::kTimeHeader, stamp},
-            {wire::kSignatureHeader, wire::signature(secret, "POST", path, stamp, body)}};
+            {wire::kNonceHeader, nonce},
+            {wire::kSignatureHeader, wire::signature(secret, "POST", path, stamp, nonce, body)}};
 }
 
 // The game's client, as far as the server can tell: signed requests on one connection.
@@ -96,9 +100,19 @@ struct GameClient {
     httplib::Client client;
 };
 
+// The secret of a device's game.
+std::string secretOf(const std::string& device) {
+    return engine::crypto::sha256Hex("secret of " + device);
+}
+
 json saveRequest(const std::string& device) {
-    json r = {{"state", wire::kSaveData}, {"deviceID", device}, {"version", 7},
-              {"highScoreX", 120},        {"highScoreY", 30},   {"sync", true}};
+    json r = {{"state", wire::kSaveData},
+              {"deviceID", device},
+              {"version", 7},
+              {"highScoreX", 120},
+              {"highScoreY", 30},
+              {"sync", true},
+              {"deviceSecret", secretOf(device)}};
     for (const char* field : wire::kUpgradeFields) r[field] = 2;
     return r;
 }
@@ -225,7 +239,7 @@ json wrongValue(wire::MemberType type) {
 }
 
 TEST(ServerEndToEnd, EveryMemberOfTheWrongTypeIsABadRequestAndTheStoreStaysUsable) {
-    ServerProcess server(json::object(), false);
+    ServerProcess server(json{{"requestsPerMinutePerDevice", 100'000}}, false);
     ASSERT_TRUE(server.running()) << server.errors();
     GameClient game(server);
     std::vector<json> kinds;
@@ -283,7 +297,12 @@ TEST(ServerEndToEnd, RefusalsSayOnlyWhatKindTheyAreAndTheLogSaysWhy) {
     const auto otherSecret =
         post(signedHeaders(path, body, stampNow(), std::string(64, 'a')), body);
     const auto changed = post(signedHeaders(path, body), body + " ");
-    for (const auto& refused : {unsignedOne, stale, otherSecret, changed}) {
+    // The game's own request on a clock that is off learns the server's time, and only that.
+    json staleBody = json::parse(stale.second);
+    EXPECT_NEAR(staleBody.value(wire::kServerTimeMember, 0.0), std::stod(stampNow()), 5);
+    staleBody.erase(wire::kServerTimeMember);
+    for (const auto& refused :
+         {unsignedOne, std::make_pair(stale.first, staleBody.dump()), otherSecret, changed}) {
         EXPECT_EQ(refused.first, 401);
         EXPECT_EQ(refused.second, unsignedOne.second) << "one text for every failed check";
     }
@@ -330,7 +349,7 @@ TEST(ServerEndToEnd, AFullDiskIsAFailureWhoseCauseIsLogged) {
     }
     EXPECT_EQ(status, 500);
     const std::string log = server.errors();
-    EXPECT_NE(log.find("savedata 500"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 500 "), std::string::npos) << log;
     EXPECT_NE(log.find("the store failed: "), std::string::npos) << log;
     EXPECT_NE(log.find("disk"), std::string::npos) << "the cause, from the database: " << log;
 }
@@ -552,7 +571,7 @@ TEST(ServerEndToEnd, ASlowGraphKeepsNoRequestWithoutATokenWaiting) {
     // A Graph that takes ten seconds for every answer.
     httplib::Server graph;
     std::atomic<bool> stopping{false};
-    graph.Get("/v1/me", [&](const httplib::Request&, httplib::Response& res) {
+    graph.Get(R"(/v1/(me|debug_token))", [&](const httplib::Request&, httplib::Response& res) {
         for (int i = 0; i < 100 && !stopping; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -562,8 +581,10 @@ TEST(ServerEndToEnd, ASlowGraphKeepsNoRequestWithoutATokenWaiting) {
     const int port = graph.bind_to_any_port("127.0.0.1");
     std::thread graphThread([&] { graph.listen_after_bind(); });
     {
-        ServerProcess server(
-            json{{"graphBase", "http://127.0.0.1:" + std::to_string(port) + "/v1"}}, false);
+        ServerProcess server(json{{"graphBase", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+                                  {"facebookAppId", "1"},
+                                  {"facebookAppToken", "app"}},
+                             false);
         ASSERT_TRUE(server.running()) << server.errors();
         std::vector<std::thread> withToken;
         std::atomic<int> unavailable{0};
@@ -604,6 +625,232 @@ TEST(ServerEndToEnd, ASlowGraphKeepsNoRequestWithoutATokenWaiting) {
     stopping = true;
     graph.stop();
     graphThread.join();
+}
+
+// The payload of a successful answer, opened for the device; nothing for any other answer.
+std::optional<json> payloadOf(const GameClient::Answer& answer, const std::string& device) {
+    if (answer.status != 200 || answer.body.value("result", "") != "Success") return std::nullopt;
+    const auto plain = engine::crypto::aes128CbcDecrypt(
+        wire::kDefaultCloudKey,
+        engine::crypto::base64Decode(answer.body.value("reason", "")).value_or(""));
+    const std::string suffix = "|" + device;
+    if (!plain || !plain->ends_with(suffix)) return std::nullopt;
+    return json::parse(plain->substr(0, plain->size() - suffix.size()), nullptr, false);
+}
+
+// A signed request sent as raw bytes from `source`: its status, -1 when no answer came.
+int statusFrom(const std::string& source, const ServerProcess& server, const json& request) {
+    const std::string path = wire::codePath("Tumblet");
+    const std::string body = envelope(request);
+    std::string text = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    for (const auto& [name, value] : signedHeaders(path, body))
+        text += name + ": " + value + "\r\n";
+    text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+    const int fd = connectFrom(source, server.port());
+    if (fd < 0) return -1;
+    const bool sent = sendAll(fd, text);
+    const std::string answer = sent ? readUntilClosed(fd, 5) : "";
+    close(fd);
+    if (!answer.starts_with("HTTP/1.1 ")) return -1;
+    return std::stoi(answer.substr(9, 3));
+}
+
+TEST(ServerEndToEnd, RequestsPastTheRatesAreTooManyForTheirDeviceOrAddressOnly) {
+    ServerProcess server(
+        json{{"requestsPerMinutePerDevice", 4}, {"requestsPerMinutePerAddress", 10}}, false);
+    ASSERT_TRUE(server.running()) << server.errors();
+    // One device, asking on: its fifth request in the minute is one too many, from any address.
+    std::vector<int> statuses;
+    for (int i = 0; i < 5; ++i) statuses.push_back(statusFrom(address(i), server, worldRequest()));
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 429}));
+    GameClient game(server);
+    const auto refused = game.code(worldRequest());
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, json::parse(R"({"code":"429","details":"Too Many Requests",
+                                            "message":"Bad Request"})"));
+    // One address, many devices: past ten it is turned away, and the others are not.
+    statuses.clear();
+    for (int i = 0; i < 11; ++i) {
+        json request = worldRequest();
+        request["deviceID"] = "many-" + std::to_string(i);
+        statuses.push_back(statusFrom(address(9), server, request));
+    }
+    EXPECT_EQ(statuses.back(), 429);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 10);
+    json other = worldRequest();
+    other["deviceID"] = "another";
+    EXPECT_EQ(statusFrom(address(10), server, other), 200);
+    // The counts live in the database: a restart forgets none of them.
+    ASSERT_TRUE(server.restart());
+    EXPECT_EQ(statusFrom(address(11), server, worldRequest()), 429);
+    EXPECT_NE(server.errors().find("429"), std::string::npos);
+}
+
+TEST(ServerEndToEnd, ASignedRequestSentAgainIsAReplayAndRefused) {
+    ServerProcess server(json::object(), false);
+    ASSERT_TRUE(server.running()) << server.errors();
+    httplib::Client client(server.url());
+    const std::string path = wire::codePath("Tumblet");
+    const std::string body = envelope(saveRequest("replayed"));
+    const httplib::Headers headers = signedHeaders(path, body);
+    auto post = [&] {
+        auto answer = client.Post(path, headers, body, "application/json");
+        return answer ? answer->status : -1;
+    };
+    EXPECT_EQ(post(), 200);
+    EXPECT_EQ(post(), 401) << "the same nonce again";
+    ASSERT_TRUE(server.restart());
+    httplib::Client again(server.url());
+    auto answer = again.Post(path, headers, body, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 401) << "the nonces live in the database";
+    EXPECT_EQ(json::parse(answer->body).value("details", ""), "Unauthorized");
+    // The same body under a fresh nonce is a request of its own (the game's retries).
+    EXPECT_EQ(again.Post(path, signedHeaders(path, body), body, "application/json")->status, 200);
+    EXPECT_NE(server.errors().find("replayed"), std::string::npos) << server.errors();
+}
+
+// A Graph that tells applications apart: "ours-N" tokens are this game's for user N, "theirs"
+// is valid for another application; friends are 1, 2 and 3 one with another.
+class AppsGraph {
+  public:
+    AppsGraph() {
+        server_.Get("/v1/debug_token", [this](const httplib::Request& q, httplib::Response& s) {
+            ++debugCalls;
+            const std::string token = q.get_param_value("input_token");
+            const bool app = q.get_param_value("access_token") == "the-app-token";
+            const std::string appId = token.starts_with("ours-") ? "4242" : "9999";
+            s.set_content(json{{"data",
+                                {{"app_id", appId},
+                                 {"is_valid", app && token != "expired"},
+                                 {"user_id", userOf(token)}}}}
+                              .dump(),
+                          "application/json");
+        });
+        server_.Get("/v1/me", [](const httplib::Request& q, httplib::Response& s) {
+            const std::string user = userOf(q.get_param_value("access_token"));
+            s.set_content(json{{"id", user}, {"name", "User " + user}}.dump(), "application/json");
+        });
+        server_.Get("/v1/me/friends", [](const httplib::Request& q, httplib::Response& s) {
+            const std::string user = userOf(q.get_param_value("access_token"));
+            json data = json::array();
+            for (const char* id : {"1", "2", "3"}) {
+                if (user != id) data.push_back({{"id", id}});
+            }
+            s.set_content(json{{"data", data}}.dump(), "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~AppsGraph() {
+        server_.stop();
+        thread_.join();
+    }
+    json settings() const {
+        return {{"graphBase", "http://127.0.0.1:" + std::to_string(port_) + "/v1"},
+                {"facebookAppId", "4242"},
+                {"facebookAppToken", "the-app-token"}};
+    }
+    std::atomic<int> debugCalls{0};
+
+  private:
+    static std::string userOf(const std::string& token) {
+        return token.starts_with("ours-") ? token.substr(5) : "1";
+    }
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+TEST(ServerEndToEnd, OnlyTokensOfThisApplicationOpenAPlayersBackupAndTheCheckIsKeptAWhile) {
+    AppsGraph graph;
+    ServerProcess server(graph.settings(), false);
+    ASSERT_TRUE(server.running()) << server.errors();
+    GameClient game(server);
+    auto save = [&](const std::string& token) {
+        json request = saveRequest("apps-device");
+        request["token"] = token;
+        return game.code(request).body.value("reason", "");
+    };
+    EXPECT_EQ(save("theirs"), "invalid token") << "a valid token of another application";
+    EXPECT_EQ(save("expired"), "invalid token");
+    EXPECT_NE(save("ours-1"), "invalid token");
+    const int calls = graph.debugCalls;
+    EXPECT_NE(save("ours-1"), "invalid token");
+    EXPECT_EQ(graph.debugCalls, calls) << "the token's check was kept";
+}
+
+TEST(ServerEndToEnd, ScoresNamesProfilesAndRewardsAreWhatAPlayerCouldHaveEarned) {
+    AppsGraph graph;
+    json settings = graph.settings();
+    settings["invitesRewardedPerDay"] = 1;
+    ServerProcess server(settings, false);
+    ASSERT_TRUE(server.running()) << server.errors();
+    GameClient game(server);
+    auto score = [&](const std::string& token, double best, const std::string& name) {
+        return game.code({{"state", wire::kSaveScore},
+                          {"deviceID", "d-" + token},
+                          {"version", 7},
+                          {"token", token},
+                          {"name", name},
+                          {"highScoreX", best},
+                          {"highScoreY", 3}});
+    };
+    EXPECT_EQ(score("ours-1", 1e12, "Ann").status, 400) << "past the bound";
+    EXPECT_EQ(score("ours-1", 10'000'000, "Ann").status, 200) << "at the bound";
+    // Without a Graph the name sent is kept, as printable text of 64 characters at most.
+    ServerProcess alone(json::object(), false);
+    ASSERT_TRUE(alone.running()) << alone.errors();
+    GameClient local(alone);
+    json named = {{"state", wire::kSaveScore},
+                  {"deviceID", "named"},
+                  {"version", 7},
+                  {"name", std::string("<i>\0\n", 5) + std::string(4000, 'n')},
+                  {"highScoreX", 5},
+                  {"highScoreY", 1},
+                  {"deviceSecret", secretOf("named")}};
+    EXPECT_EQ(local.code(named).status, 200);
+    const auto world = payloadOf(local.code(worldRequest()), "ordinary");
+    ASSERT_TRUE(world && world->size() == 1) << local.code(worldRequest()).body;
+    EXPECT_EQ((*world)[0]["name"], "<i>" + std::string(61, 'n'));
+
+    // Profiles: the caller's friends and the caller, nobody else.
+    auto profiles = [&](const std::string& token) {
+        const auto answer =
+            game.post(wire::kProfilesPath,
+                      json{{"ids", {"1", "2", "3", "4"}}, {"accessToken", token}}.dump());
+        std::set<std::string> ids;
+        for (const json& p : answer.body.value("profiles", json::array())) ids.insert(p["id"]);
+        return ids;
+    };
+    EXPECT_EQ(score("ours-2", 50, "x").status, 200);
+    EXPECT_EQ(score("ours-3", 70, "x").status, 200);
+    EXPECT_EQ(score("ours-4", 70, "x").status, 200);
+    EXPECT_EQ(profiles("ours-1"), (std::set<std::string>{"1", "2", "3"})) << "4 is no friend";
+    EXPECT_TRUE(profiles("theirs").empty()) << "another application's token sees nobody";
+    EXPECT_EQ(game.post(wire::kProfilesPath, json{{"ids", {"1"}}}.dump()).status, 401);
+
+    // Rewards: invented ids are nobody's friends, a friend is rewarded once ever, one a day.
+    auto reward = [&](const std::string& token, const json& to) {
+        const std::string device = "d-" + token;
+        const auto payload = payloadOf(game.code({{"state", wire::kInviteFriends},
+                                                  {"deviceID", device},
+                                                  {"version", 7},
+                                                  {"token", token},
+                                                  {"dataJson", json{{"to", to}}.dump()},
+                                                  {"totalData", 1}}),
+                                       device);
+        return payload ? payload->value("reward", -1) : -1;
+    };
+    json invented = json::array();
+    for (int i = 0; i < 60; ++i) invented.push_back(std::to_string(1000 + i));
+    EXPECT_EQ(reward("ours-1", invented), 0) << "sixty invented ids";
+    EXPECT_EQ(reward("ours-1", invented), 0);
+    EXPECT_EQ(reward("ours-1", {"2", "3"}), 1) << "one a day";
+    EXPECT_EQ(reward("ours-1", {"3"}), 0);
+    EXPECT_EQ(reward("ours-3", {"2"}), 0) << "friend 2 was rewarded once, to player 1";
+    EXPECT_EQ(reward("ours-3", {"1"}), 1);
 }
 
 }  // namespace

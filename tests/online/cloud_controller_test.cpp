@@ -1,4 +1,5 @@
 #include "online/cloud_controller.h"
+#include "online/device_secret.h"
 
 #include <gtest/gtest.h>
 
@@ -150,8 +151,15 @@ TEST_F(CloudControllerTest, EveryKindSendsItsMembersInASignedEnvelope) {
     for (size_t i = 0; i < cases.size(); ++i) {
         std::set<std::string> keys;
         for (const auto& [key, value] : records_[i].items()) keys.insert(key);
-        EXPECT_EQ(keys, cases[i].members) << "case " << i;
+        // Every kind that names the device carries its secret; the anonymous report does not.
+        EXPECT_EQ(keys, i == 0 ? cases[i].members : with(cases[i].members, {"deviceSecret"}))
+            << "case " << i;
     }
+    const auto secret = context->storage.loadTable(kDeviceSecretFile);
+    ASSERT_TRUE(secret);
+    EXPECT_TRUE(cloud_wire::isDeviceSecret(secret->value("secret", ""))) << "256 random bits";
+    for (size_t i = 1; i < records_.size(); ++i)
+        EXPECT_EQ(records_[i]["deviceSecret"], (*secret)["secret"]);
     EXPECT_EQ(records_[0]["os"], "Android");
     EXPECT_EQ(records_[2]["highScoreX"], 140.25);  // the arguments, unrounded
     EXPECT_EQ(records_[6]["highScoreX"], 121);     // the stored record, rounded half up
@@ -189,7 +197,8 @@ TEST_F(CloudControllerTest, EveryKindSendsItsMembersInASignedEnvelope) {
         EXPECT_EQ(header(cloud_wire::kKeyHeader), cloud_wire::kDefaultAppKey);
         EXPECT_EQ(header(cloud_wire::kSignatureHeader),
                   cloud_wire::signature(cloud_wire::kDefaultSecretKey, "POST", "/code/Tumblet",
-                                        header(cloud_wire::kTimeHeader), request.body));
+                                        header(cloud_wire::kTimeHeader),
+                                        header(cloud_wire::kNonceHeader), request.body));
     }
 }
 
@@ -638,10 +647,15 @@ TEST(CloudClientAnswers, ABaseAddressWithAPathIsSignedWithTheWholePath) {
     ASSERT_EQ(answers, 1);
     const auto request = peer.requests().at(0);
     EXPECT_TRUE(request.head.starts_with("POST /games/tumblet/code/Tumblet ")) << request.head;
+    const size_t nonceAt = request.head.find(std::string(cloud_wire::kNonceHeader) + ": ");
+    ASSERT_NE(nonceAt, std::string::npos) << request.head;
+    const size_t nonceStart = nonceAt + std::string(cloud_wire::kNonceHeader).size() + 2;
+    const std::string nonce =
+        request.head.substr(nonceStart, request.head.find("\r\n", nonceAt) - nonceStart);
     const std::string expected =
         std::string(cloud_wire::kSignatureHeader) + ": " +
         cloud_wire::signature(cloud_wire::kDefaultSecretKey, "POST", "/games/tumblet/code/Tumblet",
-                              "1700000000", request.body);
+                              "1700000000", nonce, request.body);
     EXPECT_NE(request.head.find(expected), std::string::npos) << request.head;
 }
 

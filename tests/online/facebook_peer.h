@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 inline constexpr const char* kAppId = "123456789012345";
 inline constexpr const char* kCode = "the-code";
 inline constexpr const char* kToken = "EAAsecretToken42";
+// The application's own token, with which a server asks whose a player's token is.
+inline constexpr const char* kAppToken = "app-token-of-tumblet";
 
 class FacebookPeer {
   public:
@@ -64,6 +66,23 @@ class FacebookPeer {
             }
             std::lock_guard lock(mutex_);
             s.set_content(profile.dump(), "application/json");
+        });
+        server_.Get("/debug_token", [this](const httplib::Request& q, httplib::Response& s) {
+            record(q);
+            if (q.get_param_value("access_token") != kAppToken) {
+                s.status = 400;
+                s.set_content(R"({"error":{"message":"Invalid OAuth access token"}})",
+                              "application/json");
+                return;
+            }
+            const bool valid = q.get_param_value("input_token") == kToken;
+            std::lock_guard lock(mutex_);
+            s.set_content(json{{"data",
+                                {{"app_id", kAppId},
+                                 {"is_valid", valid},
+                                 {"user_id", profile.value("id", "")}}}}
+                              .dump(),
+                          "application/json");
         });
         server_.Get(R"(/(\d+)/scores)", [this](const httplib::Request& q, httplib::Response& s) {
             record(q);

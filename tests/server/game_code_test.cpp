@@ -7,6 +7,7 @@
 
 #include "common/temp_dir.h"
 #include "engine/crypto.h"
+#include "http_server.h"
 #include "online/cloud_wire.h"
 #include "settings.h"
 
@@ -48,12 +49,20 @@ class GameCodeTest : public ::testing::Test {
         store = openSqliteStore((dir.path() / "db.sqlite").string(), error);
         ASSERT_TRUE(store) << error;
     }
-    GameCode& code(Graph* graph = nullptr, int minVersion = 0) {
+    GameCode& code(Graph* graph = nullptr, int minVersion = 0, int invitesADay = 20) {
         game = std::make_unique<GameCode>(
             *store, graph,
-            GameCodeSettings{kKey, minVersion, {{"apple", "https://a"}, {"google", "https://g"}}},
+            GameCodeSettings{kKey,
+                             minVersion,
+                             {{"apple", "https://a"}, {"google", "https://g"}},
+                             10'000'000,
+                             invitesADay},
             [this] { return now; });
         return *game;
+    }
+    // The secret the game of a device sends.
+    static std::string secretOf(const std::string& device) {
+        return crypto::sha256Hex("secret of " + device);
     }
     static std::string envelope(const json& request) {
         return json{{"data", crypto::base64Encode(*crypto::aes128CbcEncrypt(kKey, request.dump()))}}
@@ -72,16 +81,22 @@ class GameCodeTest : public ::testing::Test {
         return plain->substr(0, plain->size() - suffix.size());
     }
     static json upload(const std::string& device, double best, json extra = json::object()) {
-        json r = {{"state", "savedata"}, {"deviceID", device}, {"version", 7},
-                  {"bounce", 1},         {"energy", 2},        {"gravity", 3},
-                  {"point", 4},          {"power", 5},         {"spore", 6},
-                  {"powerUpLeft", 7},    {"highScoreX", best}, {"highScoreY", 40},
-                  {"sound", true},       {"tutorial", false},  {"sync", false}};
+        json r = {{"state", "savedata"}, {"deviceID", device},
+                  {"version", 7},        {"bounce", 1},
+                  {"energy", 2},         {"gravity", 3},
+                  {"point", 4},          {"power", 5},
+                  {"spore", 6},          {"powerUpLeft", 7},
+                  {"highScoreX", best},  {"highScoreY", 40},
+                  {"sound", true},       {"tutorial", false},
+                  {"sync", false},       {"deviceSecret", secretOf(device)}};
         r.update(extra);
         return r;
     }
     static json ask(const char* state, const std::string& device, json extra = json::object()) {
-        json r = {{"state", state}, {"deviceID", device}, {"version", 7}};
+        json r = {{"state", state},
+                  {"deviceID", device},
+                  {"version", 7},
+                  {"deviceSecret", secretOf(device)}};
         r.update(extra);
         return r;
     }
@@ -240,19 +255,134 @@ TEST_F(GameCodeTest, TheWorldListIsTheTopHundredWithTiesByTime) {
     EXPECT_EQ(mine[0]["name"], "P5");
 }
 
-TEST_F(GameCodeTest, InvitationsAreRewardedOncePerFriend) {
-    GameCode& c = code();
-    auto invite = [&](const json& data) {
+TEST_F(GameCodeTest, InvitationsAreRewardedForConfirmedFriendsOnceEverAndSoManyADay) {
+    FakeGraph graph;
+    GameCode& c = code(&graph, 0, 4);
+    graph.friendsOf["1"] = {"11", "12", "13", "14", "15", "16"};
+    graph.friendsOf["2"] = {"11", "17"};
+    auto invite = [&](const char* token, const json& data) {
         return json::parse(payload(
-            c.run(
-                envelope(ask("invitefriends", "d", {{"dataJson", data.dump()}, {"totalData", 2}}))),
+            c.run(envelope(ask("invitefriends", "d",
+                               {{"token", token}, {"dataJson", data.dump()}, {"totalData", 2}}))),
             "d"));
     };
-    EXPECT_EQ(invite({{"to", {"11", "12", "11"}}}), (json{{"type", "meteor"}, {"reward", 2}}));
-    EXPECT_EQ(invite({{"to[0]", "12"}, {"to[1]", "13"}}),
+    const json none = {{"type", "none"}, {"reward", 0}};
+    EXPECT_EQ(invite("tok-1", {{"to", {"11", "12", "11", "98", "99"}}}),
+              (json{{"type", "meteor"}, {"reward", 2}}))
+        << "invented ids are no friends";
+    EXPECT_EQ(invite("tok-1", {{"to[0]", "12"}, {"to[1]", "13"}}),
               (json{{"type", "meteor"}, {"reward", 1}}));
-    EXPECT_EQ(invite({{"to", {"11"}}}), (json{{"type", "none"}, {"reward", 0}}));
-    EXPECT_EQ(invite(json("garbage")), (json{{"type", "none"}, {"reward", 0}}));
+    EXPECT_EQ(invite("tok-2", {{"to", {"11"}}}), none) << "another inviter of the same friend";
+    EXPECT_EQ(invite("tok-1", json("garbage")), none);
+    EXPECT_EQ(invite("tok-1", {{"to", {"14", "15", "16"}}}),
+              (json{{"type", "meteor"}, {"reward", 1}}))
+        << "four a day";
+    EXPECT_EQ(invite("tok-1", {{"to", {"15"}}}), none);
+    now += 24 * 60 * 60;
+    EXPECT_EQ(invite("tok-1", {{"to", {"15", "16"}}}), (json{{"type", "meteor"}, {"reward", 2}}))
+        << "the next day";
+    // Without a Graph nobody is a confirmed friend.
+    GameCode& alone = code();
+    EXPECT_EQ(
+        json::parse(payload(
+            alone.run(envelope(ask("invitefriends", "d", {{"dataJson", R"({"to":["77"]})"}}))),
+            "d")),
+        none);
+}
+
+TEST_F(GameCodeTest, ADeviceBackupOpensToTheSecretItIsBoundTo) {
+    GameCode& c = code();
+    EXPECT_EQ(payload(c.run(envelope(upload("dev-a", 900))), "dev-a"), "true");
+    EXPECT_EQ(json::parse(payload(c.run(envelope(ask("restoredata", "dev-a"))), "dev-a"))["bounce"],
+              1);
+    for (const json& secret : {json(secretOf("dev-b")), json(""), json("ABC")}) {
+        for (const json& request :
+             {ask("restoredata", "dev-a", {{"deviceSecret", secret}}),
+              upload("dev-a", 5, {{"deviceSecret", secret}}),
+              ask("savescore", "dev-a",
+                  {{"deviceSecret", secret}, {"highScoreX", 9e6}, {"highScoreY", 1}})}) {
+            const Outcome o = c.run(envelope(request));
+            EXPECT_EQ(o.status, 401) << request.dump();
+            EXPECT_EQ(o.body, refusalBody(401)) << "the generic refusal";
+        }
+    }
+    json bare = ask("restoredata", "dev-a");
+    bare.erase("deviceSecret");
+    EXPECT_EQ(c.run(envelope(bare)).status, 401) << "no secret at all";
+    EXPECT_EQ(
+        json::parse(payload(c.run(envelope(ask("restoredata", "dev-a"))), "dev-a"))["highScoreX"],
+        900)
+        << "nothing the refused ones sent was kept";
+
+    // A backup stored before backups were bound: the first request with a secret binds it.
+    ASSERT_TRUE(store->transaction([&] {
+        return store->saveBackup("device:old", {{"bounce", 3}}) &&
+               store->raiseBest("device:old", "", "", 10, 1, 0);
+    }));
+    EXPECT_EQ(json::parse(payload(c.run(envelope(ask("restoredata", "old"))), "old"))["bounce"], 3);
+    EXPECT_EQ(
+        c.run(envelope(ask("restoredata", "old", {{"deviceSecret", secretOf("thief")}}))).status,
+        401);
+}
+
+TEST_F(GameCodeTest, ScoresPastTheBoundAreRefusedAndNamesArePrintableAndShort) {
+    GameCode& c = code();
+    const Outcome high =
+        c.run(envelope(ask("savescore", "d", {{"highScoreX", 10'000'001}, {"highScoreY", 1}})));
+    EXPECT_EQ(high.status, 400);
+    EXPECT_EQ(c.run(envelope(upload("d", 10'000'001))).status, 400);
+    EXPECT_EQ(payload(c.run(envelope(ask("savescore", "d",
+                                         {{"highScoreX", 10'000'000},
+                                          {"highScoreY", 1},
+                                          {"name", std::string("A\0B", 3) + "<b>\x1b[31m" +
+                                                       std::string(4000, 'x')}}))),
+                      "d"),
+              "true");
+    const json list = json::parse(payload(c.run(envelope(ask("getworldscore", "x"))), "x"));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["score"], 10'000'000);
+    EXPECT_EQ(list[0]["name"], "AB<b>[31m" + std::string(55, 'x'));
+
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Ann", "Ann"},
+        {"Zo\xc3\xab \xe6\x9d\x8e", "Zo\xc3\xab \xe6\x9d\x8e"},  // whole characters count once
+        {"tab\tnew\nline\x7f", "tabnewline"},
+        {"\xc2\x85next line", "next line"},  // a control of the upper range
+        {"cut \xe6\x9d", "cut "},            // a character cut short
+        {"\xc0\xafover long", "over long"},  // an over-long form
+        {"\xed\xa0\x80surrogate", "surrogate"},
+        {std::string(64, 'a') + "b", std::string(64, 'a')},
+        {std::string(70, 'e'), std::string(64, 'e')},
+    };
+    for (const auto& [given, shown] : names)
+        EXPECT_EQ(GameCode::printableName(given), shown) << given;
+    EXPECT_EQ(GameCode::printableName(std::string(63, 'a') + "\xe6\x9d\x8e\xe6\x9d\x8e"),
+              std::string(63, 'a') + "\xe6\x9d\x8e");
+}
+
+TEST_F(GameCodeTest, ProfilesAreNamedOnlyForTheCallersFriendsAndThemselves) {
+    FakeGraph graph;
+    GameCode& c = code(&graph);
+    graph.owners["tok-3"] = "3";
+    for (const char* token : {"tok-1", "tok-2", "tok-3"}) {
+        c.run(envelope(
+            ask("savescore", "d", {{"token", token}, {"highScoreX", 1}, {"highScoreY", 1}})));
+    }
+    graph.friendsOf["1"] = {"2"};
+    auto profiles = [&](const json& body) {
+        const Outcome o = c.profiles(body.dump());
+        std::set<std::string> ids;
+        for (const json& p : o.body.value("profiles", json::array())) ids.insert(p["id"]);
+        return std::pair(o.status, ids);
+    };
+    EXPECT_EQ(profiles({{"ids", {"1", "2", "3"}}, {"accessToken", "tok-1"}}),
+              std::pair(200, std::set<std::string>{"1", "2"}));
+    EXPECT_EQ(profiles({{"ids", {"1", "2", "3"}}}).first, 401) << "no token";
+    EXPECT_EQ(c.profiles(json{{"ids", {"2"}}, {"accessToken", "forged"}}.dump()).body["reason"],
+              "invalid token");
+    GameCode& alone = code();
+    EXPECT_EQ(alone.profiles(json{{"ids", {"2"}}, {"accessToken", "tok-1"}}.dump()).status, 401)
+        << "without a Graph no friend is known";
 }
 
 TEST_F(GameCodeTest, ATransactionEndsHoweverItsWorkEnds) {
@@ -276,34 +406,44 @@ TEST(ServerAuth, OnlyAFreshRequestSignedWithTheSecretKeyPasses) {
     s.appKey = online::cloud_wire::kDefaultAppKey;
     s.secretKey = online::cloud_wire::kDefaultSecretKey;
     const int64_t now = 1'700'000'000;
-    auto sign = [&](const std::string& stamp, const std::string& body) {
-        return online::cloud_wire::signature(s.secretKey, "POST", "/code/Tumblet", stamp, body);
+    const std::string n = "0123456789abcdef0123456789abcdef";
+    auto sign = [&](const std::string& stamp, const std::string& body,
+                    const std::string& nonce = "0123456789abcdef0123456789abcdef") {
+        return online::cloud_wire::signature(s.secretKey, "POST", "/code/Tumblet", stamp, nonce,
+                                             body);
     };
     const std::string t = std::to_string(now), old = std::to_string(now - 301);
     struct Case {
         const char* name;
-        std::string key, stamp, signature, body;
-        bool passes;
+        std::string key, stamp, nonce, signature, body;
+        std::optional<std::string> refusal;  // nothing: it passes
     };
+    const std::string bad = "bad signature";
     const std::vector<Case> cases = {
-        {"signed", s.appKey, t, sign(t, "b"), "b", true},
-        {"a little ahead", s.appKey, std::to_string(now + 200),
-         sign(std::to_string(now + 200), "b"), "b", true},
-        {"stale", s.appKey, old, sign(old, "b"), "b", false},
-        {"far ahead", s.appKey, std::to_string(now + 301), sign(std::to_string(now + 301), "b"),
-         "b", false},
-        {"body changed", s.appKey, t, sign(t, "b"), "B", false},
-        {"another app", "_" + std::string(64, '0'), t, sign(t, "b"), "b", false},
-        {"no signature", s.appKey, t, "", "b", false},
-        {"stamp not a number", s.appKey, t + "x", sign(t + "x", "b"), "b", false},
+        {"signed", s.appKey, t, n, sign(t, "b"), "b", std::nullopt},
+        {"a little ahead", s.appKey, std::to_string(now + 200), n,
+         sign(std::to_string(now + 200), "b"), "b", std::nullopt},
+        {"stale", s.appKey, old, n, sign(old, "b"), "b", kStaleStamp},
+        {"far ahead", s.appKey, std::to_string(now + 301), n, sign(std::to_string(now + 301), "b"),
+         "b", kStaleStamp},
+        {"stale and not signed", s.appKey, old, n, sign(t, "b"), "b", bad},
+        {"body changed", s.appKey, t, n, sign(t, "b"), "B", bad},
+        {"nonce changed", s.appKey, t, "f" + n.substr(1), sign(t, "b"), "b", bad},
+        {"no nonce", s.appKey, t, "", sign(t, "b", ""), "b", "unsigned request"},
+        {"nonce not hexadecimal", s.appKey, t, "x" + n.substr(1), sign(t, "b", "x" + n.substr(1)),
+         "b", "bad nonce"},
+        {"another app", "_" + std::string(64, '0'), t, n, sign(t, "b"), "b",
+         "unknown application key"},
+        {"no signature", s.appKey, t, n, "", "b", "unsigned request"},
+        {"stamp not a number", s.appKey, t + "x", n, sign(t + "x", "b"), "b", "bad time stamp"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(
-            !authenticate(s, "POST", "/code/Tumblet", c.key, c.stamp, c.signature, c.body, now),
-            c.passes)
+        EXPECT_EQ(authenticate(s, "POST", "/code/Tumblet", c.key, c.stamp, c.nonce, c.signature,
+                               c.body, now),
+                  c.refusal)
             << c.name;
     }
-    EXPECT_TRUE(authenticate(s, "POST", "/social/link", s.appKey, t, sign(t, "b"), "b", now))
+    EXPECT_TRUE(authenticate(s, "POST", "/social/link", s.appKey, t, n, sign(t, "b"), "b", now))
         << "the path is signed";
 }
 
@@ -318,7 +458,10 @@ TEST(ServerSettings, TheBuiltInKeysAndPlainHttpServeThisMachineOnly) {
         {R"({"certFile":"c"})", false},
         {R"({"appKey":"short"})", false},
         {R"({"graphBase":"http://graph.example.com"})", false},
-        {R"({"graphBase":"http://127.0.0.1:9000/v1"})", true},
+        {R"({"graphBase":"http://127.0.0.1:9000/v1"})", false},
+        {R"({"graphBase":"http://127.0.0.1:9000/v1","facebookAppId":"1"})", false},
+        {R"({"graphBase":"http://127.0.0.1:9000/v1","facebookAppId":"1","facebookAppToken":"t"})",
+         true},
     };
     for (const auto& [text, starts] : cases) {
         std::string error;
