@@ -124,10 +124,7 @@ void Tutorial::show(TutorialCard card) {
     cover->setHitTestable(true);
     cover->setTouchListener([](const engine::TouchEvent&) { return true; });
     // Over the whole visible area at every size of the window, for as long as the card is up.
-    relayout_ = stage.addLayoutListener([cover, &stage] {
-        cover->setWidth(stage.visibleWidth());
-        cover->setHeight(stage.visibleHeight());
-    });
+    relayout_ = stage.addLayoutListener([cover, &stage] { stage.fill(*cover); });
 
     picture(*card_, card, kAnimationY, kCaptionY);
     button(*card_, "btn_tutorial_ok", "btnTutorialOK", kOkX, kButtonY, &Tutorial::onOk);
