@@ -90,6 +90,9 @@ VirtualDesktop::VirtualDesktop() {
         "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window";
     for (int i = 0; i < 100; ++i) {
         if (std::system(check.c_str()) == 0) {
+            // It announces itself before it manages windows: a window mapped in that moment may
+            // never be told it was (SDL then waits for it for ever).
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             display_ = display;
             return;
         }

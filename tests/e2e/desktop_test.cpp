@@ -37,16 +37,18 @@ class Desktop : public testing::Test {
     }
     const std::string& display() const { return desktop_->display(); }
 
-    // The game's window, focused; then `actions` (shell commands with $W for the window).
-    static std::string withWindow(const std::string& actions) {
-        return "W=$(xdotool search --sync --name '^Tumblet$' | head -1); "
-               "xdotool windowactivate --sync $W; " +
-               actions;
-    }
     // Waits until the trace holds this text.
     static std::string until(const fs::path& trace, const std::string& text) {
         return "until grep -q '" + text + "' '" + trace.string() +
                "' 2>/dev/null; do sleep 0.02; done; ";
+    }
+    // The game's window once its frames run (a renderer may make the window again as it
+    // starts), focused; then `actions`, shell commands with $W for the window.
+    static std::string withWindow(const fs::path& trace, const std::string& actions) {
+        return until(trace, "\"frame\":2,") +
+               "W=$(xdotool search --name '^Tumblet$' | tail -1); "
+               "xdotool windowactivate --sync $W; " +
+               actions;
     }
 
   private:
@@ -90,10 +92,11 @@ TEST_F(Desktop, ThePlayersResizesAndFullScreenInFlightLeaveTheRunAsItWouldHaveGo
     options.window = "1280x800";
     options.dumps = {end + 25};
     options.extraArgs = {"--start-scene", "sceneGame", "--trace", trace.string()};
-    options.alongside = withWindow(until(trace, "\"isLaunched\":true") +
-                                   "sleep 0.2; xdotool key F11; sleep 0.7; xdotool key F11; "
-                                   "sleep 0.5; xdotool windowsize $W 540 960; sleep 0.5; "
-                                   "xdotool windowsize $W 1280 800");
+    options.alongside =
+        withWindow(trace, until(trace, "\"isLaunched\":true") +
+                              "sleep 0.2; xdotool key F11; sleep 0.7; xdotool key F11; "
+                              "sleep 0.5; xdotool windowsize $W 540 960; sleep 0.5; "
+                              "xdotool windowsize $W 1280 800");
     auto result = sandbox.run(options);
     ASSERT_EQ(result.status, 0) << result.err;
     const auto over = firstWith(readTrace(trace), "isRunOver");
@@ -122,9 +125,10 @@ TEST_F(Desktop, MinimisingTheWindowInFlightPausesTheRun) {
     options.frames = 200;
     options.dumps = {200};
     options.extraArgs = {"--start-scene", "sceneGame", "--trace", trace.string()};
-    options.alongside = withWindow(until(trace, "\"isLaunched\":true") +
-                                   "sleep 0.3; xdotool windowminimize --sync $W; sleep 1; "
-                                   "xdotool windowactivate --sync $W");
+    options.alongside =
+        withWindow(trace, until(trace, "\"isLaunched\":true") +
+                              "sleep 0.3; xdotool windowminimize --sync $W; sleep 1; "
+                              "xdotool windowactivate --sync $W");
     auto result = sandbox.run(options);
     ASSERT_EQ(result.status, 0) << result.err;
     const json& dump = result.dump(200);
@@ -157,11 +161,15 @@ TEST_F(Desktop, AWindowOpensAgainAtItsPlacePixelForPixel) {
         const fs::path info = sandbox.dir() / ("xwininfo" + std::to_string(start));
         RunOptions options;
         options.display = display();
-        options.frames = 60;
-        options.alongside = withWindow("sleep 0.3; xwininfo -id $W > '" + info.string() + "'");
+        options.frames = 90;
+        const fs::path trace = sandbox.dir() / ("trace" + std::to_string(start));
+        options.extraArgs = {"--trace", trace.string()};
+        options.alongside = "exec >'" + info.string() + "' 2>&1; " +
+                            withWindow(trace, "sleep 0.3; xwininfo -id $W");
         auto result = sandbox.run(options);
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(placeIn(e2e::readFile(info).value_or("")), std::pair(115, 115));
+        EXPECT_EQ(placeIn(e2e::readFile(info).value_or("")), std::pair(115, 115))
+            << e2e::readFile(info).value_or("");
         const json saved =
             json::parse(e2e::readFile(sandbox.windowStateFile()).value_or(""), nullptr, false);
         EXPECT_EQ(saved.value("x", 0), 115);
@@ -193,8 +201,8 @@ TEST_F(Desktop, PicturesAtHalfPixelsDrawInAWindowAsInTheHeadlessRender) {
     options.window = "540x960";
     options.frames = 150;
     options.extraArgs = {"--trace", trace.string()};
-    options.alongside =
-        withWindow(until(trace, "\"frame\":90,") + "import -window $W '" + shot.string() + "'");
+    options.alongside = withWindow(
+        trace, until(trace, "\"frame\":90,") + "import -window $W '" + shot.string() + "'");
     auto windowed = sandbox.run(options);
     ASSERT_EQ(windowed.status, 0) << windowed.err;
     auto headless =
