@@ -20,6 +20,7 @@
 #include "online/services.h"
 #include "screens/leaderboard_screen.h"
 #include "screens/menu_scene.h"
+#include "screens/toast.h"
 #include "shell/context.h"
 #include "shell/device.h"
 #include "shell/keys.h"
@@ -34,9 +35,14 @@ constexpr int64_t kMostAutoplayRuns = 1'000'000;
 constexpr std::string_view kSpinner[] = {"loading"};
 constexpr const char* kMenuMusic = "sounds/backsound00.mp3";
 constexpr const char* kGameMusic = "sounds/backsound01.mp3";
+constexpr double kStoreFailureToastMs = 3000;
 
 shell::GameSettings readSettings(const std::string& configFile) {
-    if (configFile.empty()) return shell::loadSettings(engine::Files::defaultConfigFile());
+    if (configFile.empty()) {
+        // Without a home folder there is no settings file of the player's: the defaults.
+        auto file = engine::Files::defaultConfigFile();
+        return file ? shell::loadSettings(*file) : shell::GameSettings{};
+    }
     std::error_code ec;
     if (!std::filesystem::exists(configFile, ec)) {
         engine::log(engine::LogLevel::warning, "settings file ", configFile,
@@ -44,6 +50,18 @@ shell::GameSettings readSettings(const std::string& configFile) {
         return shell::GameSettings{};
     }
     return shell::loadSettings(configFile);
+}
+
+// Another game holds the data folder: one line, and in a window first an alert the player answers.
+// Nothing of the folder is touched, and no frame of the game is played.
+int refuseSecondGame(engine::App& app, const std::filesystem::path& documents) {
+    constexpr int kStatus = 3;
+    constexpr const char* kText = "Tumblet is already running with this data folder";
+    engine::log(engine::LogLevel::error, kText, " (", documents.string(), ")");
+    if (app.headless() || !app.init()) return kStatus;
+    app.alerts().show("Tumblet", kText, {"OK"}, [&app](int) { app.fail(kStatus); });
+    app.run();  // until the alert is answered or the window closed
+    return kStatus;
 }
 
 void registerScenes(engine::App& app, shell::Context& context, online::Services& services,
@@ -87,6 +105,15 @@ int main(int argc, char** argv) {
         engine::log(engine::LogLevel::error, "the data folder ", documents.string(), " ", why);
         return 2;
     }
+    // One game per data folder, for its whole life: two would each store over what the other
+    // stored, and progress would be lost.
+    engine::FolderLock folderLock(documents);
+    if (folderLock.state() == engine::FolderLock::State::elsewhere)
+        return refuseSecondGame(app, documents);
+    if (folderLock.state() == engine::FolderLock::State::failed) {
+        engine::log(engine::LogLevel::warning, "cannot lock the data folder ", documents.string(),
+                    " (", folderLock.why(), "); a second game on it would not be kept off");
+    }
     // What interrupted stores left behind; another instance's live one is younger than this.
     constexpr std::chrono::minutes kStaleTemporaryAge{10};
     engine::Files::removeStaleTemporaries(documents, kStaleTemporaryAge);
@@ -113,7 +140,7 @@ int main(int argc, char** argv) {
     app.prefetchSound(kMenuMusic);
     app.prefetchSound(kGameMusic);
     if (!assets.check(assets::menuScreenAssets()) || !assets.check(assets::gameScreenAssets()) ||
-        !assets.check(kSpinner)) {
+        !assets.check(assets::tutorialAssets()) || !assets.check(kSpinner)) {
         incomplete();
         return 1;
     }
@@ -137,6 +164,11 @@ int main(int argc, char** argv) {
                                   shell::kDeviceIdKey),
         settings.device);
     shell::Context context(app, std::move(settings), std::move(platform));
+    // A store that fails is told to the player too, whatever the screen: the game goes on, and
+    // what was earned is stored by the next store that succeeds.
+    context.storage.setStoreFailureListener([&app, &assets](std::string_view, std::string_view) {
+        screens::Toast::show(app, assets, "Your progress could not be saved", kStoreFailureToastMs);
+    });
     // The house ads show the game's background, among the first pictures.
     const assets::SheetDescriptor* background = assets.sheet("game_background");
     // The local leaderboard is a screen of the game.

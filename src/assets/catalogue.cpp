@@ -224,6 +224,12 @@ constexpr std::array<std::string_view, 15> kGameScreen = {
     "fonts.artifikaHighscore",
 };
 
+constexpr std::array<std::string_view, 10> kTutorial = {
+    "tutorialImage",        "tutorialTapAndAim",    "tutorialThePowerOf", "tutorialReleaseToLaunch",
+    "tutorialTapTheScreen", "tutorialMushroom",     "tutorialMud",        "tutorialLeafpoint",
+    "tutorialMeteor",       "tutorialEnergyWillBe",
+};
+
 constexpr std::array<std::string_view, 4> kStart = {
     "menuImage",
     "buttonImage",
@@ -293,6 +299,10 @@ std::span<const std::string_view> gameScreenAssets() {
 }
 std::span<const std::string_view> startAssets() {
     return kStart;
+}
+
+std::span<const std::string_view> tutorialAssets() {
+    return kTutorial;
 }
 
 std::vector<std::string_view> fontsOf(std::span<const std::string_view> names) {

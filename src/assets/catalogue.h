@@ -64,6 +64,8 @@ const FontEntry* findFont(std::string_view name);
 // What each screen loads: sheet names and font names.
 std::span<const std::string_view> menuScreenAssets();
 std::span<const std::string_view> gameScreenAssets();
+// The tutorial's cards: decoded only for a player who has cards ahead, checked at every start.
+std::span<const std::string_view> tutorialAssets();
 // What is decoded before the first frame: the pictures of the menu's first screen, and the
 // game's background that the house ads are given at start-up. The rest can wait.
 std::span<const std::string_view> startAssets();

@@ -163,18 +163,20 @@ SoundHandle Audio::load(const std::string& path, std::string displayName) {
 
 SoundHandle Audio::shared(const std::string& path, std::string displayName) {
     auto it = library_.find(path);
-    if (it == library_.end()) {
-        std::promise<SoundHandle> decoded;
-        decoded.set_value(load(path, std::move(displayName)));
-        it = library_.emplace(path, decoded.get_future().share()).first;
+    if (it != library_.end()) {
+        if (const std::optional<SoundHandle>& sound = it->second.get()) return *sound;
+        library_.erase(it);  // the prefetch never ran
     }
-    return it->second.get();
+    std::promise<std::optional<SoundHandle>> decoded;
+    decoded.set_value(load(path, std::move(displayName)));
+    return *library_.emplace(path, decoded.get_future().share()).first->second.get();
 }
 
 void Audio::prefetch(Worker& worker, const std::string& path, std::string displayName) {
     if (library_.contains(path)) return;
-    library_.emplace(path, worker.post<SoundHandle>(
-                               [this, path, displayName] { return load(path, displayName); }));
+    library_.emplace(path, worker.post<std::optional<SoundHandle>>([this, path, displayName] {
+        return std::optional<SoundHandle>(load(path, displayName));
+    }));
 }
 
 SoundHandle Audio::decode(SDL_RWops* opened, std::string displayName) {

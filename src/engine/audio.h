@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_RWops;
@@ -98,7 +99,9 @@ class Audio {
     bool mixerOpen_ = false;
     bool silenced_ = false;
     std::shared_ptr<void> mixer_;
-    std::map<std::string, std::shared_future<SoundHandle>, std::less<>> library_;  // by path
+    // By path. Nothing in place of a sound: its prefetch was dropped by a stopped worker, and
+    // it is decoded when it is asked for.
+    std::map<std::string, std::shared_future<std::optional<SoundHandle>>, std::less<>> library_;
 };
 
 }  // namespace engine

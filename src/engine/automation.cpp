@@ -292,26 +292,26 @@ bool Automation::open(std::string& error) {
     auto create = [&](const std::string& path, File& file) {
         if (path.empty()) return true;
         if (refused(path)) return false;
-        file.reset(std::fopen(path.c_str(), "wb"));
-        if (!file) error = "cannot write " + path + ": " + std::strerror(errno);
+        std::string why;
+        file = PendingFile::create(path, &why);
+        if (!file) error = "cannot write " + path + ": " + why;
         return file != nullptr;
     };
     return create(config_.recordFile, record_) && create(config_.tracePath, trace_);
 }
 
-void Automation::writeFailed(File& file, const std::string& path) {
-    log(LogLevel::error, "cannot write ", path, ": ", std::strerror(errno));
+void Automation::writeFailed(File& file, const std::string& path, const std::string& why) {
+    log(LogLevel::error, "cannot write ", path, ": ", why);
     failed_ = true;
-    file.reset();  // nothing more is written there
+    file.reset();  // nothing more is written, and what was is removed
 }
 
 bool Automation::finish() {
     for (auto [file, path] :
          {std::pair{&record_, &config_.recordFile}, std::pair{&trace_, &config_.tracePath}}) {
-        if (*file && std::fclose(file->release()) != 0) {
-            log(LogLevel::error, "cannot write ", *path, ": ", std::strerror(errno));
-            failed_ = true;
-        }
+        std::string why;
+        if (*file && !(*file)->commit(&why)) writeFailed(*file, *path, why);
+        file->reset();
     }
     return !failed_;
 }
@@ -333,8 +333,9 @@ void Automation::record(const ScriptEvent& event) {
     if (!record_) return;
     std::string line = formatScriptLine(event);
     line += '\n';
-    if (std::fwrite(line.data(), 1, line.size(), record_.get()) != line.size())
-        writeFailed(record_, config_.recordFile);
+    // Kept on disk event by event: a run that dies still leaves its input in the temporary file.
+    std::string why;
+    if (!record_->append(line, &why)) writeFailed(record_, config_.recordFile, why);
 }
 
 bool Automation::screenshotAt(int64_t frame) const {
@@ -363,13 +364,9 @@ void Automation::endFrame(App& app) {
     if (trace_) {
         std::string line = traceLine(app);
         line += '\n';
-        if (std::fwrite(line.data(), 1, line.size(), trace_.get()) != line.size() ||
-            std::fflush(trace_.get()) != 0) {
-            writeFailed(trace_, config_.tracePath);
-        }
+        std::string why;
+        if (!trace_->append(line, &why)) writeFailed(trace_, config_.tracePath, why);
     }
-    // Kept on disk frame by frame, so a run that dies still leaves its input behind.
-    if (record_ && std::fflush(record_.get()) != 0) writeFailed(record_, config_.recordFile);
 }
 
 std::string Automation::dump(App& app) {

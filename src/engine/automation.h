@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,7 +68,8 @@ class Automation {
     Automation& operator=(const Automation&) = delete;
 
     // Reads the script and opens the record and trace files; false with `error` set when one
-    // cannot be read or written or the script is malformed.
+    // cannot be read or written or the script is malformed. The record and the trace are written
+    // beside their names and take them only at finish(): whole, or not at all.
     bool open(std::string& error);
 
     // The script's events of a frame, in file order; call with rising frames.
@@ -85,7 +85,8 @@ class Automation {
     // Writes the dumps, screenshots and trace line of the frame that just ran; a write that
     // fails is reported at once.
     void endFrame(App& app);
-    // Closes the record and the trace; false when any output could not be written.
+    // Puts the record and the trace in place; false when any output could not be written (that
+    // one is then removed, never left half-written).
     bool finish();
 
     // The dump of the app's current state as one JSON text.
@@ -94,12 +95,9 @@ class Automation {
     static std::string traceLine(App& app);
 
   private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    using File = std::unique_ptr<std::FILE, FileCloser>;
+    using File = std::unique_ptr<PendingFile>;
 
-    void writeFailed(File& file, const std::string& path);
+    void writeFailed(File& file, const std::string& path, const std::string& why);
 
     AppConfig config_;
     std::vector<ScriptEvent> script_;

@@ -189,10 +189,22 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
         }
     }
 
-    line.app.documentsDir =
-        dataDir.empty() ? Files::defaultDocumentsDir() : std::filesystem::path(dataDir);
-    line.app.temporaryDir = Files::defaultTemporaryDir();
-    if (!line.app.headless) line.app.windowStateFile = Files::defaultStateDir() / "window.json";
+    if (!dataDir.empty()) {
+        line.app.documentsDir = dataDir;
+    } else if (auto documents = Files::defaultDocumentsDir()) {
+        line.app.documentsDir = *documents;
+    } else {
+        // Never a shared temporary folder that is emptied at boot: the player says where.
+        log(LogLevel::error,
+            "no home folder is known (HOME is not set and the user has no entry in the password "
+            "database): give the data folder with --data-dir DIR");
+        return 2;
+    }
+    // Without a home, what is only cached goes beside the records, and the window's state is not
+    // remembered.
+    line.app.temporaryDir = Files::defaultTemporaryDir().value_or(line.app.documentsDir / ".cache");
+    if (auto state = Files::defaultStateDir(); state && !line.app.headless)
+        line.app.windowStateFile = *state / "window.json";
     // A start without its pictures and sounds stops here, saying where it looked.
     if (!resDir.empty()) {
         std::error_code ec;

@@ -1,6 +1,8 @@
 #include "engine/files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,16 +35,25 @@ std::optional<fs::path> absoluteEnv(const char* name) {
     return path;
 }
 
-fs::path homeDir() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    std::error_code ec;  // a TMPDIR that is no folder must not end the start
-    fs::path temp = fs::temp_directory_path(ec);
-    return ec ? fs::path("/tmp") : temp;
+// $HOME, else this user's entry in the password database (a service started without HOME).
+std::optional<fs::path> homeDir() {
+    if (auto home = absoluteEnv("HOME")) return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!found || !found->pw_dir || found->pw_dir[0] != '/') return std::nullopt;
+    return fs::path(found->pw_dir);
 }
 
-fs::path xdgDir(const char* variable, const char* fallbackUnderHome) {
+std::optional<fs::path> xdgDir(const char* variable, const char* fallbackUnderHome) {
     if (auto dir = absoluteEnv(variable)) return *dir / "tumblet";
-    return homeDir() / fallbackUnderHome / "tumblet";
+    if (auto home = homeDir()) return *home / fallbackUnderHome / "tumblet";
+    return std::nullopt;
 }
 
 bool isDir(const fs::path& path) {
@@ -147,30 +158,8 @@ bool Files::refusesTarget(const fs::path& path, std::string* why) {
 }
 
 bool Files::writeAtomic(const fs::path& path, std::string_view content, std::string* why) {
-    if (path.filename().empty()) return fail(why, "names no file");
-    // Renaming over a device node or a pipe would replace it; over a folder it fails anyway.
-    if (refusesTarget(path, why)) return false;
-    fs::path dir = path.parent_path();
-    // mkstemp gives a unique name in the same folder, so the rename stays on one file system.
-    std::string name(".");
-    name.append(path.filename().native())
-        .append(kTemporaryMark)
-        .append(std::string(kTemporarySuffix, 'X'));
-    std::string pattern = (dir / name).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return failErrno(why);
-    ::fchmod(fd, 0644);
-
-    bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
-    if (!ok) failErrno(why);
-    if (::close(fd) != 0 && ok) ok = failErrno(why);
-    if (ok && ::rename(pattern.c_str(), path.c_str()) != 0) ok = failErrno(why);
-    if (!ok) {
-        ::unlink(pattern.c_str());
-        return false;
-    }
-    syncDir(dir);
-    return true;
+    auto file = PendingFile::create(path, why);
+    return file && file->append(content, why) && file->commit(why);
 }
 
 void Files::removeStaleTemporaries(const fs::path& dir, std::chrono::seconds age) {
@@ -195,19 +184,21 @@ bool Files::ensureDir(const fs::path& path, std::string* why) {
     return fail(why, "cannot be made: " + (ec ? ec.message() : std::string("not a folder")));
 }
 
-fs::path Files::defaultDocumentsDir() {
+std::optional<fs::path> Files::defaultDocumentsDir() {
     return xdgDir("XDG_DATA_HOME", ".local/share");
 }
 
-fs::path Files::defaultTemporaryDir() {
+std::optional<fs::path> Files::defaultTemporaryDir() {
     return xdgDir("XDG_CACHE_HOME", ".cache");
 }
 
-fs::path Files::defaultConfigFile() {
-    return xdgDir("XDG_CONFIG_HOME", ".config") / "settings.json";
+std::optional<fs::path> Files::defaultConfigFile() {
+    auto dir = xdgDir("XDG_CONFIG_HOME", ".config");
+    if (!dir) return std::nullopt;
+    return *dir / "settings.json";
 }
 
-fs::path Files::defaultStateDir() {
+std::optional<fs::path> Files::defaultStateDir() {
     return xdgDir("XDG_STATE_HOME", ".local/state");
 }
 
@@ -236,6 +227,80 @@ fs::path Files::executablePath(const char* argv0) {
     if (!ec && !exe.empty()) return exe;
     if (argv0 && *argv0) return fs::absolute(argv0, ec);
     return {};
+}
+
+std::unique_ptr<PendingFile> PendingFile::create(const fs::path& path, std::string* why) {
+    if (path.filename().empty()) {
+        fail(why, "names no file");
+        return nullptr;
+    }
+    // Renaming over a device node or a pipe would replace it; over a folder it fails anyway.
+    if (Files::refusesTarget(path, why)) return nullptr;
+    // mkstemp gives a unique name in the same folder, so the rename stays on one file system.
+    std::string name(".");
+    name.append(path.filename().native())
+        .append(kTemporaryMark)
+        .append(std::string(kTemporarySuffix, 'X'));
+    std::string temporary = (path.parent_path() / name).string();
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        failErrno(why);
+        return nullptr;
+    }
+    ::fchmod(fd, 0644);
+    return std::unique_ptr<PendingFile>(new PendingFile(path, std::move(temporary), fd));
+}
+
+PendingFile::PendingFile(fs::path target, std::string temporary, int fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+
+PendingFile::~PendingFile() {
+    if (fd_ < 0 && !failed_) return;  // committed
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+bool PendingFile::append(std::string_view data, std::string* why) {
+    if (failed_ || fd_ < 0) return fail(why, "was given up");
+    if (writeAll(fd_, data)) return true;
+    failed_ = true;
+    return failErrno(why);
+}
+
+bool PendingFile::commit(std::string* why) {
+    if (failed_ || fd_ < 0) return fail(why, "was given up");
+    bool ok = ::fsync(fd_) == 0;
+    if (!ok) failErrno(why);
+    if (::close(fd_) != 0 && ok) ok = failErrno(why);
+    fd_ = -1;
+    if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) ok = failErrno(why);
+    if (!ok) {
+        failed_ = true;  // the destructor removes the temporary file
+        return false;
+    }
+    syncDir(target_.parent_path());
+    return true;
+}
+
+FolderLock::FolderLock(const fs::path& folder) {
+    // Not inherited by the programs the game starts (the browser): they may outlive it.
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        why_ = std::strerror(errno);
+        return;
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        state_ = State::held;
+        return;
+    }
+    state_ = errno == EWOULDBLOCK ? State::elsewhere : State::failed;
+    why_ = std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace engine

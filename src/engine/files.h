@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,11 +49,14 @@ class Files {
 
     // Where the folders are by default: --data-dir, else $XDG_DATA_HOME/tumblet, else
     // ~/.local/share/tumblet; temporary under $XDG_CACHE_HOME/tumblet or ~/.cache/tumblet;
-    // the window's state under $XDG_STATE_HOME/tumblet or ~/.local/state/tumblet.
-    static std::filesystem::path defaultDocumentsDir();
-    static std::filesystem::path defaultTemporaryDir();
-    static std::filesystem::path defaultStateDir();
-    static std::filesystem::path defaultConfigFile();  // $XDG_CONFIG_HOME/tumblet/settings.json
+    // the window's state under $XDG_STATE_HOME/tumblet or ~/.local/state/tumblet. The home
+    // folder is $HOME, else the password database's entry of this user. Nothing when neither
+    // variable nor home names the folder: never a shared temporary folder in its place.
+    static std::optional<std::filesystem::path> defaultDocumentsDir();
+    static std::optional<std::filesystem::path> defaultTemporaryDir();
+    static std::optional<std::filesystem::path> defaultStateDir();
+    // $XDG_CONFIG_HOME/tumblet/settings.json or ~/.config/tumblet/settings.json.
+    static std::optional<std::filesystem::path> defaultConfigFile();
 
     // The resources of an executable: the data folder installed with it (../share/tumblet from
     // its bin/), else, only when it runs from the build tree it was built in, the source tree's
@@ -65,6 +69,58 @@ class Files {
 
   private:
     std::filesystem::path documents_, temporary_, resources_;
+};
+
+// A file written piece by piece that appears under its name only once it is whole: the pieces go
+// to a temporary file beside it (".name.tmp.XXXXXX"), and commit() flushes it to disk and renames
+// it into place. Dropped without a commit (a write failed, the run failed), the temporary file is
+// removed; only a process killed outright leaves it, holding what was written so far.
+class PendingFile {
+  public:
+    // Nothing, with `why`, when the target is not a regular file or the temporary file cannot
+    // be made.
+    static std::unique_ptr<PendingFile> create(const std::filesystem::path& path,
+                                               std::string* why = nullptr);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // False once a write failed; `why` says what failed ("No space left on device").
+    bool append(std::string_view data, std::string* why = nullptr);
+    // True only when the whole content reached the disk under its final name; the file is done
+    // with either way.
+    bool commit(std::string* why = nullptr);
+
+  private:
+    PendingFile(std::filesystem::path target, std::string temporary, int fd);
+    std::filesystem::path target_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+// An advisory lock on a folder, held for the life of the object and let go by the system when the
+// process ends, however it ends (nothing is left behind to clear). It keeps a second game off the
+// data folder of a first one: the last writer would otherwise win, and progress would be lost.
+class FolderLock {
+  public:
+    enum class State {
+        held,       // this process holds it
+        elsewhere,  // another process holds it
+        failed,     // the folder cannot be locked (why() says why); nothing is held
+    };
+    explicit FolderLock(const std::filesystem::path& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    State state() const { return state_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    int fd_ = -1;
+    State state_ = State::failed;
+    std::string why_;
 };
 
 }  // namespace engine

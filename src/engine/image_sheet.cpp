@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <spng.h>
+#include <turbojpeg.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "engine/display.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/worker.h"
 
@@ -59,30 +61,44 @@ std::optional<std::pair<int, int>> jpegSize(std::istream& in) {
     return {};
 }
 
-bool isPng(const std::string& path) {
+enum class Format { png, jpeg, other };
+
+Format formatOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return pngSize(in).has_value();
+    if (pngSize(in)) return Format::png;
+    in.clear();
+    in.seekg(0);
+    unsigned char start[2] = {};
+    in.read(reinterpret_cast<char*>(start), 2);
+    return in && start[0] == 0xff && start[1] == 0xd8 ? Format::jpeg : Format::other;
+}
+
+void reportFailure(const std::string& path, const char* why) {
+    // Quietly when the worker is being stopped: nobody waits for the picture any more.
+    if (!Worker::stopRequested()) log(LogLevel::error, "cannot load image ", path, ": ", why);
 }
 
 struct SpngFree {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
 
-// A PNG as RGBA pixels, decoded row by row so that a worker being stopped gives up between rows
-// (quietly: nobody waits for the picture any more). The chunks' CRCs are checked; the zlib
-// stream's own checksum, which they already cover, is not. nullptr (after one line naming the
-// file) when it cannot be decoded.
+// A PNG as RGBA pixels, decoded row by row so that a worker being stopped gives up between rows.
+// Every chunk's CRC is checked, the ancillary ones' too, and so is the zlib stream's own
+// checksum; the chunks after the pixels are read to the end. A damaged or truncated file is
+// refused rather than shown wrong. nullptr (after one line naming the file) when it cannot be
+// decoded.
 SDL_Surface* decodePng(const std::string& path) {
     auto fail = [&path](const char* why) -> SDL_Surface* {
-        if (!Worker::stopRequested()) log(LogLevel::error, "cannot load image ", path, ": ", why);
+        reportFailure(path, why);
         return nullptr;
     };
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) return fail(std::strerror(errno));
-    std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+    std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(0));
     if (!context) return fail("out of memory");
     spng_ihdr header{};
-    int status = spng_set_png_file(context.get(), file.get());
+    int status = spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    if (status == 0) status = spng_set_png_file(context.get(), file.get());
     if (status == 0) status = spng_get_ihdr(context.get(), &header);
     if (status != 0) return fail(spng_strerror(status));
     SDL_Surface* surface =
@@ -100,10 +116,55 @@ SDL_Surface* decodePng(const std::string& path) {
             status = spng_decode_row(context.get(), pixels + row.row_num * pitch,
                                      static_cast<size_t>(surface->w) * 4);
     }
-    if (status != SPNG_EOI) {
+    // The last pixel data's CRC, and the chunks up to the end, are read only when asked for.
+    if (status == SPNG_EOI) status = spng_decode_chunks(context.get());
+    if (status != 0 || Worker::stopRequested()) {
         SDL_FreeSurface(surface);
         return fail(status == 0 ? "stopped" : spng_strerror(status));
     }
+    return surface;
+}
+
+struct TurboJpegFree {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+// A JPEG as RGBA pixels. A warning of the decoder (a truncated file, damaged data) refuses the
+// picture: the decoder would otherwise fill what is missing with flat grey. nullptr (after one
+// line naming the file) when it cannot be decoded.
+SDL_Surface* decodeJpeg(const std::string& path) {
+    constexpr size_t kLargestJpeg = 64 << 20;
+    std::string why;
+    auto data = Files::read(path, kLargestJpeg, &why);
+    if (!data) {
+        reportFailure(path, why.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<void, TurboJpegFree> handle(tjInitDecompress());
+    if (!handle) {
+        reportFailure(path, tjGetErrorStr2(nullptr));
+        return nullptr;
+    }
+    auto fail = [&path, &handle](SDL_Surface* surface) -> SDL_Surface* {
+        SDL_FreeSurface(surface);
+        reportFailure(path, tjGetErrorStr2(handle.get()));
+        return nullptr;
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data->data());
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    if (tjDecompressHeader3(handle.get(), bytes, data->size(), &width, &height, &subsampling,
+                            &colourSpace) != 0)
+        return fail(nullptr);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        reportFailure(path, SDL_GetError());
+        return nullptr;
+    }
+    if (tjDecompress2(handle.get(), bytes, data->size(),
+                      static_cast<unsigned char*>(surface->pixels), width, surface->pitch, height,
+                      TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
+        return fail(surface);
     return surface;
 }
 
@@ -124,10 +185,12 @@ std::optional<std::pair<int, int>> ImageSheet::readSize(const std::string& path)
 
 std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::string name,
                                              std::vector<SheetFrame> frames) {
-    if (isPng(path)) {
-        SDL_Surface* decoded = decodePng(path);
+    const Format format = formatOf(path);
+    if (format != Format::other) {
+        SDL_Surface* decoded = format == Format::png ? decodePng(path) : decodeJpeg(path);
         return decoded ? fromSurface(decoded, std::move(name), std::move(frames)) : nullptr;
     }
+    // Other kinds (a downloaded profile picture may be a BMP) go to SDL_image.
     SDL_Surface* decoded = IMG_Load(path.c_str());
     if (!decoded) {
         log(LogLevel::error, "cannot load image ", path, ": ", IMG_GetError());

@@ -37,6 +37,8 @@ std::string_view describe(JsonError error) {
         case JsonError::tooDeep:
             static_assert(kMaxJsonDepth == 64);
             return "nests deeper than 64 levels";
+        case JsonError::notObject:
+            return "is not an object";
     }
     return "is not valid JSON";
 }
@@ -46,9 +48,21 @@ std::optional<nlohmann::json> parseJson(std::string_view text, JsonError* error)
         if (error) *error = why;
         return std::nullopt;
     };
+    // The parser takes a NUL byte for the end of the text and would ignore what follows; JSON
+    // has no place for one, not even inside a string.
+    if (text.find('\0') != std::string_view::npos) return fail(JsonError::malformed);
     if (nestsTooDeep(text)) return fail(JsonError::tooDeep);
     nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return fail(JsonError::malformed);
+    return value;
+}
+
+std::optional<nlohmann::json> parseJsonObject(std::string_view text, JsonError* error) {
+    auto value = parseJson(text, error);
+    if (value && !value->is_object()) {
+        if (error) *error = JsonError::notObject;
+        return std::nullopt;
+    }
     return value;
 }
 

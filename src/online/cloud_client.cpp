@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/json.h"
+#include "engine/log.h"
 #include "online/cloud_wire.h"
 
 namespace online {
@@ -24,6 +25,15 @@ std::string member(const json& object, const char* key) {
 
 bool isBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Why a call failed, for the maintainer: the transport's own reason (a certificate, a refused
+// redirect, an answer too large, a time-out), or what the server answered.
+std::string causeOf(const engine::HttpResponse& answer, const CloudFailure& failure) {
+    if (!answer.ok) return answer.error.empty() ? "no answer" : answer.error;
+    if (answer.status < 200 || answer.status >= 300)
+        return "the server answered with status " + std::to_string(answer.status);
+    return failure.details;
 }
 
 int64_t systemSeconds() {
@@ -89,15 +99,20 @@ void CloudClient::post(const std::string& path, std::string body, Success onSucc
     // The id is known only once request() returns; the answer never comes before that.
     auto id = std::make_shared<engine::HttpRequestId>(0);
     *id = http_.request(std::move(request),
-                        [this, id, onSuccess = std::move(onSuccess),
+                        [this, id, path, onSuccess = std::move(onSuccess),
                          onFailure = std::move(onFailure)](const engine::HttpResponse& response) {
                             outstanding_.erase(*id);
                             auto outcome = interpret(response);
                             if (const json* answer = std::get_if<json>(&outcome)) {
                                 if (onSuccess) onSuccess(*answer);
-                            } else if (onFailure) {
-                                onFailure(std::get<CloudFailure>(outcome));
+                                return;
                             }
+                            const CloudFailure& failure = std::get<CloudFailure>(outcome);
+                            // The failure record the callers print says little ("check your
+                            // network"): the cause goes to standard error, once per failed call.
+                            engine::log(engine::LogLevel::warning, "the cloud request ", path,
+                                        " failed: ", causeOf(response, failure));
+                            if (onFailure) onFailure(failure);
                         });
     outstanding_.insert(*id);
 }

@@ -74,6 +74,14 @@ int hexValue(char c) {
     return -1;
 }
 
+// A text from an address, fit for one log line: printable characters only, cut short.
+std::string printable(std::string_view text) {
+    constexpr size_t kLongest = 64;
+    std::string out;
+    for (char c : text.substr(0, kLongest)) out += c >= ' ' && c <= '~' ? c : '?';
+    return out;
+}
+
 // One line of text is all the browser tab needs to tell the player.
 std::string page(const char* message) {
     return std::string(
@@ -220,10 +228,15 @@ void FacebookClient::request(std::string_view path, std::string_view method, con
         r.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
         r.body = engine::Http::formEncode(fields);
     }
-    send(std::move(r), [this](const engine::HttpResponse& answer) {
+    // Only the path is told: a GET carries the token in its address.
+    send(std::move(r), [this, what = std::string(path)](const engine::HttpResponse& answer) {
         json e = event(fbevent::kRequest);
         e["isError"] = !answer.ok || answer.status < 200 || answer.status >= 300;
         e["response"] = answer.ok ? answer.body : answer.error;
+        if (e["isError"].get<bool>()) {
+            engine::log(engine::LogLevel::warning, "the Facebook request \"", what, "\" failed: ",
+                        answer.ok ? "status " + std::to_string(answer.status) : answer.error);
+        }
         deliver(e);
     });
 }
@@ -286,17 +299,36 @@ void FacebookClient::pollLogin() {
             }
             return std::string();
         };
+        auto failed = [&l](const char* phase, std::string why, int status, const char* text) {
+            engine::log(engine::LogLevel::warning, "Facebook login: ", why);
+            l.failedPhase = phase;
+            return engine::LoopbackPage{status, page(text)};
+        };
+        constexpr const char* kForeign = "This login did not come from Tumblet. Please try again.";
+        if (query.empty()) {
+            return failed(fbevent::kLoginFailed,
+                          "the browser came back to an address without a query", 400, kForeign);
+        }
         if (find("state") != l.state) {
-            l.failedPhase = fbevent::kLoginFailed;
-            return {400, page("This login did not come from Tumblet. Please try again.")};
+            return failed(fbevent::kLoginFailed,
+                          find("state").empty()
+                              ? "the address the browser came back to has no state"
+                              : "the address the browser came back to has another login's state",
+                          400, kForeign);
         }
         if (const std::string code = find("code"); !code.empty()) {
             l.code = code;
             return {200, page("Done. You can close this window and go back to Tumblet.")};
         }
-        l.failedPhase =
-            find("error") == "access_denied" ? fbevent::kLoginCancelled : fbevent::kLoginFailed;
-        return {200, page("The login did not complete. You can close this window.")};
+        constexpr const char* kUndone = "The login did not complete. You can close this window.";
+        const std::string error = find("error");
+        if (error == "access_denied")
+            return failed(fbevent::kLoginCancelled, "cancelled in the browser", 200, kUndone);
+        return failed(fbevent::kLoginFailed,
+                      error.empty() ? "the address the browser came back to has neither a code "
+                                      "nor an error"
+                                    : "Facebook answered the error \"" + printable(error) + "\"",
+                      200, kUndone);
     });
     if (l.failedPhase) {
         endLogin(l.failedPhase);

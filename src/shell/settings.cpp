@@ -87,12 +87,8 @@ std::string ServiceSettings::text(std::string_view key) const {
 
 std::optional<GameSettings> parseSettings(std::string_view text, std::vector<std::string>* warnings,
                                           engine::JsonError* error) {
-    auto parsed = engine::parseJson(text, error);
+    auto parsed = engine::parseJsonObject(text, error);
     if (!parsed) return std::nullopt;
-    if (!parsed->is_object()) {
-        if (error) *error = engine::JsonError::malformed;
-        return std::nullopt;
-    }
     const json& root = *parsed;
 
     GameSettings settings;

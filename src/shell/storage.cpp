@@ -62,7 +62,7 @@ bool Storage::saveTable(const Record& record, std::string_view name) {
     // rather than throwing mid-save.
     const std::string json = plain.dump(-1, ' ', false, Record::error_handler_t::replace);
     auto content = encrypt(deviceID_ + "|" + json);
-    if (readFile(name).unreadable) keepUnreadable(name);
+    if (FileRead old = readFile(name); !old.problem.empty()) keepUnreadable(name, old.problem);
     std::string why = "the record could not be enciphered";
     if (!content || !engine::Files::writeAtomic(documents_ / name, *content, &why)) {
         unsaved_.insert_or_assign(std::string(name), std::move(plain));
@@ -70,6 +70,7 @@ bool Storage::saveTable(const Record& record, std::string_view name) {
         if (first || reported->second != why) {
             reported->second = why;
             engine::log(engine::LogLevel::error, "could not save record \"", name, "\": ", why);
+            if (storeFailed_) storeFailed_(name, why);
         }
         return false;
     }
@@ -87,6 +88,8 @@ std::optional<Record> Storage::loadTable(std::string_view name) const {
 }
 
 Storage::FileRead Storage::readFile(std::string_view name) const {
+    static constexpr const char* kForeign = "belongs to another device or key";
+    static constexpr const char* kDamaged = "is damaged";
     const fs::path path = documents_ / name;
     std::string why;
     auto content = engine::Files::read(path, engine::Files::kDefaultReadLimit, &why);
@@ -94,26 +97,32 @@ Storage::FileRead Storage::readFile(std::string_view name) const {
         std::error_code ec;
         // Nothing there, or a folder in the way: no record, and nothing to keep.
         if (!fs::exists(fs::symlink_status(path, ec)) || fs::is_directory(path, ec)) return {};
-        noteOnce("record file " + path.string() + " " + why + "; not read");
-        return {std::nullopt, true};
+        std::string problem = "cannot be read (" + why + ")";
+        noteOnce("record file " + path.string() + " " + problem);
+        return {std::nullopt, std::move(problem)};
     }
     if (content->empty()) return {};
     // A line end a text editor may add is fine: the base64 reader skips whitespace at both ends.
-    auto plain = decrypt(*content);
+    // What is not whole blocks of cipher was never written whole; what is, but does not decipher
+    // to this device's id, was written under another id or another key.
+    auto cipher = engine::crypto::base64Decode(*content);
+    constexpr size_t kBlock = 16;
+    if (!cipher || cipher->empty() || cipher->size() % kBlock != 0) return {std::nullopt, kDamaged};
+    auto plain = engine::crypto::aes128CbcDecrypt(storageKey_, *cipher);
     // The game writes the device id and "|" first: a record of another device (or key) is not
     // taken up, whatever its texts hold.
     const std::string prefix = deviceID_ + "|";
-    if (!plain || deviceID_.empty() || !plain->starts_with(prefix)) return {std::nullopt, true};
+    if (!plain || deviceID_.empty() || !plain->starts_with(prefix)) return {std::nullopt, kForeign};
     engine::JsonError error{};
     auto record = engine::parseJson(std::string_view(*plain).substr(prefix.size()), &error);
     if (!record) {
         if (error == engine::JsonError::tooDeep)
             noteOnce("record file " + path.string() + " " + std::string(engine::describe(error)) +
                      "; not read");
-        return {std::nullopt, true};
+        return {std::nullopt, kDamaged};
     }
     if (record->is_array() && record->empty()) return {Record::object()};
-    if (!record->is_object()) return {std::nullopt, true};
+    if (!record->is_object()) return {std::nullopt, kDamaged};
     // Records hold numbers, texts and true/false; a field of any other kind is not there.
     for (auto it = record->begin(); it != record->end();) {
         it = isPlainValue(*it) ? std::next(it) : record->erase(it);
@@ -123,25 +132,22 @@ Storage::FileRead Storage::readFile(std::string_view name) const {
 
 // Before a store replaces a record that could not be read, the file is kept once beside it:
 // after a change of key or device id, or a folder carried to a new machine, nothing is lost.
-void Storage::keepUnreadable(std::string_view name) const {
+void Storage::keepUnreadable(std::string_view name, std::string_view problem) const {
     const fs::path path = documents_ / name;
     if (engine::Files::refusesTarget(path)) return;  // only a file can be kept
     fs::path kept = path;
     kept += ".unreadable";
-    const std::string record = "record \"" + std::string(name) + "\"";
+    const std::string record = "record file " + path.string() + " " + std::string(problem);
     if (::link(path.c_str(), kept.c_str()) == 0) {
-        engine::log(engine::LogLevel::warning, record, " could not be read; it is kept as ",
-                    kept.string());
+        engine::log(engine::LogLevel::warning, record, "; it is kept as ", kept.string());
     } else if (errno == EEXIST) {
-        noteOnce(record + " could not be read and is replaced; " + kept.string() +
-                 " keeps an earlier one");
+        noteOnce(record + " and is replaced; " + kept.string() + " keeps an earlier one");
     } else if (auto content = engine::Files::read(path, 64 << 20);
                content && engine::Files::writeAtomic(kept, *content)) {
         // A file system without hard links: a copy serves.
-        engine::log(engine::LogLevel::warning, record, " could not be read; it is kept as ",
-                    kept.string());
+        engine::log(engine::LogLevel::warning, record, "; it is kept as ", kept.string());
     } else {
-        noteOnce(record + " could not be read and could not be kept as " + kept.string());
+        noteOnce(record + " and could not be kept as " + kept.string());
     }
 }
 

@@ -2,14 +2,16 @@
 // over AES-128-CBC of deviceID + "|" + the record's JSON. Saves are atomic.
 //
 // Nothing the player earned is lost without a word:
-// - a store that fails is reported once per record and reason (until one succeeds), and the
-//   record it tried to store stays the process's current copy: every later load of it gives that
-//   copy, so the next store that succeeds writes what the player earned;
-// - a record file that cannot be read (another device's, another key's, damaged) is kept once
-//   beside the records as "<name>.unreadable" before a store replaces it.
+// - a store that fails is reported once per record and reason (until one succeeds), on standard
+//   error and to the store-failure listener (the player's toast), and the record it tried to
+//   store stays the process's current copy: every later load of it gives that copy, so the next
+//   store that succeeds writes what the player earned;
+// - a record file that cannot be read (another device's or key's, or damaged) is kept once
+//   beside the records as "<name>.unreadable" before a store replaces it, saying which it was.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,17 +44,26 @@ class Storage {
     const std::filesystem::path& documentsDir() const { return documents_; }
     const std::string& deviceID() const { return deviceID_; }
 
+    // Called with the record's name and the reason each time a failed store is reported.
+    using StoreFailureListener = std::function<void(std::string_view name, std::string_view why)>;
+    void setStoreFailureListener(StoreFailureListener listener) {
+        storeFailed_ = std::move(listener);
+    }
+
   private:
     struct FileRead {
         std::optional<Record> record;
-        bool unreadable = false;  // a file is there, but it gave no record
+        // When a file is there but gave no record, what is wrong with it, after its path:
+        // "belongs to another device or key", "is damaged", "cannot be read (...)".
+        std::string problem;
     };
     FileRead readFile(std::string_view name) const;
-    void keepUnreadable(std::string_view name) const;
+    void keepUnreadable(std::string_view name, std::string_view problem) const;
     void noteOnce(std::string problem) const;
 
     std::filesystem::path documents_;
     std::string deviceID_, storageKey_, cloudKey_;
+    StoreFailureListener storeFailed_;
     std::map<std::string, Record, std::less<>> unsaved_;            // records whose store failed
     std::map<std::string, std::string, std::less<>> failedStores_;  // record -> reason reported
     mutable std::set<std::string, std::less<>> noted_;              // problems reported once

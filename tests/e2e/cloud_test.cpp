@@ -292,19 +292,20 @@ TEST(CloudEndToEnd, TheServerRefusesWhatTheGameDidNotSign) {
 class RunningGame {
   public:
     explicit RunningGame(const Sandbox& sandbox, const std::string& script = {})
-        : out_(sandbox.dir() / "running.out") {
+        : out_(sandbox.dir() / "running.out"), err_(sandbox.dir() / "running.err") {
         const std::string data = sandbox.dataDir().string();
         const std::string config = sandbox.settingsFile().string();
         const std::string scriptFile = (sandbox.dir() / "running.script").string();
         std::ofstream(scriptFile) << script;
         const std::string out = out_.string();
+        const std::string err = err_.string();
         const std::string home = (sandbox.dir() / "home").string();
         pid_ = fork();
         if (pid_ == 0) {
             setenv("XDG_CONFIG_HOME", home.c_str(), 1);
             setenv("XDG_CACHE_HOME", home.c_str(), 1);
             setenv("XDG_DATA_HOME", home.c_str(), 1);
-            if (!freopen(out.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr))
+            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
                 _exit(126);
             execl(TUMBLET_EXE, TUMBLET_EXE, "--headless", "--data-dir", data.c_str(), "--config",
                   config.c_str(), "--script", scriptFile.c_str(), static_cast<char*>(nullptr));
@@ -316,19 +317,21 @@ class RunningGame {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    // Waits until the game printed the text; false after 30 s.
-    bool waitFor(const std::string& text) const {
+    // Waits until the game printed the text (on standard error with `onErr`); false after 30 s.
+    bool waitFor(const std::string& text, bool onErr = false) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (readFile(out_).value_or("").find(text) != std::string::npos) return true;
+            if (readFile(onErr ? err_ : out_).value_or("").find(text) != std::string::npos)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
     std::string out() const { return readFile(out_).value_or(""); }
+    std::string err() const { return readFile(err_).value_or(""); }
 
   private:
-    std::filesystem::path out_;
+    std::filesystem::path out_, err_;
     pid_t pid_ = -1;
 };
 
@@ -452,6 +455,61 @@ TEST(CloudEndToEnd, TheSettingsPanelsUploadAndRestoreRoundTripThroughTheServer) 
     }
     EXPECT_EQ(game::readRecord(second, "a"), best);
     EXPECT_EQ(game::readRecord(second, "u"), kUpgrades);
+}
+
+// Every failed upload prints the same failure record; standard error says what happened: an
+// unknown certificate, a refused redirect, an answer too large, a status of the server.
+TEST(CloudEndToEnd, EachFailedUploadTellsItsCauseOnStandardError) {
+    ServerProcess server;
+    ASSERT_TRUE(server.running()) << server.errors();
+    ScriptedPeer failing({ScriptedPeer::Step::answer, 500, "{}"});
+    ScriptedPeer huge({ScriptedPeer::Step::answer, 200,
+                       std::string(online::cloud_wire::kMaxAnswerBytes * 2, ' ')});
+    httplib::Server moved;
+    const int movedPort = moved.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(movedPort, 0);
+    moved.Post("/code/Tumblet", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://127.0.0.2:" + std::to_string(movedPort) + "/code/Tumblet", 307);
+    });
+    std::thread serving([&] { moved.listen_after_bind(); });
+    while (!moved.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const json login = {{"access_token", "token-1"}, {"id", "501"}, {"email", "ann@x.y"}};
+    struct Case {
+        const char* name;
+        std::string host;
+        std::string cause;  // after "the cloud request /code/Tumblet failed: "
+    };
+    const Case cases[] = {
+        {"an unknown certificate", server.url(), "SSL certificate problem"},
+        {"a refused redirect", "http://127.0.0.1:" + std::to_string(movedPort),
+         "redirect of a request with a body or headers to another host"},
+        {"an answer too large", huge.url(), "answer larger than 1048576 bytes"},
+        {"a status of the server", failing.url(), "the server answered with status 500"},
+    };
+    std::string upload;  // the taps that open the settings panel and press its upload button
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        json settings = game::baseSettings();
+        settings["services"] = {{"cloudHost", c.host}};
+        sandbox.writeSettings(settings);
+        ASSERT_TRUE(game::writeRecord(sandbox, login, "b"));
+        if (upload.empty()) {
+            RunResult menu = sandbox.run({.frames = 5, .dumps = {5}});
+            const std::string open = game::tapOn(menu.dump(5), "btnSettings", 10);
+            RunResult panel = sandbox.run({.script = open, .frames = 70, .dumps = {70}});
+            upload = open + game::tapOn(panel.dump(70), "upload", 70);
+            ASSERT_FALSE(upload.empty());
+        }
+        RunningGame game(sandbox, upload);
+        EXPECT_TRUE(
+            game.waitFor("tumblet: the cloud request /code/Tumblet failed: " + c.cause, true))
+            << game.err();
+        EXPECT_TRUE(game.waitFor("Message is : ")) << "the failure record is printed as ever";
+    }
+    moved.stop();
+    serving.join();
 }
 
 // The start-up's event post carries a body and headers of its own: a redirect to another host

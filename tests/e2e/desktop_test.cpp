@@ -37,10 +37,13 @@ class Desktop : public testing::Test {
     }
     const std::string& display() const { return desktop_->display(); }
 
-    // Waits until the trace holds this text.
+    // Waits until the trace holds this text; while the game runs it is written to a temporary
+    // file beside its name, renamed into place at the end.
     static std::string until(const fs::path& trace, const std::string& text) {
-        return "until grep -q '" + text + "' '" + trace.string() +
-               "' 2>/dev/null; do sleep 0.02; done; ";
+        const std::string dir = "'" + trace.parent_path().string() + "'/";
+        const std::string name = trace.filename().string();
+        return "until grep -qs '" + text + "' " + dir + "'" + name + "' " + dir + "'." + name +
+               "'.tmp.*; do sleep 0.02; done; ";
     }
     // The game's window once its frames run (a renderer may make the window again as it
     // starts), focused; then `actions`, shell commands with $W for the window.

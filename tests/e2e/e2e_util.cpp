@@ -105,13 +105,9 @@ RunResult Sandbox::run(const RunOptions& options) {
     fs::create_directories(runDir);
     if (!options.firstRun) writeTutorialSeen(dataDir(), settingsFile());
 
-    std::vector<std::string> args = {TUMBLET_EXE,
-                                     "--data-dir",
-                                     dataDir().string(),
-                                     "--config",
-                                     settingsFile().string(),
-                                     "--seed",
+    std::vector<std::string> args = {TUMBLET_EXE, "--config", settingsFile().string(), "--seed",
                                      std::to_string(options.seed)};
+    if (options.dataDirArg) args.insert(args.end(), {"--data-dir", dataDir().string()});
     if (!options.windowed && options.display.empty()) args.insert(args.begin() + 1, "--headless");
     if (!options.script.empty()) {
         writeFile(runDir / "script.txt", options.script);
@@ -144,7 +140,7 @@ RunResult Sandbox::run(const RunOptions& options) {
         command += quote((runDir / "alongside.log").string());
         command += " 2>&1 </dev/null & alongside=$!; ";
     }
-    command += "timeout --kill-after=5 300 env";
+    command += "timeout --kill-after=5 " + std::to_string(options.timeoutSeconds) + " env";
     if (!options.display.empty()) {
         command += " DISPLAY=";
         command += quote(options.display);

@@ -21,6 +21,8 @@ struct RunOptions {
     uint64_t seed = 1;                        // --seed
     std::vector<std::string> extraArgs = {};  // passed as they are, after the others
     std::vector<std::string> env = {};        // "NAME=value", added to the game's environment
+    // The sandbox's data folder given with --data-dir; without it the game finds its own.
+    bool dataDirArg = true;
     // A new player, with the tutorial ahead. Otherwise, when the data folder holds no preferences,
     // the run starts with those of a player who has been through it.
     bool firstRun = false;
@@ -33,6 +35,7 @@ struct RunOptions {
     // A shell command run beside the game on that display (xdotool and the like), started with
     // it; the run waits for both.
     std::string alongside = {};
+    int timeoutSeconds = 300;  // the run is killed after it: a hang fails instead of stopping
 };
 
 struct RunResult {

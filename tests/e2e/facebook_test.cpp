@@ -88,6 +88,48 @@ TEST(FacebookE2e, ConnectLogsInThroughTheBrowserAndStoresTheProfileWithItsToken)
     }
 }
 
+// A browser that comes back to the game without what a login brings: the login fails, and
+// standard error says what was missing.
+TEST(FacebookE2e, ALoginThatComesBackWithoutItsKeysTellsWhatWasMissing) {
+    struct Case {
+        const char* query;  // what the browser comes back with
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "tumblet: Facebook login: the browser came back to an address without a query\n"},
+        {"code=the-code",
+         "tumblet: Facebook login: the address the browser came back to has no "
+         "state\n"},
+        {"state={state}",
+         "tumblet: Facebook login: the address the browser came back to has "
+         "neither a code nor an error\n"},
+        {"state={state}&error=server_error",
+         "tumblet: Facebook login: Facebook answered the error \"server_error\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        for (int frames = kFrames;; frames *= 4) {
+            FacebookPeer peer;
+            e2e::Sandbox sandbox;
+            sandbox.writeSettings(facebookSettings(peer));
+            auto probe = sandbox.run({.frames = 5, .dumps = {5}});
+            const std::string tap = e2e::game::tapOn(probe.dump(5), "btnFacebookConnect", 10);
+            ASSERT_FALSE(tap.empty());
+            ::setenv("FAKE_BROWSER_QUERY", c.query, 1);
+            auto result = sandbox.run({.script = tap, .frames = frames});
+            ::unsetenv("FAKE_BROWSER_QUERY");
+            ASSERT_EQ(result.status, 0) << result.err;
+            if (result.err.find("Facebook login: ") == std::string::npos && frames < kMostFrames)
+                continue;
+            EXPECT_EQ(e2e::countOf(result.err, c.line), 1) << result.err;
+            EXPECT_FALSE(e2e::game::readRecord(sandbox, "b")
+                             .value_or(json::object())
+                             .contains("access_token"));
+            break;
+        }
+    }
+}
+
 TEST(FacebookE2e, LogoutEmptiesTheUpgradeBestResultAndFacebookRecords) {
     FacebookPeer peer;
     e2e::Sandbox sandbox;

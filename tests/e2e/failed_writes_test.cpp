@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/game_e2e.h"
+#include "e2e/menu_e2e.h"
 
 namespace {
 
@@ -81,6 +82,39 @@ TEST(FailedStores, AFullDiskLosesNoBestOnceAStoreSucceeds) {
     FAIL() << "no seed whose last run is not its best";
 }
 
+// A purchase on a full disk looks saved unless the player is told: a toast says it, once for the
+// record and its reason, beside the line on standard error; the screen goes on as ever.
+TEST(FailedStores, APurchaseThatCannotBeStoredIsToldToThePlayerOnce) {
+    const auto env = fullDiskFor("/.u.tmp.");
+    REQUIRE_FULL_DISK(env);
+    Sandbox sandbox;
+    sandbox.writeSettings(e2e::menu::menuSettings());
+    ASSERT_TRUE(writeRecord(sandbox, {{"bounce", 0}, {"powerUpLeft", 3}}, "u"));
+    using e2e::menu::tapMenu;
+    using e2e::menu::tapUpgrade;
+    auto result =
+        sandbox.run({.script = tapMenu(10, "btnUpgrade") + tapUpgrade(60, "btnBouncePlus") +
+                               tapUpgrade(90, "btnBouncePlus"),
+                     .frames = 100,
+                     .dumps = {59, 62, 100},
+                     .env = env});
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto toasts = [&result](int frame) {
+        int shown = 0;
+        for (const json* object : e2e::allObjects(result.dump(frame))) {
+            shown += object->value("text", "") == "Your progress could not be saved";
+        }
+        return shown;
+    };
+    EXPECT_EQ(toasts(59), 0);
+    EXPECT_EQ(toasts(62), 1);
+    EXPECT_EQ(toasts(100), 1) << "the second purchase fails for the same reason: no new toast";
+    EXPECT_EQ(countOf(result.err, "could not save record \"u\": No space left on device\n"), 1)
+        << result.err;
+    EXPECT_EQ(e2e::menu::textIn(result.dump(100), "sceneUpgrade", "lblBouncePoint"), "2")
+        << "the screen goes on";
+}
+
 TEST(FailedStores, ADataFolderThatIsNotOneStopsTheStart) {
     Sandbox sandbox;
     const fs::path file = sandbox.dir() / "file";
@@ -103,45 +137,69 @@ TEST(FailedStores, ADataFolderThatIsNotOneStopsTheStart) {
 }
 
 // What a run asked for and did not get is a failed run: a line and a non-zero status, and no
-// empty or partial file in place of what was asked.
+// empty or partial file in place of what was asked, nor a temporary one beside it. The disk is
+// full from the start, or fills up in the middle of a line of the trace or the recording.
 TEST(FailedOutputs, AFullDiskFailsTheRunThatAskedForTheOutput) {
     struct Case {
         const char* what;
         std::string writes;  // the path part of the file whose writes fail
         RunOptions options;
-        fs::path output;  // in the run's folder
+        fs::path output;          // in the sandbox
+        const char* filledAfter;  // bytes written before the disk is full; none: full at once
     };
+    const std::string played = "played.txt";
+    const std::string script = "1 tap 270 480\n2 tap 100 100\n3 tap 200 200\n4 tap 300 300\n";
     const std::vector<Case> cases = {
-        {"screenshot", "/.shot2.png.tmp.", {.frames = 3, .screenshots = {2}}, "shot2.png"},
-        {"dump", "/.dump2.json.tmp.", {.frames = 3, .dumps = {2}}, "dump2.json"},
-        {"trace", "/trace.jsonl", {.frames = 3, .trace = true}, ""},
+        {"screenshot",
+         "/.shot2.png.tmp.",
+         {.frames = 3, .screenshots = {2}},
+         "run1/shot2.png",
+         nullptr},
+        {"dump", "/.dump2.json.tmp.", {.frames = 3, .dumps = {2}}, "run1/dump2.json", nullptr},
+        {"trace", "trace.jsonl", {.frames = 3, .trace = true}, "run1/trace.jsonl", nullptr},
+        {"trace torn mid-line",
+         "trace.jsonl",
+         {.frames = 20, .trace = true},
+         "run1/trace.jsonl",
+         "100"},
+        {"recording", played, {.script = script, .frames = 6}, played, nullptr},
+        {"recording torn mid-line", played, {.script = script, .frames = 6}, played, "30"},
     };
     for (const Case& c : cases) {
-        const auto env = fullDiskFor(c.writes);
+        SCOPED_TRACE(c.what);
+        auto env = fullDiskFor(c.writes);
         REQUIRE_FULL_DISK(env);
+        if (c.filledAfter) env.push_back(std::string("TUMBLET_FULL_DISK_AFTER=") + c.filledAfter);
         Sandbox sandbox;
         RunOptions options = c.options;
         options.env = env;
+        if (c.output == played) {
+            options.extraArgs = {"--record", (sandbox.dir() / played).string()};
+        }
         auto result = sandbox.run(options);
-        EXPECT_EQ(result.status, 1) << c.what << ": " << result.err;
-        EXPECT_NE(result.err.find("No space left on device"), std::string::npos)
-            << c.what << ": " << result.err;
-        if (!c.output.empty()) {
-            EXPECT_FALSE(fs::exists(sandbox.dir() / "run1" / c.output)) << c.what;
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+        const fs::path output = sandbox.dir() / c.output;
+        EXPECT_FALSE(fs::exists(output));
+        for (const auto& entry : fs::directory_iterator(output.parent_path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos)
+                << entry.path();
         }
     }
+}
 
+// The trace and the recording of a run that ends well are whole, under their names.
+TEST(FailedOutputs, TheTraceAndTheRecordingOfARunThatEndsWellAreWhole) {
     Sandbox sandbox;
     const fs::path record = sandbox.dir() / "played.txt";
-    const auto env = fullDiskFor(record.string());
     auto result = sandbox.run({.script = "1 tap 270 480\n",
                                .frames = 3,
-                               .extraArgs = {"--record", record.string()},
-                               .env = env});
-    EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("cannot write " + record.string() + ": No space left on device"),
-              std::string::npos)
-        << result.err;
+                               .trace = true,
+                               .extraArgs = {"--record", record.string()}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.trace.size(), 3u);
+    EXPECT_EQ(e2e::readFile(record), "1 touch began 270 480 0\n1 touch ended 270 480 0\n");
 }
 
 // A pipe would block the game (or be replaced by the rename); a folder or a device is no file

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,9 @@ TEST(HostileRecords, AnUnreadableRecordIsKeptOnceBeforeARunReplacesIt) {
     ASSERT_EQ(result.status, 0) << result.err;
     const fs::path kept = sandbox.dataDir() / "u.unreadable";
     EXPECT_EQ(e2e::readFile(kept), old);
-    EXPECT_EQ(countOf(result.err, "record \"u\" could not be read; it is kept as " + kept.string()),
+    EXPECT_EQ(countOf(result.err, "record file " + (sandbox.dataDir() / "u").string() +
+                                      " belongs to another device or key; it is kept as " +
+                                      kept.string()),
               1)
         << result.err;
     EXPECT_EQ(readRecord(sandbox, "u").value_or(json()).value("bounce", -1), 0);
@@ -85,6 +88,62 @@ TEST(HostileRecords, AnUnreadableRecordIsKeptOnceBeforeARunReplacesIt) {
     result = sandbox.run(autoplay(1, 3));
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(e2e::readFile(kept), old);
+}
+
+// What is wrong with a record that cannot be read is said with its path: another device's or
+// key's, damaged, or no file to read. The run goes on from the defaults, and keeps the file.
+TEST(HostileRecords, ARecordThatCannotBeReadIsToldForWhatItIs) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::function<void(const Sandbox&)> write;
+        std::string problem;
+    };
+    const std::string progress = R"({"bounce":5,"powerUpLeft":9})";
+    const Case cases[] = {
+        {"another device's",
+         [&](const Sandbox& s) { writePlain(s, "u", "other-device|" + progress); },
+         "belongs to another device or key"},
+        {"another key's",
+         [&](const Sandbox& s) {
+             shell::Storage other(s.dataDir(), kDeviceId, "anotherKey12", "anotherCloudKey1");
+             ASSERT_TRUE(other.saveTable(json::parse(progress), "u"));
+         },
+         "belongs to another device or key"},
+        {"not the game's text", [](const Sandbox& s) { std::ofstream(s.dataDir() / "u") << "{}"; },
+         "is damaged"},
+        {"cut short",
+         [&](const Sandbox& s) {
+             writePlain(s, "u", std::string(kDeviceId) + "|" + progress);
+             const std::string whole = e2e::readFile(s.dataDir() / "u").value_or("");
+             std::ofstream(s.dataDir() / "u", std::ios::trunc) << whole.substr(0, whole.size() - 6);
+         },
+         "is damaged"},
+        {"JSON and a NUL and more",
+         [&](const Sandbox& s) {
+             writePlain(s, "u", std::string(kDeviceId) + "|" + progress + "\0 garbage {{{"s);
+         },
+         "is damaged"},
+        {"a list, not a record",
+         [&](const Sandbox& s) { writePlain(s, "u", std::string(kDeviceId) + "|[1,2]"); },
+         "is damaged"},
+        {"a link to nothing",
+         [](const Sandbox& s) { fs::create_symlink(s.dataDir() / "nowhere", s.dataDir() / "u"); },
+         "cannot be read (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        c.write(sandbox);
+        auto result = sandbox.run(autoplay(1, 3));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string path = (sandbox.dataDir() / "u").string();
+        EXPECT_NE(result.err.find("tumblet: record file " + path + " " + c.problem),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(readRecord(sandbox, "u").value_or(json()).value("bounce", -1), 0);
+    }
 }
 
 // The game writes the device id and "|" first; a record that merely holds the id somewhere
@@ -142,7 +201,8 @@ TEST(HostileRecords, PipesInPlaceOfRecordsOrSettingsAreRefusedWithoutBlocking) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.trace.size(), 3u);
     for (const char* name : {"u", "a", "pref", "b"}) {
-        const std::string line = (sandbox.dataDir() / name).string() + " is not a regular file";
+        const std::string line = "record file " + (sandbox.dataDir() / name).string() +
+                                 " cannot be read (is not a regular file)";
         EXPECT_EQ(countOf(result.err, line), 1) << name << ": " << result.err;
     }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/damaged_pictures.h"
 #include "e2e/e2e_util.h"
 
 namespace {
@@ -98,6 +99,42 @@ TEST(DamagedResources, APictureThatCannotBeDecodedEndsTheGameBeforeItIsShown) {
     }
 }
 
+// A picture damaged inside (a CRC, the zlib stream's checksum, a cut) is refused naming the file,
+// before the first frame for a picture of the first screen, instead of being shown wrong.
+TEST(DamagedResources, APictureDamagedInsideIsRefusedNamingTheFile) {
+    struct Case {
+        std::string name;
+        const char* file;
+        std::function<std::string(const std::string&)> damage;
+    };
+    std::vector<Case> cases;
+    for (const auto& d : e2e::pictures::damagedPngs())
+        cases.push_back({d.name, "img/menuImage.png", d.make});
+    for (const auto& d : e2e::pictures::damagedJpegs())
+        cases.push_back({d.name, "img/game_background.jpg", d.make});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Sandbox sandbox;
+        const fs::path res = sandbox.dir() / "res";
+        fs::copy(TUMBLET_RES_DIR, res, fs::copy_options::recursive);
+        const std::string sound = e2e::readFile(res / c.file).value_or("");
+        const std::string damaged = c.damage(sound);
+        ASSERT_FALSE(damaged.empty());
+        std::ofstream(res / c.file, std::ios::binary | std::ios::trunc) << damaged;
+
+        auto result =
+            sandbox.run({.frames = 5, .dumps = {1}, .extraArgs = {"--res-dir", res.string()}});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("tumblet: cannot load image " + (res / c.file).string() + ": "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("the game's resources in " + res.string() + " are incomplete"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(result.dumps.contains(1)) << "no frame is played";
+    }
+}
+
 // Descriptors that do not fit their pictures, or point outside the resources, or are no files:
 // each is named at start-up and the game does not start, instead of drawing nothing later.
 TEST(DamagedResources, DescriptorsAreCheckedAgainstTheirPictures) {
@@ -164,6 +201,19 @@ TEST(DamagedResources, DescriptorsAreCheckedAgainstTheirPictures) {
              ASSERT_EQ(::mkfifo((res / "img/sceneUpgradeImage.json").c_str(), 0600), 0);
          },
          "img/sceneUpgradeImage.json: cannot be read (is not a regular file)"},
+        // The tutorial's pictures are checked at every start, though only a new player sees them.
+        {"a tutorial animation of another size",
+         [](const fs::path& res) {
+             fs::copy_file(res / "img/dimmer.png", res / "animations/tutorialMud.png",
+                           fs::copy_options::overwrite_existing);
+         },
+         "animations/tutorialMud.json: the image tutorialMud.png is 16 x 16, not 1340 x 1552"},
+        {"the tutorial's captions of another size",
+         [](const fs::path& res) {
+             fs::copy_file(res / "img/dimmer.png", res / "img/tutorialImage.png",
+                           fs::copy_options::overwrite_existing);
+         },
+         "img/tutorialImage.json: the image tutorialImage.png is 16 x 16, not 815 x 508"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

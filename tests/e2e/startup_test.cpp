@@ -128,14 +128,29 @@ TEST(Startup, LetterboxesATallWindow) {
     EXPECT_DOUBLE_EQ(stage.value("screenOriginY", 1.0), 0);
 }
 
+// A settings file the game cannot use is named with what is wrong with it, and the game starts on
+// the defaults. A NUL byte ends no JSON text: what follows it counts.
 TEST(Startup, AMalformedSettingsFileWarnsOnceAndStartsOnTheDefaults) {
-    e2e::Sandbox sandbox;
-    sandbox.writeSettingsText("{\"storageKey\": ");
-    auto result = sandbox.run({.frames = 2, .dumps = {1}});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "tumblet: settings file " + sandbox.settingsFile().string() +
-                              " is not valid JSON; using the defaults\n");
-    EXPECT_EQ(result.dump(1).value("scene", ""), "sceneMenu");
+    using namespace std::string_literals;
+    const struct {
+        std::string text, problem;
+    } cases[] = {
+        {"{\"storageKey\": ", "is not valid JSON"},
+        {"{\"device\":{\"id\":\"x\"}}\0 garbage {{{"s, "is not valid JSON"},
+        {"123\0"s, "is not valid JSON"},
+        {"[{\"device\":{\"id\":\"x\"}}]", "is not an object"},
+        {"\"settings\"", "is not an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        e2e::Sandbox sandbox;
+        sandbox.writeSettingsText(c.text);
+        auto result = sandbox.run({.frames = 2, .dumps = {1}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "tumblet: settings file " + sandbox.settingsFile().string() + " " +
+                                  c.problem + "; using the defaults\n");
+        EXPECT_EQ(result.dump(1).value("scene", ""), "sceneMenu");
+    }
 }
 
 TEST(Startup, AMissingSettingsFileGivenOnTheCommandLineIsNamed) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/silent_wav.h"
@@ -259,13 +262,26 @@ TEST_F(AudioTest, SharedSoundsAreDecodedOnceWhetherPrefetchedOrNot) {
         EXPECT_EQ(audio_.shared(quarter, "again"), prefetched);
         EXPECT_EQ(audio_.shared((dir_ / "junk.wav").string(), "junk"), nullptr);
     }
-    // A worker stopped before its jobs ran leaves nobody waiting.
+}
+
+// A worker stopped before a prefetch ran leaves nobody waiting, and the sound is not lost: it is
+// decoded when it is asked for.
+TEST_F(AudioTest, APrefetchDroppedByAStoppedWorkerIsDecodedWhenAskedFor) {
+    const std::string quarter = (dir_ / "quarter.wav").string();
+    test_util::writeSilentWav(quarter, 22050, 250);
     Audio other(false);
-    auto worker = std::make_unique<Worker>();
+    auto worker = std::make_unique<Worker>(1);
+    // The worker's one thread is busy until the worker stops, so the prefetch never starts.
+    auto busy = worker->post<int>([] {
+        while (!Worker::stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    });
     other.prefetch(*worker, quarter, "late");
     worker.reset();
     SoundHandle late = other.shared(quarter, "late");
-    EXPECT_TRUE(!late || std::abs(late->lengthMs() - 250) < 1);
+    ASSERT_TRUE(late);
+    EXPECT_NEAR(late->lengthMs(), 250, 1);
+    EXPECT_EQ(other.shared(quarter, "again"), late) << "decoded once";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/files.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,20 +182,34 @@ TEST(FilesDefaults, FollowXdgWithHomeFallbacks) {
     {
         ScopedEnv data("XDG_DATA_HOME", "/x/data"), cache("XDG_CACHE_HOME", "/x/cache"),
             config("XDG_CONFIG_HOME", "/x/config"), state("XDG_STATE_HOME", "/x/state");
-        EXPECT_EQ(Files::defaultDocumentsDir(), "/x/data/tumblet");
-        EXPECT_EQ(Files::defaultStateDir(), "/x/state/tumblet");
-        EXPECT_EQ(Files::defaultTemporaryDir(), "/x/cache/tumblet");
-        EXPECT_EQ(Files::defaultConfigFile(), "/x/config/tumblet/settings.json");
+        EXPECT_EQ(Files::defaultDocumentsDir(), std::filesystem::path("/x/data/tumblet"));
+        EXPECT_EQ(Files::defaultStateDir(), std::filesystem::path("/x/state/tumblet"));
+        EXPECT_EQ(Files::defaultTemporaryDir(), std::filesystem::path("/x/cache/tumblet"));
+        EXPECT_EQ(Files::defaultConfigFile(),
+                  std::filesystem::path("/x/config/tumblet/settings.json"));
     }
     // Unset, empty and relative values all fall back to the home folder.
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
         ScopedEnv data("XDG_DATA_HOME", value), cache("XDG_CACHE_HOME", value),
             config("XDG_CONFIG_HOME", value), state("XDG_STATE_HOME", value);
-        EXPECT_EQ(Files::defaultDocumentsDir(), "/home/player/.local/share/tumblet");
-        EXPECT_EQ(Files::defaultStateDir(), "/home/player/.local/state/tumblet");
-        EXPECT_EQ(Files::defaultTemporaryDir(), "/home/player/.cache/tumblet");
-        EXPECT_EQ(Files::defaultConfigFile(), "/home/player/.config/tumblet/settings.json");
+        EXPECT_EQ(Files::defaultDocumentsDir(),
+                  std::filesystem::path("/home/player/.local/share/tumblet"));
+        EXPECT_EQ(Files::defaultStateDir(),
+                  std::filesystem::path("/home/player/.local/state/tumblet"));
+        EXPECT_EQ(Files::defaultTemporaryDir(),
+                  std::filesystem::path("/home/player/.cache/tumblet"));
+        EXPECT_EQ(Files::defaultConfigFile(),
+                  std::filesystem::path("/home/player/.config/tumblet/settings.json"));
     }
+}
+
+// A service started without HOME still finds the player's home in the password database.
+TEST(FilesDefaults, WithoutHomeTheUsersEntryIsTheHome) {
+    ScopedEnv home("HOME", nullptr), data("XDG_DATA_HOME", nullptr);
+    const passwd* entry = ::getpwuid(::getuid());
+    if (!entry || !entry->pw_dir || entry->pw_dir[0] != '/') GTEST_SKIP() << "no home of this user";
+    EXPECT_EQ(Files::defaultDocumentsDir(),
+              std::filesystem::path(entry->pw_dir) / ".local/share/tumblet");
 }
 
 TEST(FilesDefaults, ResourcesAreInstalledBesideTheExecutableOrInTheSourcesOfItsBuild) {

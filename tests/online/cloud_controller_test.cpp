@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include <chrono>
 #include <memory>
 #include <set>
@@ -158,6 +161,22 @@ TEST_F(CloudControllerTest, EveryKindSendsItsMembersInASignedEnvelope) {
     EXPECT_EQ(records_[3]["bonus"], 0);
     EXPECT_EQ(records_[8]["dataJson"], R"({"to":["7"]})");
     EXPECT_EQ(records_[1]["version"], CloudController::kClientVersion);
+    // The server's rules of the exchange are the game's: every kind and member type fits them.
+    for (const json& record : records_) {
+        if (record.contains("state")) {
+            EXPECT_NE(std::find(std::begin(cloud_wire::kRequestKinds),
+                                std::end(cloud_wire::kRequestKinds), record["state"]),
+                      std::end(cloud_wire::kRequestKinds));
+        }
+        for (const auto& [name, value] : record.items()) {
+            const cloud_wire::MemberRule* rule = cloud_wire::memberRule(name);
+            ASSERT_NE(rule, nullptr) << name;
+            const bool fits = rule->type == cloud_wire::MemberType::text     ? value.is_string()
+                              : rule->type == cloud_wire::MemberType::number ? value.is_number()
+                                                                             : value.is_boolean();
+            EXPECT_TRUE(fits) << name << " = " << value;
+        }
+    }
 
     // Each request is signed over its method, path, stamp and body.
     for (const auto& request : peer.requests()) {
@@ -560,6 +579,7 @@ TEST(CloudClientAnswers, ATimeOutAHugeAnswerAndARefusedConnectionAreNetworkFailu
     }
     std::vector<std::string> messages;
     std::vector<std::unique_ptr<CloudClient>> clients;
+    ::testing::internal::CaptureStderr();
     for (const std::string& url :
          {hanging.url(), huge.url(), "http://127.0.0.1:" + std::to_string(closedPort)}) {
         clients.push_back(std::make_unique<CloudClient>(
@@ -576,6 +596,17 @@ TEST(CloudClientAnswers, ATimeOutAHugeAnswerAndARefusedConnectionAreNetworkFailu
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(messages, std::vector<std::string>(3, CloudFailure::kNetworkMessage));
+    // The failure record is the same for all three; standard error tells them apart.
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::istringstream lines(err);
+    int failureLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        failureLines += line.starts_with("tumblet: the cloud request /code/Tumblet failed: ");
+    }
+    EXPECT_EQ(failureLines, 3) << err;
+    for (const char* cause : {"timed out", "answer larger than 1048576 bytes", "onnect"}) {
+        EXPECT_NE(err.find(cause), std::string::npos) << cause << " in " << err;
+    }
 
     // A client that goes with a call outstanding never calls back.
     bool called = false;

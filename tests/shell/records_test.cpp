@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "shell/utils.h"
 
 namespace {
@@ -75,14 +78,45 @@ TEST(Records, FieldReadersNeverThrowOnOddTypes) {
     EXPECT_DOUBLE_EQ(shell::numberField(Record::array(), "x", 3), 3);
 }
 
+// A copy holds every value of the original, nested ones included, each of its own kind (a whole
+// number stays whole, an unsigned one unsigned); a value that is no record comes back as it is.
+// And changing the copy leaves the original as it was.
 TEST(Records, DeepCopyIsIndependent) {
-    Record original = {{"levels", {{"bounce", 1}}}, {"list", {1, 2}}};
-    Record copy = shell::lh_deepcopy(original);
-    copy["levels"]["bounce"] = 9;
-    copy["list"].push_back(3);
-    EXPECT_EQ(original["levels"]["bounce"], 1);
-    EXPECT_EQ(original["list"].size(), 2u);
-    EXPECT_EQ(shell::lh_deepcopy(Record(42)), 42);
+    const Record original = {
+        {"levels", {{"bounce", 1}, {"deeper", {{"list", {1, 2.5, "three", nullptr, true}}}}}},
+        {"list", {1, {{"inside", Record::array()}}}},
+        {"whole", 3},
+        {"real", 3.0},
+        {"unsigned", 4u},
+        {"empty", Record::object()},
+    };
+    const Record copy = shell::lh_deepcopy(original);
+    EXPECT_EQ(copy.dump(), original.dump());
+    std::vector<std::pair<const Record*, const Record*>> pending = {{&original, &copy}};
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        ASSERT_EQ(from->type(), to->type()) << from->dump();
+        ASSERT_EQ(from->size(), to->size()) << from->dump();
+        if (from->is_object()) {
+            for (auto it = from->begin(); it != from->end(); ++it) {
+                ASSERT_TRUE(to->contains(it.key())) << it.key();
+                pending.emplace_back(&*it, &(*to)[it.key()]);
+            }
+        } else if (from->is_array()) {
+            for (size_t i = 0; i < from->size(); ++i) pending.emplace_back(&(*from)[i], &(*to)[i]);
+        }
+    }
+
+    Record changed = shell::lh_deepcopy(original);
+    changed["levels"]["deeper"]["list"][0] = 9;
+    changed["list"][1]["inside"].push_back(3);
+    EXPECT_EQ(original["levels"]["deeper"]["list"][0], 1);
+    EXPECT_TRUE(original["list"][1]["inside"].empty());
+
+    for (const Record& plain : {Record(42), Record("text"), Record(nullptr), Record(2.5)}) {
+        EXPECT_EQ(shell::lh_deepcopy(plain).dump(), plain.dump());
+    }
 }
 
 }  // namespace

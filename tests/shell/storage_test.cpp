@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/temp_dir.h"
 #include "engine/crypto.h"
@@ -198,11 +201,16 @@ TEST_F(StorageTest, AFailedSaveGivesFalseAndLeavesThePreviousRecordWhole) {
 TEST_F(StorageTest, AFailedStoreIsReportedOnceAndItsRecordStaysTheCurrentCopy) {
     fs::create_directory(dir.path() / "u");  // a folder in the way
     const Record earned = {{"bounce", 2}, {"powerUpLeft", 7}};
+    std::vector<std::string> told;  // what the player was told, as the toast would
+    storage.setStoreFailureListener([&told](std::string_view name, std::string_view why) {
+        told.push_back(std::string(name) + ": " + std::string(why));
+    });
     testing::internal::CaptureStderr();
     EXPECT_FALSE(storage.saveTable(earned, "u"));
     EXPECT_FALSE(storage.saveTable(earned, "u"));  // the same reason: no second line
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "tumblet: could not save record \"u\": is a folder\n");
+    EXPECT_EQ(told, std::vector<std::string>{"u: is a folder"});
 
     // Every later reader gets what the player earned, every later writer starts from it.
     EXPECT_EQ(storage.loadTable("u"), earned);
@@ -222,7 +230,10 @@ TEST_F(StorageTest, AnUnreadableRecordIsKeptOnceBeforeItIsReplaced) {
     ASSERT_TRUE(storage.saveTable({{"bounce", 1}}, "u"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(readRaw("u.unreadable"), foreign);
-    EXPECT_NE(err.find("record \"u\" could not be read; it is kept as "), std::string::npos) << err;
+    EXPECT_NE(err.find("record file " + (dir.path() / "u").string() +
+                       " belongs to another device or key; it is kept as "),
+              std::string::npos)
+        << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
     // A readable record is replaced as before; a later unreadable one leaves the kept file.
