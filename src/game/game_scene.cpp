@@ -10,6 +10,7 @@
 #include "game/launcher.h"
 #include "game/pause_dialog.h"
 #include "game/rock.h"
+#include "game/run_camera.h"
 #include "game/run_model.h"
 #include "game/run_sounds.h"
 #include "online/services.h"
@@ -64,7 +65,9 @@ void GameScene::create(const engine::SceneEvent&) {
         shell::loadAndPlayBacksound(app_, context_.preferences, "sounds/backsound01.mp3", 31);
     sounds_ = std::make_unique<RunSounds>(app_, context_.preferences);
     rock_ = std::make_unique<Rock>(art_, cameraView_->layer(1));
-    course_ = std::make_unique<Course>(app_, art_, *cameraView_, *model_, *rock_, *sounds_);
+    camera_ = std::make_unique<RunCamera>(app_, *cameraView_, *model_, *rock_);
+    course_ =
+        std::make_unique<Course>(app_, art_, *cameraView_, *camera_, *model_, *rock_, *sounds_);
     watch_.current_ = this;
 }
 
@@ -94,7 +97,7 @@ void GameScene::showWill() {
     rock_->makeBody(app_.physics(), model_->constants().rockBounce);
     course_->addStartGroundBody();
     hud_ = std::make_unique<Hud>(
-        app_, art_, view(), *cameraView_, *model_,
+        app_, art_, view(), *model_,
         Hud::Hooks{[this](const engine::TouchEvent& e) { return screenTouch(e); },
                    [this](const engine::TouchEvent& e) { pauseIconTouch(e); }});
     Launcher::Hooks aiming;
@@ -109,13 +112,16 @@ void GameScene::showWill() {
     aiming.onLetGo = [this] { tutorial_->endHint(); };
     launcher_ =
         std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_, std::move(aiming));
+    climbBound_ = app_.physics().afterEachSubstep([this] { rock_->holdClimbBound(); });
+    // Sharing posts through the cloud back end to Facebook: it takes both.
+    std::function<void()> share;
+    if (services_.cloud.configured() && !services_.facebook.appId().empty())
+        share = [this] { services_.share.share(hud_->scoreText()); };
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
-                           [this] { services_.share.share(hud_->scoreText()); }});
-    tutorial_ = std::make_unique<Tutorial>(
-        app_, assets_, context_.preferences, tutorialProgress_, view(),
-        Tutorial::Hooks{[this] { holdForCard(); }, [this] { releaseFromCard(); }});
+                           std::move(share)});
+    tutorial_ = std::make_unique<Tutorial>(app_, assets_, tutorialProgress_, view());
 
     s.distanceOrigin = rock_->x();
 }
@@ -133,7 +139,6 @@ void GameScene::showDid() {
     hud_->showZeroScores();
     dialog_->showScore(hud_->scoreText());
     tutorial_->reach(TutorialCard::tapAndAim);
-    tutorial_->reach(TutorialCard::thePowerOf);
 }
 
 void GameScene::listenToFrames() {
@@ -154,8 +159,8 @@ void GameScene::enterFrame() {
     if (!launchFrame && isStopped(v.x, v.y, s.isOnGround, rock_->y())) s.isRunOver = true;
     // endRun removes this handler: the steps below still run once, in this last frame.
     if (s.isRunOver) endRun();
-    hud_->followRock(rock_->sprite());
-    course_->scheduleGroundAdvance(cameraView_->scrollX().has_value());
+    camera_->follow();
+    course_->scheduleGroundAdvance();
     updateScore();
     if (s.isOnGround) {
         if (auto drag = groundDrag(rock_->velocity().x, model_->constants().groundDragPercent))
@@ -165,6 +170,7 @@ void GameScene::enterFrame() {
 }
 
 void GameScene::reachFlightMoments(bool launchFrame) {
+    const RunState& s = model_->state();
     // The launch force acts in the launch frame's physics step: the booster's card waits for it.
     if (!launchFrame) tutorial_->reach(TutorialCard::tapTheScreen);
     const engine::Stage& stage = app_.stage();
@@ -180,20 +186,7 @@ void GameScene::reachFlightMoments(bool launchFrame) {
     for (const auto& [card, object] : kMet) {
         if (tutorial_->wants(card) && course_->inView(object, screen)) tutorial_->reach(card);
     }
-    if (booster_ && booster_->energy() <= 0) tutorial_->reach(TutorialCard::energyWillBe);
-}
-
-// A card holds the run still as a pause does, but the power bar stays as it is.
-void GameScene::holdForCard() {
-    model_->state().isBoosting = false;
-    app_.physics().pause();
-    frameListener_.reset();
-}
-
-void GameScene::releaseFromCard() {
-    listenToFrames();
-    hud_->retrack();
-    if (app_.physics().gravity().y > 0) app_.physics().start();
+    if (s.isBoosting) tutorial_->reach(TutorialCard::energyWillBe);
 }
 
 void GameScene::launch(double offset) {
@@ -262,7 +255,6 @@ void GameScene::resume() {
     if (!model_->state().isLaunched) launcher_->showPowerBar(true);
     sounds_->play(Effect::dialogButton);
     listenToFrames();
-    hud_->retrack();
     // With the gravity turned upwards the world stays paused: only the dialog leads out.
     if (app_.physics().gravity().y > 0) app_.physics().start();
     dialog_->hide();
@@ -289,12 +281,14 @@ void GameScene::destroy(const engine::SceneEvent&) {
     removeIfPresent(world_);
     model_->state().isRunOver = true;
     frameListener_.reset();
+    climbBound_.reset();
     tutorial_.reset();
     booster_.reset();
     launcher_.reset();
     dialog_.reset();
     hud_.reset();
     course_.reset();
+    camera_.reset();
     rock_.reset();
     removeIfPresent(background_);
     sounds_.reset();
@@ -321,6 +315,9 @@ void GameScene::publish(nlohmann::json& out) const {
     out["rockY"] = rock_->y();
     out["rockVX"] = v.x;
     out["rockVY"] = v.y;
+    // Where the view shows the world: a point (x, y) of it is on the screen at (x, y) + view.
+    out["viewX"] = cameraView_->offset().x;
+    out["viewY"] = cameraView_->offset().y;
     out["runDistance"] = s.runDistance;
     out["runHeight"] = s.runHeight;
     out["score"] = model_->score();
@@ -336,6 +333,8 @@ void GameScene::publish(nlohmann::json& out) const {
     out["launchAngle"] = s.launchAngle;
     const char* card = tutorial_ ? tutorial_->showing() : nullptr;
     out["tutorialCard"] = card ? card : "";
+    const char* hint = tutorial_ ? tutorial_->hinting() : nullptr;
+    out["tutorialHint"] = hint ? hint : "";
 }
 
 }  // namespace game

@@ -34,6 +34,7 @@ PauseDialog::PauseDialog(RunArt& art, engine::Group& layer, float visibleWidth, 
     button("game_button_restart", "btnRestart", kCx - pw / 4, kCy + ph / 10,
            std::move(hooks.onRestart));
     button("game_button_quit", "btnQuit", kCx, kCy + ph / 4, std::move(hooks.onQuit));
+    shareOffered_ = static_cast<bool>(hooks.onShare);
     share_ =
         button("button_share", "btnShare", resume_->x(), resume_->y(), std::move(hooks.onShare));
     share_->setVisible(false);
@@ -79,7 +80,7 @@ void PauseDialog::showPause() {
 
 void PauseDialog::showResults() {
     resume_->setVisible(false);
-    share_->setVisible(true);
+    share_->setVisible(shareOffered_);
     group_->setVisible(true);
 }
 

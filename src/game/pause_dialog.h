@@ -20,6 +20,7 @@ class RunArt;
 class PauseDialog {
   public:
     struct Hooks {
+        // Without onShare the results have no Share button.
         std::function<void()> onResume, onRestart, onQuit, onShare;
     };
     // Built hidden, at the back of `layer`.
@@ -43,6 +44,7 @@ class PauseDialog {
     engine::Group* group_ = nullptr;
     engine::Image* resume_ = nullptr;
     engine::Image* share_ = nullptr;
+    bool shareOffered_ = false;
     assets::BitmapText* scoreText_ = nullptr;
     engine::Subscription relayout_;
 };

@@ -1,7 +1,7 @@
 // The settings screen, a panel that slides in over the main menu: the sound switch, stored at
-// once, and the two data buttons that back the player's records up to the cloud and bring them
-// back. The data buttons show only while a cloud back end is configured. Built once for each
-// menu, the first time it opens.
+// once, the two data buttons that back the player's records up to the cloud and bring them back,
+// and "replay tutorial". The data buttons show only while a cloud back end is configured. Built
+// once for each menu, the first time it opens.
 #pragma once
 
 #include <optional>
@@ -19,6 +19,7 @@ class Assets;
 namespace shell {
 class PanelRoot;
 class Preferences;
+class TutorialProgress;
 }  // namespace shell
 namespace online {
 class CloudController;
@@ -33,7 +34,8 @@ class SettingsScreen {
     static constexpr double kToastMs = 2000;
 
     SettingsScreen(engine::App& app, assets::Assets& assets, shell::Preferences& pref,
-                   online::CloudController& cloud, const online::FacebookController& facebook);
+                   shell::TutorialProgress& tutorial, online::CloudController& cloud,
+                   const online::FacebookController& facebook);
     ~SettingsScreen();
     SettingsScreen(const SettingsScreen&) = delete;
     SettingsScreen& operator=(const SettingsScreen&) = delete;
@@ -51,6 +53,7 @@ class SettingsScreen {
     void onSoundSwitch(bool sound);
     void onUpload();
     void onRestore();
+    void onReplayTutorial();
     void onBack();
     // Whether the stored Facebook record names a player: an id and an email, neither empty.
     bool loggedIn() const;
@@ -58,6 +61,7 @@ class SettingsScreen {
     engine::App& app_;
     assets::Assets& assets_;
     shell::Preferences& pref_;
+    shell::TutorialProgress& tutorial_;
     online::CloudController& cloud_;
     const online::FacebookController& facebook_;
     shell::PanelRoot* root_ = nullptr;
@@ -69,6 +73,7 @@ class SettingsScreen {
     engine::Image* btnSoundOff_ = nullptr;
     engine::Image* restore_ = nullptr;
     engine::Image* upload_ = nullptr;
+    engine::Image* replay_ = nullptr;
     std::optional<shell::Slide> slide_;
 };
 
