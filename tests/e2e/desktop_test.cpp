@@ -114,7 +114,7 @@ TEST_F(Desktop, ThePlayersResizesAndFullScreenInFlightLeaveTheRunAsItWouldHaveGo
     const json& stage = dump["stage"];
     EXPECT_NEAR((*panel)["bounds"][2].get<double>(),
                 stage.value("screenOriginX", 0.0) + stage.value("visibleWidth", 0.0), 0.01);
-    EXPECT_TRUE(visibleIn(dump, "btnShare")) << "the results";
+    EXPECT_TRUE(visibleIn(dump, "pauseDialog")) << "the results";
 }
 
 TEST_F(Desktop, MinimisingTheWindowInFlightPausesTheRun) {
