@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev libsqlite3-dev
     libhttp-parser-dev  # the request reader of tumblet-server
     appstream desktop-file-utils  # the checks of the menu entry and the metainfo
+    xvfb openbox xdotool x11-utils imagemagick  # the tests and benchmark on a desktop of their own
 )
 if [ "${1:-}" = "--art" ]; then
     # The art generator's tools; the game's build and tests never need them.

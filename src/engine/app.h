@@ -7,7 +7,8 @@
 //   3. timers due; 4. per-frame listeners; 5. transitions; 6. physics step and contacts, then
 //      the after-physics listeners (what must follow the bodies' new places before the render);
 //   7. finished HTTP transfers and audio channels, ended URL-opener programs;
-//   8. render (windowed: every frame; headless: only frames a screenshot asks for);
+//   8. render (windowed: every frame while the window is shown; headless: only frames a
+//      screenshot asks for); a minimised window runs no frame at all until it is shown again;
 //   then the frame's dump, screenshot and trace line, and removed objects are freed.
 // Scene requests are carried out after each step's handlers return.
 #pragma once

@@ -281,17 +281,17 @@ void EventRouter::windowEvent(const SDL_WindowEvent& event) {
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
-            lifecycle(Lifecycle::hide);
-            break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_EXPOSED:
-            // Shown again only once the desktop really shows it.
-            if ((SDL_GetWindowFlags(app_.renderer().window()) &
-                 (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0)
-                lifecycle(Lifecycle::show);
+        case SDL_WINDOWEVENT_EXPOSED: {
+            // By what the window is once the queue is drained: a window manager framing a new
+            // window hides and shows it again at once, which is no minimising.
+            const bool hidden = (SDL_GetWindowFlags(app_.renderer().window()) &
+                                 (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+            lifecycle(hidden ? Lifecycle::hide : Lifecycle::show);
             break;
+        }
         default:
             break;
     }

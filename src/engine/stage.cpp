@@ -42,6 +42,12 @@ void Stage::cover(Image& picture) const {
                         screenOriginY() + visibleHeight() / 2);
 }
 
+void Stage::fill(DisplayObject& object) const {
+    object.setWidth(visibleWidth());
+    object.setHeight(visibleHeight());
+    object.setPosition(screenOriginX() + visibleWidth() / 2, screenOriginY() + visibleHeight() / 2);
+}
+
 Vec2 Stage::windowToContent(float px, float py) const {
     return {px / scale_ + screenOriginX(), py / scale_ + screenOriginY()};
 }

@@ -50,6 +50,8 @@ class Stage {
     // there (in a parent placed at the content area's origin); the window's edges cut off what
     // overflows.
     void cover(Image& picture) const;
+    // Sizes an object to the visible area and centres it there: a cover or a dimmer.
+    void fill(DisplayObject& object) const;
     Vec2 windowToContent(float px, float py) const;
     Affine contentToWindow() const;
 

@@ -1,6 +1,7 @@
 #include "engine/window_keeper.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/log.h"
@@ -44,6 +45,11 @@ WindowState WindowKeeper::opening(int askedWidth, int askedHeight, std::pair<int
 
 void WindowKeeper::attach(SDL_Window* window) {
     window_ = window;
+    // The place kept is the window's own, inside the frame a window manager puts around it, but
+    // a new window is placed by its frame's corner. Moved back once the frame is there, it
+    // stands where it was left instead of a title bar lower at every start.
+    if (state_.position && !state_.fullscreen && driverReportsPosition())
+        placing_ = state_.position;
     followWindow();
 }
 
@@ -65,6 +71,13 @@ void WindowKeeper::followWindow() {
 }
 
 void WindowKeeper::onWindowEvent(const SDL_WindowEvent& event) {
+    if (event.event == SDL_WINDOWEVENT_MOVED && placing_) {
+        const ScreenPoint wanted = *std::exchange(placing_, std::nullopt);
+        if (!(ScreenPoint{event.data1, event.data2} == wanted)) {
+            SDL_SetWindowPosition(window_, wanted.x, wanted.y);
+            return;
+        }
+    }
     if (event.event == SDL_WINDOWEVENT_MOVED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         followWindow();
 }

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "engine/window_state.h"
@@ -39,6 +40,7 @@ class WindowKeeper {
     std::filesystem::path file_;
     SDL_Window* window_ = nullptr;
     WindowState state_;
+    std::optional<ScreenPoint> placing_;  // where the window is to stand once it is framed
 };
 
 }  // namespace engine

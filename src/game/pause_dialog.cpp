@@ -23,10 +23,7 @@ PauseDialog::PauseDialog(RunArt& art, engine::Group& layer, float visibleWidth, 
     engine::Image* dimmer = art.imageRect(*group_, "dimmer", visibleWidth, visibleHeight);
     dimmer->setPosition(kCx, kCy);
     // Over the whole visible area at every size of the window.
-    relayout_ = group_->stage().addLayoutListener([dimmer] {
-        dimmer->setWidth(dimmer->stage().visibleWidth());
-        dimmer->setHeight(dimmer->stage().visibleHeight());
-    });
+    relayout_ = group_->stage().addLayoutListener([dimmer] { dimmer->stage().fill(*dimmer); });
 
     engine::Image* panel = art.image(*group_, "background_settings_ongame");
     const float pw = panel->width(), ph = panel->height();

@@ -184,10 +184,7 @@ void Tutorial::showCard() {
     cover->setHitTestable(true);
     cover->setTouchListener([](const engine::TouchEvent&) { return true; });
     // Over the whole visible area at every size of the window, for as long as the card is up.
-    relayout_ = stage.addLayoutListener([cover, &stage] {
-        cover->setWidth(stage.visibleWidth());
-        cover->setHeight(stage.visibleHeight());
-    });
+    relayout_ = stage.addLayoutListener([cover, &stage] { stage.fill(*cover); });
 
     picture(*card_, TutorialCard::tapAndAim, kCx, kCardAnimationY, kCardCaptionY,
             kCardAnimationScale);

@@ -29,6 +29,7 @@ LeaderboardScreen::LeaderboardScreen(shell::Context& context, assets::Assets& as
 }
 
 LeaderboardScreen::~LeaderboardScreen() {
+    relayout_.reset();
     context_.app.input().removeListener(keys_);
     list_.destroy();
     view_->removeSelf();
@@ -55,17 +56,25 @@ std::string LeaderboardScreen::dayOf(const online::BoardEntry& entry) {
 
 void LeaderboardScreen::build(const std::vector<online::BoardEntry>& bestFirst) {
     engine::Stage& stage = context_.app.stage();
-    const float cx = stage.contentWidth() / 2, cy = stage.contentHeight() / 2;
+    const float cx = stage.contentWidth() / 2;
     view_ = stage.overlay().newGroup();
     view_->setName("leaderboardScreen");
 
     // The menu's meadow over the whole screen; it takes every touch meant for what lies beneath.
-    engine::DisplayObject* cover =
-        assets_.imageRect(*view_, "menuImage", "background_halaman_utama", stage.visibleWidth(),
-                          stage.visibleHeight());
+    engine::Image* meadow = assets_.imageRect(*view_, "menuImage", "background_halaman_utama",
+                                              stage.visibleWidth(), stage.visibleHeight());
+    engine::DisplayObject* cover = meadow;
     if (!cover) cover = view_->add<engine::Rect>(stage.visibleWidth(), stage.visibleHeight());
     cover->setName("leaderboardCover");
-    cover->setPosition(cx, cy);
+    // The meadow keeps its shape at every size of the window.
+    auto layout = [&stage, meadow, cover] {
+        if (meadow)
+            stage.cover(*meadow);
+        else
+            stage.fill(*cover);
+    };
+    layout();
+    relayout_ = stage.addLayoutListener(layout);
     cover->setHitTestable(true);
     cover->setTouchListener([](const engine::TouchEvent&) { return true; });
 

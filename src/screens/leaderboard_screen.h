@@ -13,6 +13,7 @@
 
 #include "engine/audio.h"
 #include "engine/input.h"
+#include "engine/timers.h"
 #include "online/game_services_local.h"
 #include "screens/high_score_list.h"
 
@@ -49,6 +50,7 @@ class LeaderboardScreen final : public online::BoardScreen {
     assets::Assets& assets_;
     std::function<void()> close_;
     engine::Group* view_ = nullptr;
+    engine::Subscription relayout_;
     HighScoreList list_;
     engine::SoundHandle backSound_;
     engine::ListenerId keys_ = 0;

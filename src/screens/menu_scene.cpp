@@ -146,10 +146,7 @@ void MenuScene::build() {
 void MenuScene::layout() {
     const engine::Stage& stage = context_.app.stage();
     if (background_) stage.cover(*background_);
-    if (dimmer_) {
-        dimmer_->setWidth(stage.visibleWidth());
-        dimmer_->setHeight(stage.visibleHeight());
-    }
+    if (dimmer_) stage.fill(*dimmer_);
 }
 
 engine::Group* MenuScene::bigButton(const char* name, const char* label, float x, float y,

@@ -121,6 +121,8 @@ void UpgradeDescription::build(engine::Group& layer) {
     cover_->setPosition(cx, cy);
     cover_->setFill(kCover);
     cover_->setTouchListener([](const engine::TouchEvent&) { return true; });
+    // Over the whole visible area at every size of the window.
+    relayout_ = stage.addLayoutListener([this] { app_.stage().fill(*cover_); });
     cover_->setTapListener([this](const engine::TapEvent&) {
         close();
         return true;
@@ -206,6 +208,7 @@ void UpgradeDescription::close() {
 
 void UpgradeDescription::destroy() {
     close();
+    relayout_.reset();
     if (group_) group_->removeSelf();
     group_ = nullptr;
     cover_ = nullptr;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/input.h"
+#include "engine/timers.h"
 #include "upgrades/upgrade_rules.h"
 
 namespace engine {
@@ -53,6 +54,7 @@ class UpgradeDescription {
     assets::Assets& assets_;
     engine::Group* group_ = nullptr;
     engine::Rect* cover_ = nullptr;
+    engine::Subscription relayout_;
     assets::BitmapText* name_ = nullptr;
     engine::Text* effect_ = nullptr;
     engine::Text* level_ = nullptr;

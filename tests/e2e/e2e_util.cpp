@@ -108,7 +108,7 @@ RunResult Sandbox::run(const RunOptions& options) {
     std::vector<std::string> args = {TUMBLET_EXE, "--config", settingsFile().string(), "--seed",
                                      std::to_string(options.seed)};
     if (options.dataDirArg) args.insert(args.end(), {"--data-dir", dataDir().string()});
-    if (!options.windowed) args.insert(args.begin() + 1, "--headless");
+    if (!options.windowed && options.display.empty()) args.insert(args.begin() + 1, "--headless");
     if (!options.script.empty()) {
         writeFile(runDir / "script.txt", options.script);
         args.insert(args.end(), {"--script", (runDir / "script.txt").string()});
@@ -129,8 +129,25 @@ RunResult Sandbox::run(const RunOptions& options) {
     // The user's own folders stay out of it. Appended piece by piece: GCC 12 takes a chain of
     // string concatenations here for an overlapping copy (-Werror=restrict) in optimised builds.
     // A run that hangs (waiting on a pipe, say) fails its test instead of stopping the suite.
-    std::string command = "timeout --kill-after=5 300 env";
-    if (options.windowed) command += " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+    std::string command;
+    if (!options.alongside.empty()) {
+        // Stopped when the game has ended, whatever it was waiting for.
+        command += "DISPLAY=";
+        command += quote(options.display);
+        command += " timeout 120 sh -c ";
+        command += quote(options.alongside);
+        command += " >";
+        command += quote((runDir / "alongside.log").string());
+        command += " 2>&1 </dev/null & alongside=$!; ";
+    }
+    command += "timeout --kill-after=5 " + std::to_string(options.timeoutSeconds) + " env";
+    if (!options.display.empty()) {
+        command += " DISPLAY=";
+        command += quote(options.display);
+        command += " SDL_AUDIODRIVER=dummy";
+    } else if (options.windowed) {
+        command += " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+    }
     for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
                                        {"XDG_CACHE_HOME", "cache"},
                                        {"XDG_DATA_HOME", "xdgdata"},
@@ -153,6 +170,9 @@ RunResult Sandbox::run(const RunOptions& options) {
     command += " 2>";
     command += quote((runDir / "stderr").string());
     command += " </dev/null";
+    // The game's status, once what ran beside it is over too.
+    if (!options.alongside.empty())
+        command += "; status=$?; kill $alongside 2>/dev/null; wait; exit $status";
 
     RunResult result;
     const int raw = std::system(command.c_str());

@@ -29,6 +29,13 @@ struct RunOptions {
     // A real window (and real-time frames) on SDL's dummy video and audio drivers in place of
     // --headless: the window's own habits, full screen and the remembered state, show there only.
     bool windowed = false;
+    // A real window on this X display (":N", a virtual desktop of the test's own) in place of
+    // --headless or the dummy drivers; the sound still goes to the dummy driver.
+    std::string display = {};
+    // A shell command run beside the game on that display (xdotool and the like), started with
+    // it; the run waits for both.
+    std::string alongside = {};
+    int timeoutSeconds = 300;  // the run is killed after it: a hang fails instead of stopping
 };
 
 struct RunResult {
