@@ -321,12 +321,14 @@ void MenuScene::onTap(Button button) {
 void MenuScene::askLogout() {
     if (logoutAlert_) return;
     logoutAlert_ = context_.app.alerts().show(
-        kLogoutTitle, kLogoutMessage, {"OK", "Cancel"}, [this](int choice) {
+        kLogoutTitle, kLogoutMessage, {"OK", "Cancel"},
+        [this](int choice) {
             logoutAlert_ = 0;
             if (choice != 1 || destroyed_) return;
             if (auto* logout = buttons_[int(Button::facebookLogout)]) logout->setVisible(false);
             services_.facebook.doLogout(listener());
-        });
+        },
+        2);
 }
 
 // The desktop's store pop-up is the game's store page in the browser, when one is set.
