@@ -220,6 +220,13 @@ void MenuScene::buildButtons() {
         if (!b[i]) continue;
         shell::makeButton(context_.app, *b[i], [this, i] { onTap(static_cast<Button>(i)); });
     }
+    // Tab goes down the page, left to right; the buttons hidden at the time are passed over.
+    ring_ = std::make_unique<engine::FocusRing>(context_.app);
+    for (Button button :
+         {Button::startGame, Button::invite, Button::highScore, Button::upgrade,
+          Button::facebookConnect, Button::facebookLogout, Button::settings, Button::rate}) {
+        if (b[int(button)]) ring_->add(*b[int(button)]);
+    }
 }
 
 // --- the panels' root ----------------------------------------------------------------------
@@ -413,6 +420,7 @@ void MenuScene::destroy(const engine::SceneEvent&) {
     alive_.reset();
     if (logoutAlert_) app.alerts().cancel(logoutAlert_);
     logoutAlert_ = 0;
+    ring_.reset();
     for (engine::DisplayObject* button : buttons_) {
         if (button) shell::clearButton(*button);
     }

@@ -116,6 +116,11 @@ void SettingsScreen::build() {
         upload_->setVisible(cloud);
         shell::makeButton(app_, *upload_, [this] { onUpload(); });
     }
+    // The sound switch is one of its two faces at a time: the ring passes over the hidden one.
+    ring_ = std::make_unique<engine::FocusRing>(app_, [this] { onBack(); });
+    for (engine::Image* control : {btnSoundOn_, btnSoundOff_, restore_, upload_, btnBack_}) {
+        if (control) ring_->add(*control);
+    }
 }
 
 void SettingsScreen::showSwitch() {
@@ -162,6 +167,7 @@ void SettingsScreen::onBack() {
 }
 
 void SettingsScreen::destroy() {
+    ring_.reset();
     if (slide_) slide_->cancel();
     if (groupView_) groupView_->removeSelf();
     groupView_ = nullptr;

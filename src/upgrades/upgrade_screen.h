@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/focus_ring.h"
 #include "shell/controls.h"
 #include "upgrades/upgrade_description.h"
 #include "upgrades/upgrade_rules.h"
@@ -85,6 +86,8 @@ class UpgradeScreen {
     float levelScale_ = 1;
     std::optional<shell::Slide> slide_;
     UpgradeDescription description_;
+    // Escape closes the description when it is open (its own key), else the panel.
+    std::unique_ptr<engine::FocusRing> ring_;
 };
 
 }  // namespace upgrades
