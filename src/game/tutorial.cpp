@@ -69,6 +69,7 @@ Tutorial::Tutorial(engine::App& app, assets::Assets& assets, shell::Preferences&
 }
 
 Tutorial::~Tutorial() {
+    ring_.reset();
     if (!layer_->isRemoved()) layer_->removeSelf();
 }
 
@@ -130,8 +131,11 @@ void Tutorial::show(TutorialCard card) {
     });
 
     picture(*card_, card, kAnimationY, kCaptionY);
-    button(*card_, "btn_tutorial_ok", "btnTutorialOK", kOkX, kButtonY, &Tutorial::onOk);
-    button(*card_, "btn_tutorial_skip", "btnTutorialSkip", kSkipX, kButtonY, &Tutorial::onSkip);
+    ring_ = std::make_unique<engine::FocusRing>(app_);
+    ring_->add(
+        *button(*card_, "btn_tutorial_ok", "btnTutorialOK", kOkX, kButtonY, &Tutorial::onOk));
+    ring_->add(*button(*card_, "btn_tutorial_skip", "btnTutorialSkip", kSkipX, kButtonY,
+                       &Tutorial::onSkip));
     layer_->toFront();
     // Seen once shown: a player who leaves the game over the last card has seen them all.
     if (progress_.allSeen()) finish();
@@ -151,8 +155,8 @@ void Tutorial::picture(engine::Group& group, TutorialCard card, float y, float c
     }
 }
 
-void Tutorial::button(engine::Group& card, const char* frame, const char* name, float x, float y,
-                      void (Tutorial::*onTap)()) {
+engine::DisplayObject* Tutorial::button(engine::Group& card, const char* frame, const char* name,
+                                        float x, float y, void (Tutorial::*onTap)()) {
     engine::DisplayObject* b = assets_.image(card, kSheet, frame);
     if (!b) {
         // Without its picture the button is still there to be tapped: a card must always close.
@@ -171,10 +175,12 @@ void Tutorial::button(engine::Group& card, const char* frame, const char* name, 
         b->setAlpha(e.phase == engine::TouchPhase::began ? 0.5f : 1);
         return true;
     });
+    return b;
 }
 
 void Tutorial::closeCard() {
     relayout_.reset();
+    ring_.reset();
     if (card_) card_->removeSelf();
     card_ = nullptr;
 }

@@ -8,8 +8,10 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <memory>
 
 #include "engine/display.h"
+#include "engine/focus_ring.h"
 #include "engine/timers.h"
 
 namespace engine {
@@ -83,8 +85,8 @@ class Tutorial {
     void finish();
     // The card's animation and its caption under it.
     void picture(engine::Group& group, TutorialCard card, float y, float captionY, float scale = 1);
-    void button(engine::Group& card, const char* frame, const char* name, float x, float y,
-                void (Tutorial::*onTap)());
+    engine::DisplayObject* button(engine::Group& card, const char* frame, const char* name, float x,
+                                  float y, void (Tutorial::*onTap)());
     bool on() const;
 
     engine::App& app_;
@@ -93,8 +95,9 @@ class Tutorial {
     TutorialProgress& progress_;
     Hooks hooks_;
     engine::Group* layer_ = nullptr;
-    engine::Group* card_ = nullptr;  // the blocking card up
-    engine::Subscription relayout_;  // of the card's cover
+    engine::Group* card_ = nullptr;            // the blocking card up
+    std::unique_ptr<engine::FocusRing> ring_;  // the card's OK and Skip, for the keys
+    engine::Subscription relayout_;            // of the card's cover
     TutorialCard cardShown_ = TutorialCard::tapAndAim;
     engine::Group* hint_ = nullptr;
     // Blocking cards whose moment came while another was up, first come first.

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace e2e::game;
+using e2e::RunOptions;
 using e2e::RunResult;
 using e2e::Sandbox;
 using nlohmann::json;
@@ -158,6 +159,26 @@ TEST(KeyboardAndController, BackPausesARunAndEnterOnTheExitAlertDoesNotQuit) {
         EXPECT_TRUE(menu.dump(20).value("alerts", json::array()).empty());
         EXPECT_EQ(menu.dump(20).value("scene", ""), "sceneMenu");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A new player's cards close by the keys too: Enter presses OK, and Right then Enter presses
+// Skip, which ends the tutorial.
+TEST(KeyboardAndController, TutorialCardsAnswerOkAndSkipByTheKeys) {
+    Sandbox sandbox;
+    RunOptions options = gameRun(press(12, "key Return") + press(20, "key Right") +
+                                     press(22, "key Right") + press(24, "key Return"),
+                                 30);
+    options.firstRun = true;
+    RunResult result = sandbox.run(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(traceAt(result, 10).value("tutorialCard", ""), "tutorialTapAndAim");
+    EXPECT_EQ(traceAt(result, 15).value("tutorialCard", ""), "tutorialThePowerOf");
+    EXPECT_EQ(traceAt(result, 23).value("tutorialCard", ""), "tutorialThePowerOf");
+    EXPECT_EQ(traceAt(result, 28).value("tutorialCard", "?"), "");
 }
 
 }  // namespace
