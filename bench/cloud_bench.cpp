@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,8 +32,10 @@ namespace wire = online::cloud_wire;
 namespace crypto = engine::crypto;
 
 constexpr int kPlayers = 10'000;
-constexpr int kClients = 4;
-constexpr int kRequestsPerClient = 500;
+// Each run sends this many requests in all, spread over its connections, and at least this many
+// on each connection.
+constexpr int kRequestsPerRun = 3000;
+constexpr int kLeastPerConnection = 40;
 
 std::string device(int i) {
     return "bench-device-" + std::to_string(i);
@@ -63,7 +67,7 @@ e2e::ServerProcess& filledServer() {
 }
 
 std::string envelope(const json& request) {
-    auto sealed = crypto::aes128CbcEncrypt(shell::GameSettings::kDefaultCloudKey, request.dump());
+    auto sealed = crypto::aes128CbcEncrypt(wire::kDefaultCloudKey, request.dump());
     return json{{"data", crypto::base64Encode(sealed.value_or(""))}}.dump();
 }
 
@@ -83,31 +87,36 @@ json requestFor(const char* state, int i) {
     return r;
 }
 
-// Clients on kept-alive connections send the kind's requests as fast as the answers come.
+// state.range(0) clients, each on one kept-alive HTTPS connection, send the kind's requests as
+// fast as the answers come.
 void serverRequests(benchmark::State& state, const char* kind) {
     e2e::ServerProcess& server = filledServer();
     if (!server.running()) {
         state.SkipWithError("tumblet-server did not start");
         return;
     }
+    // A connection the server closed fails the request, never the benchmark.
+    signal(SIGPIPE, SIG_IGN);
+    const int connections = static_cast<int>(state.range(0));
+    const int perConnection = std::max(kLeastPerConnection, kRequestsPerRun / connections);
     for (auto _ : state) {
         std::vector<double> latencies;
         std::mutex mutex;
         std::atomic<int> failures{0};
-        const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> clients;
-        for (int c = 0; c < kClients; ++c) {
+        // Every client connects first; the clock starts when all of them are ready.
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::chrono::steady_clock::time_point start;
+        for (int c = 0; c < connections; ++c) {
             clients.emplace_back([&, c] {
                 httplib::Client client(server.url());
                 client.set_ca_cert_path(server.certFile().string());
                 client.enable_server_certificate_verification(true);
                 client.set_keep_alive(true);
                 client.set_tcp_nodelay(true);
-                std::vector<double> mine;
-                for (int n = 0; n < kRequestsPerClient; ++n) {
-                    const int i = (c * kRequestsPerClient + n) * 7 % kPlayers;
+                auto send = [&](int i) {
                     const std::string body = envelope(requestFor(kind, i));
-                    const auto sent = std::chrono::steady_clock::now();
                     const std::string stamp =
                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                            std::chrono::system_clock::now().time_since_epoch())
@@ -120,7 +129,16 @@ void serverRequests(benchmark::State& state, const char* kind) {
                          {wire::kSignatureHeader,
                           wire::signature(wire::kDefaultSecretKey, "POST", path, stamp, body)}},
                         body, "application/json");
-                    if (!answer || answer->status != 200) ++failures;
+                    return answer && answer->status == 200;
+                };
+                send(c);  // the connection and its TLS set-up, not counted
+                ++ready;
+                while (!go) std::this_thread::yield();
+                std::vector<double> mine;
+                for (int n = 0; n < perConnection; ++n) {
+                    const int i = (c * perConnection + n) * 7 % kPlayers;
+                    const auto sent = std::chrono::steady_clock::now();
+                    if (!send(i)) ++failures;
                     mine.push_back(std::chrono::duration<double, std::milli>(
                                        std::chrono::steady_clock::now() - sent)
                                        .count());
@@ -129,6 +147,9 @@ void serverRequests(benchmark::State& state, const char* kind) {
                 latencies.insert(latencies.end(), mine.begin(), mine.end());
             });
         }
+        while (ready < connections) std::this_thread::yield();
+        start = std::chrono::steady_clock::now();
+        go = true;
         for (auto& t : clients) t.join();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -140,7 +161,6 @@ void serverRequests(benchmark::State& state, const char* kind) {
         };
         state.counters["requests/s"] = static_cast<double>(latencies.size()) / seconds;
         state.counters["p50_ms"] = percentile(0.50);
-        state.counters["p90_ms"] = percentile(0.90);
         state.counters["p99_ms"] = percentile(0.99);
         state.counters["failures"] = failures.load();
     }
@@ -149,12 +169,24 @@ void serverRequests(benchmark::State& state, const char* kind) {
 void BM_ServerSaveData(benchmark::State& state) {
     serverRequests(state, "savedata");
 }
-BENCHMARK(BM_ServerSaveData)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerSaveData)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ServerGetWorldScore(benchmark::State& state) {
     serverRequests(state, "getworldscore");
 }
-BENCHMARK(BM_ServerGetWorldScore)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerGetWorldScore)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A frame of a run in flight while 20 cloud requests wait on a server that never answers,
 // against the same frames with none: blocks of frames with and without alternate in one run, so

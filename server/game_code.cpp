@@ -6,15 +6,15 @@
 
 #include "engine/crypto.h"
 #include "engine/json.h"
+#include "http_server.h"
+#include "online/cloud_wire.h"
 
 namespace server {
 
 namespace {
 
 using nlohmann::json;
-
-constexpr const char* kUpgradeFields[] = {"bounce", "energy", "gravity",    "point",
-                                          "power",  "spore",  "powerUpLeft"};
+namespace wire = online::cloud_wire;
 constexpr size_t kLongestText = 4096;
 constexpr double kLargestNumber = 1e12;
 constexpr size_t kMostFriends = 500;
@@ -33,6 +33,37 @@ std::optional<double> count(const json& object, const char* key) {
     const double value = it->get<double>();
     if (!std::isfinite(value) || value < 0 || value > kLargestNumber) return std::nullopt;
     return value;
+}
+
+const char* typeName(wire::MemberType type) {
+    switch (type) {
+        case wire::MemberType::text:
+            return "text";
+        case wire::MemberType::number:
+            return "number";
+        case wire::MemberType::boolean:
+            return "true or false";
+    }
+    return "?";
+}
+
+// Why the request is none of the game's: a member of the wrong type. Nothing when every member
+// the game sends has its type.
+std::optional<std::string> wrongMember(const json& request) {
+    for (const auto& [name, value] : request.items()) {
+        const wire::MemberRule* rule = wire::memberRule(name);
+        if (!rule) continue;
+        const bool fits = rule->type == wire::MemberType::text     ? value.is_string()
+                          : rule->type == wire::MemberType::number ? value.is_number()
+                                                                   : value.is_boolean();
+        if (!fits) return "the member " + name + " is not a " + typeName(rule->type);
+    }
+    return std::nullopt;
+}
+
+bool flag(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
 // The ids of an invitation's data: its "to" list, or its "to[N]" members.
@@ -66,60 +97,78 @@ GameCode::GameCode(Store& store, Graph* graph, GameCodeSettings settings,
                    std::function<int64_t()> now)
     : store_(store), graph_(graph), settings_(std::move(settings)), now_(std::move(now)) {}
 
-Outcome GameCode::rejected(int status, const char* code, const char* details) {
-    return {status,
-            {{"message", status >= 500 ? "Internal Server Error" : "Bad Request"},
-             {"code", code},
-             {"details", details}}};
+Outcome GameCode::rejected(int status, std::string why, std::string kind) {
+    return {status, refusalBody(status), std::move(kind), std::move(why)};
+}
+
+Outcome GameCode::storeFailed(const std::string& kind, const std::string& cause) const {
+    return rejected(500, "the store failed: " + (cause.empty() ? "no cause given" : cause), kind);
 }
 
 Outcome GameCode::error(const std::string& state, const std::string& reason) const {
-    return {200, {{"state", state}, {"result", "Error"}, {"reason", reason}}};
+    return {200, {{"state", state}, {"result", "Error"}, {"reason", reason}}, state, reason};
 }
 
 Outcome GameCode::success(const std::string& state, const std::string& payload,
                           const std::string& deviceID) const {
     auto sealed = engine::crypto::aes128CbcEncrypt(settings_.cloudKey, payload + "|" + deviceID);
-    if (!sealed) return rejected(500, "seal", "the answer could not be sealed");
+    if (!sealed) return rejected(500, "the answer could not be sealed", state);
     return {200,
             {{"state", state},
              {"result", "Success"},
-             {"reason", engine::crypto::base64Encode(*sealed)}}};
+             {"reason", engine::crypto::base64Encode(*sealed)}},
+            state,
+            ""};
 }
 
-Outcome GameCode::run(std::string_view body) {
+std::optional<json> GameCode::open(std::string_view body) const {
     const json envelope = engine::parseJsonOrDiscarded(body);
     if (!envelope.is_object() || !envelope.contains("data") || !envelope["data"].is_string()) {
-        return rejected(400, "envelope", "the body is not {\"data\": text}");
+        return std::nullopt;
     }
     const auto cipher = engine::crypto::base64Decode(envelope["data"].get<std::string>());
     const auto plain =
         cipher ? engine::crypto::aes128CbcDecrypt(settings_.cloudKey, *cipher) : std::nullopt;
-    const json request = plain ? engine::parseJsonOrDiscarded(*plain) : json();
-    if (!request.is_object()) return rejected(400, "envelope", "the data does not open");
+    json request = plain ? engine::parseJsonOrDiscarded(*plain) : json();
+    if (!request.is_object()) return std::nullopt;
+    return request;
+}
+
+bool GameCode::asksGraph(std::string_view body) const {
+    if (!graph_) return false;
+    const auto request = open(body);
+    return request && request->contains("state") && !text(*request, "token").value_or("").empty();
+}
+
+Outcome GameCode::run(std::string_view body) {
+    const auto opened = open(body);
+    if (!opened) return rejected(400, "the envelope does not open");
+    const json& request = *opened;
+    if (auto wrong = wrongMember(request)) return rejected(400, *wrong);
 
     if (!request.contains("state")) {
         // The anonymous device report.
         const auto device = text(request, "device");
-        if (!device || device->empty()) return rejected(400, "request", "no device");
+        if (!device || device->empty()) return rejected(400, "no device", "anon");
         const std::string os = text(request, "os").value_or("");
-        if (!store_.transaction([&] { return store_.recordDevice(*device, os, "", now_()); })) {
-            return rejected(500, "store", "the store failed");
+        std::string cause;
+        if (!store_.transaction([&] { return store_.recordDevice(*device, os, "", now_()); },
+                                &cause)) {
+            return storeFailed("anon", cause);
         }
         return success("anon", "true", *device);
     }
     const auto state = text(request, "state");
-    if (!state) return rejected(400, "request", "the state is not a text");
+    if (!state) return rejected(400, "the state is too long");
     return answer(request, *state);
 }
 
 Outcome GameCode::answer(const json& request, const std::string& state) {
-    static const std::set<std::string> kKinds = {
-        "updatedevice",  "savescore", "postscoretofb", "getfacebookscore",
-        "getworldscore", "savedata",  "restoredata",   "invitefriends"};
-    if (!kKinds.contains(state)) return rejected(400, "request", "unknown state");
+    static const std::set<std::string> kKinds(std::begin(wire::kRequestKinds),
+                                              std::end(wire::kRequestKinds));
+    if (!kKinds.contains(state)) return rejected(400, "an unknown state");
     const auto deviceID = text(request, "deviceID");
-    if (!deviceID || deviceID->empty()) return rejected(400, "request", "no deviceID");
+    if (!deviceID || deviceID->empty()) return rejected(400, "no deviceID", state);
 
     if (settings_.minClientVersion > 0) {
         const auto version = count(request, "version");
@@ -162,7 +211,7 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
         if (state == "updatedevice") return store_.recordDevice(*deviceID, "", player.key, now);
         if (state == "savescore") {
             const auto x = count(request, "highScoreX"), y = count(request, "highScoreY");
-            if (!x || !y) return refusal = rejected(400, "request", "no score"), false;
+            if (!x || !y) return refusal = rejected(400, "no score", state), false;
             return store_.raiseBest(player.key, player.facebookId, player.name, *x, *y, now);
         }
         if (state == "postscoretofb") return true;
@@ -178,9 +227,11 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
         }
         if (state == "savedata") {
             json backup = json::object();
-            for (const char* field : kUpgradeFields) {
+            for (const char* field : wire::kUpgradeFields) {
                 const auto value = count(request, field);
-                if (!value) return refusal = rejected(400, "request", "an upgrade field"), false;
+                if (!value) {
+                    return refusal = rejected(400, std::string("no ") + field, state), false;
+                }
                 backup[field] = std::floor(*value);
             }
             for (const char* field : {"sound", "tutorial"}) {
@@ -189,12 +240,12 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
                 }
             }
             const auto x = count(request, "highScoreX"), y = count(request, "highScoreY");
-            if (!x || !y) return refusal = rejected(400, "request", "no best results"), false;
+            if (!x || !y) return refusal = rejected(400, "no best results", state), false;
             if (!store_.saveBackup(player.key, backup) ||
                 !store_.raiseBest(player.key, player.facebookId, player.name, *x, *y, now)) {
                 return false;
             }
-            if (request.value("sync", false)) payload = restorePayload(player.key).dump();
+            if (flag(request, "sync")) payload = restorePayload(player.key).dump();
             return true;
         }
         if (state == "restoredata") {
@@ -212,9 +263,8 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
         payload = json{{"type", reward > 0 ? "meteor" : "none"}, {"reward", reward}}.dump();
         return true;
     };
-    if (!store_.transaction(work)) {
-        return refusal ? *refusal : rejected(500, "store", "the store failed");
-    }
+    std::string cause;
+    if (!store_.transaction(work, &cause)) return refusal ? *refusal : storeFailed(state, cause);
     return success(state, payload, *deviceID);
 }
 
@@ -222,7 +272,10 @@ json GameCode::restorePayload(const std::string& player) {
     auto backup = store_.backup(player);
     if (!backup) return json::object();
     json data = json::object();
-    for (const char* field : kUpgradeFields) data[field] = backup->value(field, 0.0);
+    for (const char* field : wire::kUpgradeFields) {
+        const auto value = backup->find(field);
+        data[field] = value != backup->end() && value->is_number() ? value->get<double>() : 0.0;
+    }
     const auto [score, height] = store_.best(player);
     data["highScoreX"] = score;
     data["highScoreY"] = height;
@@ -248,8 +301,14 @@ json GameCode::scoreList(const std::vector<ScoreRow>& rows) const {
 
 Outcome GameCode::link(std::string_view body) {
     const json request = engine::parseJsonOrDiscarded(body);
-    const auto token = request.is_object() ? text(request, "accessToken") : std::nullopt;
-    if (!token || token->empty()) return rejected(400, "request", "no accessToken");
+    if (!request.is_object()) return rejected(400, "the body is not an object", "link");
+    for (const char* key : {"accessToken", "userName"}) {
+        if (request.contains(key) && !request[key].is_string()) {
+            return rejected(400, std::string("the member ") + key + " is not a text", "link");
+        }
+    }
+    const auto token = text(request, "accessToken");
+    if (!token || token->empty()) return rejected(400, "no accessToken", "link");
     if (!graph_) return error("link", "no Graph");
     const Graph::Identity me = graph_->me(*token);
     if (me.check != Graph::Check::confirmed) {
@@ -257,29 +316,33 @@ Outcome GameCode::link(std::string_view body) {
                      me.check == Graph::Check::refused ? "invalid token" : "graph unavailable");
     }
     const std::string name = me.name.empty() ? text(request, "userName").value_or("") : me.name;
+    std::string cause;
     if (!store_.transaction(
-            [&] { return store_.raiseBest("fb:" + me.id, me.id, name, 0, 0, now_()); })) {
-        return rejected(500, "store", "the store failed");
+            [&] { return store_.raiseBest("fb:" + me.id, me.id, name, 0, 0, now_()); }, &cause)) {
+        return storeFailed("link", cause);
     }
-    return {200, {{"state", "link"}, {"result", "Success"}}};
+    return {200, {{"state", "link"}, {"result", "Success"}}, "link", ""};
 }
 
 Outcome GameCode::profiles(std::string_view body) {
     const json request = engine::parseJsonOrDiscarded(body);
     if (!request.is_object() || !request.contains("ids") || !request["ids"].is_array()) {
-        return rejected(400, "request", "no ids");
+        return rejected(400, "no list of ids", "profiles");
     }
     std::vector<std::string> ids;
     for (const json& id : request["ids"]) {
-        if (id.is_string() && ids.size() < kMostFriends) ids.push_back(id);
+        if (!id.is_string()) return rejected(400, "an id is not a text", "profiles");
+        if (ids.size() < kMostFriends) ids.push_back(id);
     }
     json list = json::array();
     std::vector<std::pair<std::string, std::string>> names;
-    if (!store_.transaction([&] { return names = store_.names(ids), true; })) {
-        return rejected(500, "store", "the store failed");
+    std::string cause;
+    if (!store_.transaction([&] { return names = store_.names(ids), true; }, &cause)) {
+        return storeFailed("profiles", cause);
     }
     for (const auto& [id, name] : names) list.push_back({{"id", id}, {"name", name}});
-    return {200, {{"state", "profiles"}, {"result", "Success"}, {"profiles", list}}};
+    return {
+        200, {{"state", "profiles"}, {"result", "Success"}, {"profiles", list}}, "profiles", ""};
 }
 
 }  // namespace server

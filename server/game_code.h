@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,13 @@ struct GameCodeSettings {
     nlohmann::json storeLinks = nlohmann::json::object();  // "apple", "google"
 };
 
-// An HTTP answer: status and JSON body.
+// An HTTP answer: status and JSON body, with what was asked and, for a refusal or a failure,
+// why (for the server's log only).
 struct Outcome {
     int status = 200;
     nlohmann::json body;
+    std::string kind;
+    std::string why;
 };
 
 class GameCode {
@@ -38,14 +42,20 @@ class GameCode {
     Outcome link(std::string_view body);
     Outcome profiles(std::string_view body);
 
-    // A rejected request's answer.
-    static Outcome rejected(int status, const char* code, const char* details);
+    // Whether run() of this body asks the Graph (it carries a token and there is a Graph), so
+    // that the caller can keep such requests apart from the rest.
+    bool asksGraph(std::string_view body) const;
+
+    // A refused request's answer: the client gets the status's generic text, the log `why`.
+    static Outcome rejected(int status, std::string why, std::string kind = "-");
 
   private:
     struct Player {
         std::string key, facebookId, name;
     };
+    std::optional<nlohmann::json> open(std::string_view body) const;
     Outcome answer(const nlohmann::json& request, const std::string& state);
+    Outcome storeFailed(const std::string& kind, const std::string& cause) const;
     Outcome error(const std::string& state, const std::string& reason) const;
     Outcome success(const std::string& state, const std::string& payload,
                     const std::string& deviceID) const;

@@ -60,11 +60,13 @@ class GraphClient : public Graph {
     }
 
   private:
-    // One client per call: the server's threads ask the Graph at the same time.
+    // One client per call: the server's threads ask the Graph at the same time. A Graph that
+    // is slow to answer is taken for unavailable soon, so that its requests do not pile up.
     httplib::Client client() const {
         httplib::Client c(origin_);
-        c.set_connection_timeout(5);
-        c.set_read_timeout(10);
+        c.set_connection_timeout(2);
+        c.set_read_timeout(3);
+        c.set_write_timeout(3);
         c.enable_server_certificate_verification(true);
         if (!caFile_.empty()) c.set_ca_cert_path(caFile_);
         return c;

@@ -1,12 +1,13 @@
 // tumblet-server: the game's server code "Tumblet" and the social service over HTTPS (plain HTTP
 // on loopback for development), with its data in one SQLite file.
 //
-//   tumblet-server [--config FILE]
+//   tumblet-server [--config FILE] [--check-config]
 //
 // Prints one line "tumblet-server: listening on URL" once it takes requests, and stops on
-// SIGINT or SIGTERM.
-#include <httplib.h>
+// SIGINT or SIGTERM. With --check-config it prints "ok" when the settings can be used and stops;
+// otherwise the first fault, as a start would.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,13 +19,19 @@
 
 #include "game_code.h"
 #include "graph.h"
+#include "http_server.h"
+#include "log.h"
 #include "online/cloud_wire.h"
 #include "settings.h"
 #include "store.h"
+#include "worker_pool.h"
 
 namespace {
 
 namespace wire = online::cloud_wire;
+using server::HttpAnswer;
+using server::HttpReply;
+using server::HttpRequest;
 using server::Outcome;
 
 int64_t nowSeconds() {
@@ -32,34 +39,46 @@ int64_t nowSeconds() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void reply(httplib::Response& res, const Outcome& outcome) {
-    res.status = outcome.status;
-    res.set_content(outcome.body.dump(), "application/json");
+HttpAnswer answerOf(const Outcome& outcome) {
+    return {outcome.status, outcome.body.dump(), outcome.kind, outcome.why};
 }
 
 int usage(std::ostream& out, int status) {
-    out << "usage: tumblet-server [--config FILE]\n"
+    out << "usage: tumblet-server [--config FILE] [--check-config]\n"
            "Serves the game's cloud requests; see the README for the settings file.\n";
     return status;
+}
+
+int fail(const std::string& why) {
+    server::log(why);
+    return 1;
+}
+
+// Every descriptor the system allows: each open connection takes one.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string configFile;
+    bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return usage(std::cout, 0);
         if (arg == "--config" && i + 1 < argc) {
             configFile = argv[++i];
+        } else if (arg == "--check-config") {
+            checkOnly = true;
         } else {
             return usage(std::cerr, 2);
         }
     }
-    auto fail = [](const std::string& why) {
-        std::cerr << "tumblet-server: " << why << "\n";
-        return 1;
-    };
 
     std::string text = "{}";
     if (!configFile.empty()) {
@@ -71,8 +90,21 @@ int main(int argc, char** argv) {
     }
     std::string error;
     auto settings = server::parseServerSettings(text, error);
-    if (!settings) return fail(configFile + ": " + error);
+    if (!settings) return fail((configFile.empty() ? "" : configFile + ": ") + error);
     if (auto problem = server::settingsProblem(*settings)) return fail(*problem);
+    if (checkOnly) {
+        std::cout << "ok" << std::endl;
+        return 0;
+    }
+
+    // SIGINT and SIGTERM end the server from a thread of its own; the requests at work finish.
+    // They are blocked before any thread starts, so that only that one ever takes them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 
     auto store = server::openSqliteStore(settings->database, error);
     if (!store) return fail("cannot open the database " + settings->database + ": " + error);
@@ -84,67 +116,69 @@ int main(int argc, char** argv) {
     server::GameCode code(*store, graph.get(),
                           {settings->cloudKey, settings->minClientVersion, settings->storeLinks},
                           nowSeconds);
-
-    const bool secure = !settings->certFile.empty();
-    std::unique_ptr<httplib::Server> http;
-    if (secure) {
-        auto tls = std::make_unique<httplib::SSLServer>(settings->certFile.c_str(),
-                                                        settings->keyFile.c_str());
-        if (!tls->is_valid()) return fail("cannot load the certificate or its key");
-        http = std::move(tls);
-    } else {
-        http = std::make_unique<httplib::Server>();
-    }
-    http->set_payload_max_length(wire::kMaxRequestBytes);
-    // Answers are small: they leave at once instead of waiting for the peer's acknowledgement.
-    http->set_tcp_nodelay(true);
-    http->set_read_timeout(10);
-    http->set_write_timeout(10);
+    // The requests that ask the Graph run on threads of their own: however slow the Graph, the
+    // others never wait for it.
+    server::WorkerPool graphWorkers(graph ? settings->graphWorkers : 0,
+                                    static_cast<size_t>(settings->graphWorkers) * 8);
 
     // Every request must carry the game's signature over what it asks; the body is read by then.
-    auto signedOnly = [&](Outcome (server::GameCode::*work)(std::string_view)) {
-        return [&, work](const httplib::Request& req, httplib::Response& res) {
-            auto problem = server::authenticate(
-                *settings, req.method, req.path, req.get_header_value(wire::kKeyHeader),
-                req.get_header_value(wire::kTimeHeader),
-                req.get_header_value(wire::kSignatureHeader), req.body, nowSeconds());
-            reply(res, problem ? server::GameCode::rejected(401, "signature", problem->c_str())
-                               : (code.*work)(req.body));
-        };
+    using Work = Outcome (server::GameCode::*)(std::string_view);
+    auto route = [&](const HttpRequest& req) -> Work {
+        if (req.method != "POST") return nullptr;
+        if (req.path == wire::codePath("Tumblet")) return &server::GameCode::run;
+        if (req.path == wire::kLinkPath) return &server::GameCode::link;
+        if (req.path == wire::kProfilesPath) return &server::GameCode::profiles;
+        return nullptr;
     };
-    http->Post(wire::codePath("Tumblet"), signedOnly(&server::GameCode::run));
-    http->Post(wire::kLinkPath, signedOnly(&server::GameCode::link));
-    http->Post(wire::kProfilesPath, signedOnly(&server::GameCode::profiles));
-    http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) {
-            reply(res, server::GameCode::rejected(res.status, "http", "not served"));
+    auto handle = [&](HttpRequest req, HttpReply reply) {
+        const Work work = route(req);
+        if (!work) return reply(answerOf(server::GameCode::rejected(404, "no such service")));
+        auto problem =
+            server::authenticate(*settings, req.method, req.path, req.header(wire::kKeyHeader),
+                                 req.header(wire::kTimeHeader), req.header(wire::kSignatureHeader),
+                                 req.body, nowSeconds());
+        if (problem) return reply(answerOf(server::GameCode::rejected(401, *problem)));
+        const bool asksGraph = work == &server::GameCode::run    ? code.asksGraph(req.body)
+                               : work == &server::GameCode::link ? graph != nullptr
+                                                                 : false;
+        if (!asksGraph) return reply(answerOf((code.*work)(req.body)));
+        auto job = [&code, work, body = std::move(req.body), reply] {
+            try {
+                reply(answerOf((code.*work)(body)));
+            } catch (const std::exception& e) {
+                reply(
+                    answerOf(server::GameCode::rejected(500, std::string("a fault: ") + e.what())));
+            }
+        };
+        if (!graphWorkers.post(std::move(job))) {
+            reply(answerOf(server::GameCode::rejected(503, "every Graph worker is busy")));
         }
-    });
+    };
 
-    int port = settings->port;
-    if (port == 0) {
-        port = http->bind_to_any_port(settings->listen);
-    } else if (!http->bind_to_port(settings->listen, port)) {
-        port = -1;
+    raiseDescriptorLimit();
+    server::HttpLimits limits;
+    limits.bodyBytes = wire::kMaxRequestBytes;
+    limits.workers = settings->workers;
+    limits.connectionsPerAddress = settings->connectionsPerAddress;
+    server::HttpServer http(limits, handle);
+    const bool secure = !settings->certFile.empty();
+    if (secure && !http.useCertificate(settings->certFile, settings->keyFile, error)) {
+        return fail(error);
     }
-    if (port <= 0) return fail("cannot listen on " + settings->listen);
+    const auto port = http.listen(settings->listen, settings->port, error);
+    if (!port) return fail("cannot listen on " + settings->listen + ": " + error);
 
-    // SIGINT and SIGTERM end the server from a thread of its own, once every request is done.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread stopper([&] {
         int received = 0;
         sigwait(&signals, &received);
-        http->stop();
+        http.stop();
     });
 
     const bool v6 = settings->listen.find(':') != std::string::npos;
     std::cout << "tumblet-server: listening on " << (secure ? "https://" : "http://")
-              << (v6 ? "[" + settings->listen + "]" : settings->listen) << ":" << port << std::endl;
-    const bool served = http->listen_after_bind();
+              << (v6 ? "[" + settings->listen + "]" : settings->listen) << ":" << *port
+              << std::endl;
+    const bool served = http.serve();
     // However the serving ended, the stopper goes too.
     kill(getpid(), SIGTERM);
     stopper.join();

@@ -2,11 +2,11 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/json.h"
 #include "online/cloud_wire.h"
-#include "shell/settings.h"
 
 namespace server {
 
@@ -23,7 +23,7 @@ bool sameText(std::string_view a, std::string_view b) {
 
 bool ServerSettings::usesBuiltInKeys() const {
     return appKey == wire::kDefaultAppKey || secretKey == wire::kDefaultSecretKey ||
-           cloudKey == shell::GameSettings::kDefaultCloudKey;
+           cloudKey == wire::kDefaultCloudKey;
 }
 
 std::optional<ServerSettings> parseServerSettings(std::string_view text, std::string& error) {
@@ -35,43 +35,65 @@ std::optional<ServerSettings> parseServerSettings(std::string_view text, std::st
     ServerSettings s;
     s.appKey = wire::kDefaultAppKey;
     s.secretKey = wire::kDefaultSecretKey;
-    s.cloudKey = shell::GameSettings::kDefaultCloudKey;
-    auto readText = [&](const char* key, std::string& out) {
-        auto it = root.find(key);
-        if (it == root.end()) return true;
-        if (!it->is_string()) return error = std::string(key) + " is not a text", false;
-        out = it->get<std::string>();
-        return true;
+    s.cloudKey = wire::kDefaultCloudKey;
+    struct TextKey {
+        const char* name;
+        std::string ServerSettings::*field;
     };
-    auto readInt = [&](const char* key, int& out, int low, int high) {
-        auto it = root.find(key);
-        if (it == root.end()) return true;
-        if (!it->is_number_integer() || *it < low || *it > high) {
-            return error = std::string(key) + " is not a whole number from " + std::to_string(low) +
-                           " to " + std::to_string(high),
-                   false;
-        }
-        out = it->get<int>();
-        return true;
+    struct NumberKey {
+        const char* name;
+        int ServerSettings::*field;
+        int low, high;
     };
-    if (!readText("listen", s.listen) || !readInt("port", s.port, 0, 65535) ||
-        !readText("certFile", s.certFile) || !readText("keyFile", s.keyFile) ||
-        !readText("database", s.database) || !readText("appKey", s.appKey) ||
-        !readText("secretKey", s.secretKey) || !readText("cloudKey", s.cloudKey) ||
-        !readInt("minClientVersion", s.minClientVersion, 0, 1'000'000) ||
-        !readText("graphBase", s.graphBase) || !readText("graphCaFile", s.graphCaFile)) {
-        return std::nullopt;
-    }
-    if (auto it = root.find("storeLinks"); it != root.end()) {
-        if (!it->is_object()) {
-            error = "storeLinks is not an object";
+    static const TextKey kTexts[] = {
+        {"listen", &ServerSettings::listen},          {"certFile", &ServerSettings::certFile},
+        {"keyFile", &ServerSettings::keyFile},        {"database", &ServerSettings::database},
+        {"appKey", &ServerSettings::appKey},          {"secretKey", &ServerSettings::secretKey},
+        {"cloudKey", &ServerSettings::cloudKey},      {"graphBase", &ServerSettings::graphBase},
+        {"graphCaFile", &ServerSettings::graphCaFile}};
+    static const NumberKey kNumbers[] = {
+        {"port", &ServerSettings::port, 0, 65535},
+        {"minClientVersion", &ServerSettings::minClientVersion, 0, 1'000'000},
+        {"workers", &ServerSettings::workers, 1, 256},
+        {"graphWorkers", &ServerSettings::graphWorkers, 1, 256},
+        {"connectionsPerAddress", &ServerSettings::connectionsPerAddress, 1, 100'000}};
+    // Every key is read or refused: a misspelt one ("databse") must not leave its default in
+    // use unnoticed.
+    for (const auto& [key, value] : root.items()) {
+        auto fail = [&](const std::string& why) {
+            error = key + " " + why;
             return std::nullopt;
+        };
+        const auto text = std::find_if(std::begin(kTexts), std::end(kTexts),
+                                       [&](const TextKey& k) { return key == k.name; });
+        if (text != std::end(kTexts)) {
+            if (!value.is_string()) return fail("is not a text");
+            s.*(text->field) = value.get<std::string>();
+            continue;
         }
-        for (const char* platform : {"apple", "google"}) {
-            if (it->contains(platform) && (*it)[platform].is_string()) {
-                s.storeLinks[platform] = (*it)[platform];
+        const auto number = std::find_if(std::begin(kNumbers), std::end(kNumbers),
+                                         [&](const NumberKey& k) { return key == k.name; });
+        if (number != std::end(kNumbers)) {
+            if (!value.is_number_integer() || value < number->low || value > number->high) {
+                return fail("is not a whole number from " + std::to_string(number->low) + " to " +
+                            std::to_string(number->high));
             }
+            s.*(number->field) = value.get<int>();
+            continue;
         }
+        if (key == "storeLinks") {
+            if (!value.is_object()) return fail("is not an object");
+            for (const auto& [platform, link] : value.items()) {
+                if (platform != "apple" && platform != "google") {
+                    return fail("has an unknown key \"" + platform + "\"");
+                }
+                if (!link.is_string()) return fail("has a " + platform + " that is not a text");
+                s.storeLinks[platform] = link;
+            }
+            continue;
+        }
+        error = "unknown key \"" + key + "\"";
+        return std::nullopt;
     }
     return s;
 }
@@ -79,7 +101,9 @@ std::optional<ServerSettings> parseServerSettings(std::string_view text, std::st
 std::optional<std::string> settingsProblem(const ServerSettings& s) {
     if (!wire::isAppKey(s.appKey)) return "appKey is not \"_\" and 64 lower-case hex digits";
     if (!wire::isSecretKey(s.secretKey)) return "secretKey is not 64 lower-case hex digits";
-    if (s.cloudKey.empty()) return "cloudKey is empty";
+    if (s.cloudKey.size() != wire::kCloudKeyLength) {
+        return "cloudKey is not " + std::to_string(wire::kCloudKeyLength) + " characters";
+    }
     if (s.certFile.empty() != s.keyFile.empty()) return "certFile and keyFile go together";
     const bool loopback = wire::isLoopbackHost(s.listen) || s.listen == "::1";
     if (s.certFile.empty() && !loopback) return "plain HTTP is served on loopback only";

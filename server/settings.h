@@ -1,4 +1,5 @@
-// tumblet-server's settings: a JSON file, every key optional. The built-in keys are the game's
+// tumblet-server's settings: a JSON file, every key optional, every key known: an unknown key
+// or a value of the wrong type stops the start. The built-in keys are the game's
 // own built-in ones; with any of them in use the server serves this machine only.
 #pragma once
 
@@ -19,6 +20,9 @@ struct ServerSettings {
     int minClientVersion = 0;
     nlohmann::json storeLinks = nlohmann::json::object();
     std::string graphBase, graphCaFile;
+    int workers = 8;                  // threads for the requests
+    int graphWorkers = 8;             // threads for the requests that ask the Graph
+    int connectionsPerAddress = 100;  // open connections from one client address
 
     bool usesBuiltInKeys() const;
 };

@@ -33,6 +33,26 @@ class Database {
     sqlite3* db_ = nullptr;
 };
 
+// One transaction, begun when made: it is committed by commit() and rolled back otherwise, at
+// its end, however the work in it ended.
+class Transaction {
+  public:
+    explicit Transaction(Database& db) : db_(db), begun_(db.exec("BEGIN IMMEDIATE")) {}
+    ~Transaction() {
+        if (begun_ && !committed_) db_.exec("ROLLBACK");
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool begun() const { return begun_; }
+    bool commit() { return committed_ = begun_ && db_.exec("COMMIT"); }
+
+  private:
+    Database& db_;
+    bool begun_;
+    bool committed_ = false;
+};
+
 class Statement {
   public:
     Statement(Statement&&) noexcept = default;

@@ -49,12 +49,13 @@ class SqliteStore : public Store {
         return true;
     }
 
-    bool transaction(const std::function<bool()>& work) override {
+    using Store::transaction;
+    bool transaction(const std::function<bool()>& work, std::string* failure) override {
         // One connection serves every request thread, one transaction at a time.
         std::lock_guard lock(mutex_);
-        if (!db_.exec("BEGIN IMMEDIATE")) return false;
-        if (work() && db_.exec("COMMIT")) return true;
-        db_.exec("ROLLBACK");
+        Transaction t(db_);
+        if (t.begun() && work() && t.commit()) return true;
+        if (failure) *failure = db_.error();
         return false;
     }
 

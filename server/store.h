@@ -26,8 +26,11 @@ class Store {
     virtual ~Store() = default;
 
     // Runs `work` in one transaction; its changes are kept only when it gives true and the
-    // commit succeeds. False otherwise.
-    virtual bool transaction(const std::function<bool()>& work) = 0;
+    // commit succeeds. False otherwise, with the store's last word in `failure` when given (a
+    // cause such as "database or disk is full" when the store failed). However `work` ends, by a
+    // false, a failed statement or a throw, the transaction ends with it.
+    virtual bool transaction(const std::function<bool()>& work, std::string* failure) = 0;
+    bool transaction(const std::function<bool()>& work) { return transaction(work, nullptr); }
 
     // The backup: a JSON object of the upgrade fields and the preferences; nothing when none
     // was uploaded.

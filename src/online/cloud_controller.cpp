@@ -237,7 +237,7 @@ void CloudController::sendAnonData() {
 
 void CloudController::updateDeviceLogin() {
     if (!tokenStored() || inSimulator()) return;
-    json record = loginRecord("updatedevice", {});
+    json record = loginRecord(cloud_wire::kUpdateDevice, {});
     record["random"] = nowSeconds();
     send(record,
          {.notice = nullptr, .onAnswer = [this](const json& answer) { applyErrorOrders(answer); }});
@@ -245,7 +245,7 @@ void CloudController::updateDeviceLogin() {
 
 void CloudController::saveScore(double highScoreX, double highScoreY) {
     if (!tokenStored() || inSimulator()) return;
-    json record = loginRecord("savescore", {"id", "name", "email"});
+    json record = loginRecord(cloud_wire::kSaveScore, {"id", "name", "email"});
     addRecords(record);
     record["random"] = nowSeconds();
     record["highScoreX"] = highScoreX;
@@ -257,7 +257,7 @@ void CloudController::saveScore(double highScoreX, double highScoreY) {
 void CloudController::doPostScore(double score, const std::string& msg,
                                   std::function<void()> onPosted, double bonus) {
     if (!tokenStored()) return;
-    json record = loginRecord("postscoretofb", {"id"});
+    json record = loginRecord(cloud_wire::kPostScore, {"id"});
     record["random"] = nowSeconds();
     record["score"] = score;
     record["msg"] = msg;
@@ -282,11 +282,11 @@ void CloudController::doPostScore(double score, const std::string& msg,
 }
 
 void CloudController::getScoreFacebook(ScoreListener& listener) {
-    requestScores(baseRecord("getfacebookscore"), listener);
+    requestScores(baseRecord(cloud_wire::kFacebookScores), listener);
 }
 
 void CloudController::getWorldScore(ScoreListener& listener) {
-    json record = baseRecord("getworldscore");
+    json record = baseRecord(cloud_wire::kWorldScores);
     record["random"] = nowSeconds();
     requestScores(std::move(record), listener);
 }
@@ -324,7 +324,7 @@ void CloudController::saveDataToServer(UploadParams params) {
         if (params.callFunction) params.callFunction();
         return;
     }
-    json record = loginRecord("savedata", {"id", "name", "email"});
+    json record = loginRecord(cloud_wire::kSaveData, {"id", "name", "email"});
     addRecords(record);
     record["sync"] = params.sync;
     const bool indicator = !params.silence;
@@ -345,7 +345,7 @@ void CloudController::saveDataToServer(UploadParams params) {
 
 void CloudController::restoreDataFromServer(RestoreParams params) {
     if (!tokenStored()) return;
-    json record = loginRecord("restoredata", {"id"});
+    json record = loginRecord(cloud_wire::kRestoreData, {"id"});
     send(record,
          {.notice = "attempting to restore data",
           .indicator = true,
@@ -360,7 +360,7 @@ void CloudController::restoreDataFromServer(RestoreParams params) {
 
 void CloudController::inviteFriends(InviteParams params) {
     if (!tokenStored()) return;
-    json record = loginRecord("invitefriends", {"id"});
+    json record = loginRecord(cloud_wire::kInviteFriends, {"id"});
     record["dataJson"] = params.dataTable.dump();
     record["totalData"] = params.total;
     auto onAnswer = [this, callFunction = std::move(params.callFunction)](const json& answer) {

@@ -1,4 +1,5 @@
-// The signed exchange between the game's cloud client and tumblet-server. Every request is one
+// The signed exchange between the game's cloud client and tumblet-server, and the one home of
+// its rules: the request kinds, the members and their types, the signature. Every request is one
 // HTTP POST whose headers carry the application key, a time stamp in seconds since the Unix
 // epoch and an HMAC-SHA256, under the secret key, of the method, the path, the time stamp and the
 // body, one per line. The server refuses a wrong signature and a stamp that is too far off.
@@ -18,6 +19,9 @@ inline constexpr const char* kDefaultAppKey =
     "_d7242a53e4e588a81860dea52ba57262e0d2be0f7e0ee2e37e0c507a98e0c5e4";
 inline constexpr const char* kDefaultSecretKey =
     "6c43a5e3d17eacfcca9188d71573cb29a241e65e76dffced67ec4845addbf802";
+// The cipher key of the payloads: 16 characters, the cipher's key length.
+inline constexpr const char* kDefaultCloudKey = "T4nG8vJ1sE6hYc3Z";
+inline constexpr size_t kCloudKeyLength = 16;
 
 inline constexpr const char* kKeyHeader = "X-Tumblet-Key";
 inline constexpr const char* kTimeHeader = "X-Tumblet-Time";
@@ -28,6 +32,55 @@ inline constexpr int64_t kMaxClockSkewSeconds = 300;
 // Requests and answers are small: a backup is a few dozen numbers.
 inline constexpr size_t kMaxRequestBytes = 64 * 1024;
 inline constexpr size_t kMaxAnswerBytes = 1024 * 1024;
+
+// The kinds of request of the server code, named by the member "state" (the anonymous device
+// report has none).
+inline constexpr const char* kUpdateDevice = "updatedevice";
+inline constexpr const char* kSaveScore = "savescore";
+inline constexpr const char* kPostScore = "postscoretofb";
+inline constexpr const char* kFacebookScores = "getfacebookscore";
+inline constexpr const char* kWorldScores = "getworldscore";
+inline constexpr const char* kSaveData = "savedata";
+inline constexpr const char* kRestoreData = "restoredata";
+inline constexpr const char* kInviteFriends = "invitefriends";
+inline constexpr const char* kRequestKinds[] = {kUpdateDevice,   kSaveScore,    kPostScore,
+                                                kFacebookScores, kWorldScores,  kSaveData,
+                                                kRestoreData,    kInviteFriends};
+
+// The upgrade levels as the requests and answers name them.
+inline constexpr const char* kUpgradeFields[] = {"bounce", "energy", "gravity",    "point",
+                                                 "power",  "spore",  "powerUpLeft"};
+
+// Every member a request of the game may carry, with its type. A member of another type is no
+// request of the game.
+enum class MemberType { text, number, boolean };
+struct MemberRule {
+    std::string_view name;
+    MemberType type;
+};
+inline constexpr MemberRule kRequestMembers[] = {
+    {"state", MemberType::text},        {"deviceID", MemberType::text},
+    {"version", MemberType::number},    {"id", MemberType::text},
+    {"userId", MemberType::text},       {"token", MemberType::text},
+    {"name", MemberType::text},         {"email", MemberType::text},
+    {"random", MemberType::number},     {"bounce", MemberType::number},
+    {"energy", MemberType::number},     {"gravity", MemberType::number},
+    {"point", MemberType::number},      {"power", MemberType::number},
+    {"spore", MemberType::number},      {"powerUpLeft", MemberType::number},
+    {"highScoreX", MemberType::number}, {"highScoreY", MemberType::number},
+    {"sound", MemberType::boolean},     {"tutorial", MemberType::boolean},
+    {"device", MemberType::text},       {"os", MemberType::text},
+    {"score", MemberType::number},      {"msg", MemberType::text},
+    {"bonus", MemberType::number},      {"sync", MemberType::boolean},
+    {"dataJson", MemberType::text},     {"totalData", MemberType::number}};
+
+// The rule of a member; nothing for one the game never sends.
+inline const MemberRule* memberRule(std::string_view name) {
+    for (const MemberRule& rule : kRequestMembers) {
+        if (rule.name == name) return &rule;
+    }
+    return nullptr;
+}
 
 // Paths under the base address.
 inline std::string codePath(std::string_view codeName) {

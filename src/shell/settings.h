@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/json.h"
+#include "online/cloud_wire.h"  // the cloud payloads' cipher key
 
 namespace shell {
 
@@ -40,7 +41,7 @@ struct ServiceSettings {
 
 struct GameSettings {
     static constexpr const char* kDefaultStorageKey = "Rk7pQ2mW9xLb";
-    static constexpr const char* kDefaultCloudKey = "T4nG8vJ1sE6hYc3Z";
+    static constexpr const char* kDefaultCloudKey = online::cloud_wire::kDefaultCloudKey;
 
     std::string storageKey = kDefaultStorageKey;
     std::string cloudKey = kDefaultCloudKey;

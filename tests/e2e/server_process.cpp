@@ -6,10 +6,12 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -97,6 +99,11 @@ bool ServerProcess::start() {
     const std::string errFile = (dir_.path() / "stderr").string();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (fileSizeLimit_ > 0) {
+            const rlimit limit{fileSizeLimit_, fileSizeLimit_};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+        }
         dup2(pipeFds[1], STDOUT_FILENO);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (err >= 0) dup2(err, STDERR_FILENO);
@@ -135,11 +142,17 @@ void ServerProcess::stop() {
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         pid_ = 0;
     }
     if (out_ >= 0) close(out_);
     out_ = -1;
     url_.clear();
+}
+
+int ServerProcess::port() const {
+    const size_t colon = url_.rfind(':');
+    return colon == std::string::npos ? 0 : std::atoi(url_.c_str() + colon + 1);
 }
 
 std::string ServerProcess::errors() const {

@@ -28,8 +28,16 @@ class ServerProcess {
     // Kills it at once, as a crash would, and starts it again over the same database.
     bool restartAfterCrash();
     void stop();
+    // How the last stop() ended it: its exit status, or -1 when a signal ended it.
+    int exitStatus() const { return exitStatus_; }
+
+    // From the next start on, no file of the server may grow past this many bytes: the disk is
+    // full for it.
+    void limitFileSize(size_t bytes) { fileSizeLimit_ = bytes; }
 
     bool running() const { return pid_ > 0 && !url_.empty(); }
+    int pid() const { return pid_; }
+    int port() const;
     const std::string& url() const { return url_; }  // "https://127.0.0.1:PORT"
     std::filesystem::path certFile() const { return dir_.path() / "cert.pem"; }
     std::filesystem::path database() const { return dir_.path() / "tumblet.sqlite"; }
@@ -43,6 +51,8 @@ class ServerProcess {
     int pid_ = 0;
     int out_ = -1;
     std::string url_;
+    size_t fileSizeLimit_ = 0;
+    int exitStatus_ = -1;
 };
 
 }  // namespace e2e

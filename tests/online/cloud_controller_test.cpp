@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <chrono>
@@ -160,6 +161,22 @@ TEST_F(CloudControllerTest, EveryKindSendsItsMembersInASignedEnvelope) {
     EXPECT_EQ(records_[3]["bonus"], 0);
     EXPECT_EQ(records_[8]["dataJson"], R"({"to":["7"]})");
     EXPECT_EQ(records_[1]["version"], CloudController::kClientVersion);
+    // The server's rules of the exchange are the game's: every kind and member type fits them.
+    for (const json& record : records_) {
+        if (record.contains("state")) {
+            EXPECT_NE(std::find(std::begin(cloud_wire::kRequestKinds),
+                                std::end(cloud_wire::kRequestKinds), record["state"]),
+                      std::end(cloud_wire::kRequestKinds));
+        }
+        for (const auto& [name, value] : record.items()) {
+            const cloud_wire::MemberRule* rule = cloud_wire::memberRule(name);
+            ASSERT_NE(rule, nullptr) << name;
+            const bool fits = rule->type == cloud_wire::MemberType::text     ? value.is_string()
+                              : rule->type == cloud_wire::MemberType::number ? value.is_number()
+                                                                             : value.is_boolean();
+            EXPECT_TRUE(fits) << name << " = " << value;
+        }
+    }
 
     // Each request is signed over its method, path, stamp and body.
     for (const auto& request : peer.requests()) {

@@ -255,6 +255,22 @@ TEST_F(GameCodeTest, InvitationsAreRewardedOncePerFriend) {
     EXPECT_EQ(invite(json("garbage")), (json{{"type", "none"}, {"reward", 0}}));
 }
 
+TEST_F(GameCodeTest, ATransactionEndsHoweverItsWorkEnds) {
+    // Work that gives false, and work that throws half way: neither keeps a change, and neither
+    // leaves the store locked for the next request.
+    EXPECT_FALSE(store->transaction([&] { return store->saveBackup("p", {{"a", 1}}) && false; }));
+    EXPECT_THROW(store->transaction([&]() -> bool {
+        store->saveBackup("p", {{"a", 2}});
+        throw std::runtime_error("half way");
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(store->backup("p"));
+    std::string failure = "unchanged";
+    EXPECT_TRUE(store->transaction([&] { return store->saveBackup("p", {{"a", 3}}); }, &failure));
+    EXPECT_EQ(failure, "unchanged");
+    EXPECT_EQ(store->backup("p"), json({{"a", 3}}));
+}
+
 TEST(ServerAuth, OnlyAFreshRequestSignedWithTheSecretKeyPasses) {
     ServerSettings s;
     s.appKey = online::cloud_wire::kDefaultAppKey;
