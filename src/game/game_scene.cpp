@@ -114,7 +114,7 @@ void GameScene::showWill() {
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
                            [this] { services_.share.share(hud_->scoreText()); }});
-    // Escape (B) resumes a pause and leaves the results as Quit does.
+    // The dialog's buttons for the keys; Escape and P there are the play's own (runKey).
     dialogRing_ = std::make_unique<engine::FocusRing>(app_);
     dialog_->addControlsTo(*dialogRing_);
     tutorial_ = std::make_unique<Tutorial>(
@@ -131,7 +131,8 @@ void GameScene::showDid() {
     });
     rock_->drop();
     launcher_->startAiming(rock_->sprite());
-    // Before every screen's keys, the dialog's and a card's included: see runKey.
+    // Before the dialog's ring and the menu's keys; a card's ring, made later, comes first and
+    // passes on all but its own keys.
     keys_ =
         app_.input().addKeyListener([this](const engine::KeyEvent& e) { return runKey(e); }, true);
     listenToFrames();
