@@ -24,11 +24,23 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
+// The virtual screen's size (0: 540 x 960), the app's seed and the upgrade levels stored before
+// the first run.
+struct FlyingRunOptions {
+    int width = 0, height = 0;
+    uint64_t seed = 1;
+    shell::UpgradeLevels levels = {};
+};
+
 class FlyingRun {
   public:
-    explicit FlyingRun(bool fly = true, shell::GameSettings settings = {})
+    explicit FlyingRun(bool fly = true, shell::GameSettings settings = {},
+                       FlyingRunOptions options = {})
         : dir_(fs::temp_directory_path() / ("tumblet_game_bench_" + std::to_string(getpid()))) {
         engine::AppConfig config = headlessConfig(dir_);
+        config.windowWidth = options.width;
+        config.windowHeight = options.height;
+        config.seed = options.seed;
         fs::create_directories(config.documentsDir);
         app_ = std::make_unique<engine::App>(config);
         if (!app_->init()) return;
@@ -39,6 +51,7 @@ class FlyingRun {
         // A player who has been through the tutorial: no card stops the run.
         context_->preferences.settings["tutorial"] = false;
         context_->preferences.savePref();
+        context_->progress.saveUpgradeLevels(options.levels);
         services_ = online::makeDesktopServices(*context_);
         assets_ = std::make_unique<assets::Assets>(*app_);
         app_->scenes().registerScene(shell::scene::game, [this] {

@@ -73,16 +73,23 @@ void CameraView::update() {
     moved_ = true;
 }
 
+namespace {
+// How far `shown` must move to lie between `low` and `high`; 0 when it does.
+float shiftInto(float shown, float low, float high) {
+    if (shown < low) return low - shown;
+    if (shown > high) return high - shown;
+    return 0;
+}
+}  // namespace
+
 void CameraView::keepXBetween(float x, float left, float right) {
-    if (isRemoved()) return;
-    const float shown = x + offset_.x;
-    if (shown < left) {
-        offset_.x += left - shown;
-    } else if (shown > right) {
-        offset_.x -= shown - right;
-    } else {
-        return;
-    }
+    scrollBy({shiftInto(x + offset_.x, left, right), 0});
+}
+
+void CameraView::scrollBy(Vec2 by) {
+    if (isRemoved() || (by.x == 0 && by.y == 0)) return;
+    offset_.x += by.x;
+    offset_.y += by.y;
     for (Group* layer : layers_) layer->setPosition(offset_.x, offset_.y);
     moved_ = true;
 }

@@ -43,6 +43,8 @@ class CameraView : public Group {
     // Shifts the view across by the least that shows the layers' x `x` between the screen's x
     // `left` and `right`; nothing when it is shown there already.
     void keepXBetween(float x, float left, float right);
+    // Moves the view by `by` at once.
+    void scrollBy(Vec2 by);
     // Stops tracking and removes the view with everything in it.
     void destroyView();
 

@@ -104,6 +104,7 @@ class BodyImpl final : public Body, public BodyLink {
     DisplayObject& object() const override { return object_; }
     BodyType type() const override { return type_; }
     float mass() const override { return body_->GetMass(); }
+    Vec2 position() const override { return toUnits(body_->GetPosition()); }
     Vec2 linearVelocity() const override { return toUnits(body_->GetLinearVelocity()); }
     void setLinearVelocity(Vec2 v) override { body_->SetLinearVelocity(toMetres(v)); }
     float angularVelocity() const override {
@@ -245,7 +246,15 @@ void World::syncObjects() {
     for (BodyImpl* body : moving) body->copyToObject();
 }
 
-struct Physics::Impl : World {};
+struct Physics::Impl : World, SubscriptionSource {
+    void unsubscribe(int id) override {
+        if (id == ruleId) substepRule = nullptr;
+    }
+    bool isSubscribed(int id) const override { return id == ruleId && substepRule; }
+
+    std::function<void()> substepRule;
+    int ruleId = 0;
+};
 
 Physics::Physics() : impl_(std::make_unique<Impl>()) {}
 
@@ -340,14 +349,21 @@ void Physics::step() {
     lastWorldStep_ = {};
     if (!impl_->running) return;
     impl_->stepping = true;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSubsteps; ++i)
+    for (int i = 0; i < kSubsteps; ++i) {
+        const auto start = std::chrono::steady_clock::now();
         impl_->world.Step(kSubstepSeconds, kVelocityIterations, kPositionIterations);
-    lastWorldStep_ = std::chrono::steady_clock::now() - start;
+        lastWorldStep_ += std::chrono::steady_clock::now() - start;
+        if (impl_->substepRule) impl_->substepRule();
+    }
     impl_->world.ClearForces();
     impl_->stepping = false;
     impl_->dispatch();
     impl_->syncObjects();
+}
+
+Subscription Physics::afterEachSubstep(std::function<void()> rule) {
+    impl_->substepRule = std::move(rule);
+    return Subscription(*impl_, ++impl_->ruleId);
 }
 
 const b2World& Physics::box2dWorld() const {

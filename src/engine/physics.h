@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/timers.h"
 
 class b2World;
 
@@ -45,7 +46,10 @@ class Body {
     virtual ~Body() = default;
     virtual DisplayObject& object() const = 0;
     virtual BodyType type() const = 0;
-    virtual float mass() const = 0;           // kilograms
+    virtual float mass() const = 0;  // kilograms
+    // Where the body is now, in its object's coordinates: during the dispatch of a step's
+    // contacts the object still shows where the step began.
+    virtual Vec2 position() const = 0;
     virtual Vec2 linearVelocity() const = 0;  // content units per second
     virtual void setLinearVelocity(Vec2 v) = 0;
     virtual float angularVelocity() const = 0;  // degrees per second, clockwise
@@ -99,6 +103,9 @@ class Physics {
     // removed during dispatch gets no further events, nor does its partner for that contact.
     // Contacts ended by removing a body or deactivating it are not reported.
     void step();
+    // A rule of the game applied after each substep, such as a bound on a body's speed: one rule
+    // at a time, in force while its subscription lasts (ended outside the rule, not from it).
+    Subscription afterEachSubstep(std::function<void()> rule);
     // Removes every body (a new run starts with an empty world).
     void clear();
 

@@ -8,6 +8,7 @@
 #include "game/outlines.h"
 #include "game/rock.h"
 #include "game/run_art.h"
+#include "game/run_camera.h"
 #include "game/run_model.h"
 #include "game/run_sounds.h"
 
@@ -32,11 +33,12 @@ T* showNext(int& index, const std::array<T*, N>& pool) {
 
 }  // namespace
 
-Course::Course(engine::App& app, RunArt& art, engine::CameraView& view, RunModel& run, Rock& rock,
-               RunSounds& sounds)
+Course::Course(engine::App& app, RunArt& art, engine::CameraView& view, const RunCamera& camera,
+               RunModel& run, Rock& rock, RunSounds& sounds)
     : app_(app),
       art_(art),
       view_(view),
+      camera_(camera),
       run_(run),
       rock_(rock),
       sounds_(sounds),
@@ -149,6 +151,13 @@ void Course::spawnTick() {
     placePowerUp();
 }
 
+// The course's distances count from beyond the screen's right edge, as far as the view can move
+// in the frame now under way, so that nothing placed appears on the screen; between placements
+// of a kind they stay what they were.
+double Course::placedFrom() const {
+    return camera_.visibleRightX() + kMostViewMove;
+}
+
 bool Course::spawnGuard(double lastAt, double spacing) const {
     return run_.state().isLaunched && placementDue(run_.state().runDistance, lastAt, spacing);
 }
@@ -158,7 +167,8 @@ void Course::placeMud() {
     if (!spawnGuard(s.lastMudAt, 60)) return;
     s.lastMudAt = s.runDistance;
     engine::Image* mud = showNext(s.mudIndex, mudPool_);
-    mud->setPosition(rock_.x() + worldWidth_, static_cast<float>(kStartGround1Y - 30));
+    mud->setPosition(static_cast<float>(placedFrom() + worldWidth_),
+                     static_cast<float>(kStartGround1Y - 30));
 }
 
 void Course::placeMushroom() {
@@ -166,7 +176,7 @@ void Course::placeMushroom() {
     if (!spawnGuard(s.lastMushroomAt, run_.constants().mushroomSpacing)) return;
     s.lastMushroomAt = s.runDistance;
     engine::Sprite* mushroom = showNext(s.mushroomIndex, mushroomPool_);
-    mushroom->setPosition(rock_.x() + 4 * worldWidth_,
+    mushroom->setPosition(static_cast<float>(placedFrom() + 4 * worldWidth_),
                           static_cast<float>(kStartGround1Y - kGround1Height - 15));
 }
 
@@ -176,8 +186,8 @@ void Course::placeLeafPoint() {
     s.lastLeafPointAt = s.runDistance;
     engine::Sprite* leafPoint = showNext(s.leafPointIndex, leafPointPool_);
 
-    const double rx = rock_.x(), ry = rock_.y();
-    const double x = rx + kW + 4.0 * rnd(0, kW);
+    const double ry = rock_.y();
+    const double x = placedFrom() + kW + 4.0 * rnd(0, kW);
     const double h = displayedHeight(*leafPoint);
     double y = rnd(ry - kH / 4, ry + kH / 2);
     if (ry > kH / 2) {
@@ -196,12 +206,12 @@ void Course::placeClouds() {
     s.lastCloudAt = s.runDistance;
     s.cloudGroupIndex = wrapIndex(s.cloudGroupIndex, kCloudCount / 3 + 1);
     const int g = s.cloudGroupIndex;
-    const double rx = rock_.x(), ry = rock_.y();
+    const double from = placedFrom(), ry = rock_.y();
     for (int i = 3 * g - 2; i <= 3 * g; ++i) {
         engine::Image* cloud = cloudPool_[i - 1];
         cloud->setAlpha(rnd(40, 85) / 100.0f);
         cloud->setVisible(true);
-        const double x = rx + kW + rnd(-kW / 2, 1.5 * kW);
+        const double x = from + kW + rnd(-kW / 2, 1.5 * kW);
         double y = rnd(ry - kH / 2, ry + kH / 2 - 2 * displayedHeight(*cloud));
         if (ry > kH / 2) y -= ry / 2;
         y -= kAds;
@@ -215,8 +225,8 @@ void Course::placePowerUp() {
     if (!spawnGuard(s.lastPowerUpAt, 450)) return;
     s.lastPowerUpAt = s.runDistance;
     engine::Sprite* powerUp = showNext(s.powerUpIndex, powerUpPool_);
-    const double rx = rock_.x(), ry = rock_.y();
-    const double x = rx + kW / 2 + 4.0 * rnd(0, kW);
+    const double ry = rock_.y();
+    const double x = placedFrom() + kW / 2 + 4.0 * rnd(0, kW);
     double y = rnd(ry - kH / 4, ry + kH / 4);
     if (ry > kH / 2) y -= ry / 3;
     y -= kAds;
@@ -265,8 +275,8 @@ bool Course::inView(CourseObject kind, const engine::Bounds& screen) const {
     return false;
 }
 
-void Course::scheduleGroundAdvance(bool viewScrolls) {
-    if (viewScrolls) ground_->scheduleAdvance(rock_.x(), rock_.velocity().x);
+void Course::scheduleGroundAdvance() {
+    if (camera_.scrolling()) ground_->scheduleAdvance(camera_.visibleRightX(), rock_.velocity().x);
 }
 
 // Nudges asked for in one physics step wait together for one timer of a millisecond, which then
@@ -321,7 +331,8 @@ void Course::onMushroomCollision(const engine::Collision& c) {
     auto* mushroom = static_cast<engine::Sprite*>(c.self);
     mushroom->setSequence("anim");
     mushroom->play();
-    const double d = rock_.x() - mushroom->x();
+    // Where the rock is as the physics step leaves it, as its velocity is.
+    const double d = rock_.bodyPosition().x - mushroom->x();
     const Force force = mushroomForce(v.x, v.y, d, run_.constants().mushroomBoost);
     rock_.play("onMushroom");
     rock_.applyForce(force);

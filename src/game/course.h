@@ -21,6 +21,7 @@ namespace game {
 
 class GroundChain;
 class RunArt;
+class RunCamera;
 class RunModel;
 class RunSounds;
 class Rock;
@@ -33,8 +34,8 @@ enum class CourseObject { mud, mushroom, leafPoint, powerUp };
 
 class Course {
   public:
-    Course(engine::App& app, RunArt& art, engine::CameraView& view, RunModel& run, Rock& rock,
-           RunSounds& sounds);
+    Course(engine::App& app, RunArt& art, engine::CameraView& view, const RunCamera& camera,
+           RunModel& run, Rock& rock, RunSounds& sounds);
     ~Course();
     Course(const Course&) = delete;
     Course& operator=(const Course&) = delete;
@@ -44,8 +45,8 @@ class Course {
     float startGroundLevel() const;
     // The spawner's 50 ms tick, until the run is over.
     void startSpawner();
-    // Checked every frame once the view scrolls: the advance itself runs on the next frame.
-    void scheduleGroundAdvance(bool viewScrolls);
+    // Checked every frame; the ground moves ahead once the view scrolls.
+    void scheduleGroundAdvance();
 
     // The entries placed last, for the icons that announce them.
     const engine::DisplayObject& lastMushroom() const;
@@ -69,6 +70,7 @@ class Course {
                           void (Course::*onContact)(const engine::Collision&));
 
     void spawnTick();
+    double placedFrom() const;
     bool spawnGuard(double lastAt, double spacing) const;
     void placeMud();
     void placeMushroom();
@@ -87,6 +89,7 @@ class Course {
     engine::App& app_;
     RunArt& art_;
     engine::CameraView& view_;
+    const RunCamera& camera_;
     RunModel& run_;
     Rock& rock_;
     RunSounds& sounds_;

@@ -10,6 +10,7 @@
 #include "game/launcher.h"
 #include "game/pause_dialog.h"
 #include "game/rock.h"
+#include "game/run_camera.h"
 #include "game/run_model.h"
 #include "game/run_sounds.h"
 #include "online/services.h"
@@ -65,7 +66,9 @@ void GameScene::create(const engine::SceneEvent&) {
         shell::loadAndPlayBacksound(app_, context_.preferences, "sounds/backsound01.mp3", 31);
     sounds_ = std::make_unique<RunSounds>(app_, context_.preferences);
     rock_ = std::make_unique<Rock>(art_, cameraView_->layer(1));
-    course_ = std::make_unique<Course>(app_, art_, *cameraView_, *model_, *rock_, *sounds_);
+    camera_ = std::make_unique<RunCamera>(app_, *cameraView_, *model_, *rock_);
+    course_ =
+        std::make_unique<Course>(app_, art_, *cameraView_, *camera_, *model_, *rock_, *sounds_);
     watch_.current_ = this;
 }
 
@@ -95,7 +98,7 @@ void GameScene::showWill() {
     rock_->makeBody(app_.physics(), model_->constants().rockBounce);
     course_->addStartGroundBody();
     hud_ = std::make_unique<Hud>(
-        app_, art_, view(), *cameraView_, *model_,
+        app_, art_, view(), *model_,
         Hud::Hooks{[this](const engine::TouchEvent& e) { return screenTouch(e); },
                    [this](const engine::TouchEvent& e) { pauseIconTouch(e); }});
     Launcher::Hooks aiming;
@@ -110,6 +113,7 @@ void GameScene::showWill() {
     aiming.onLetGo = [this] { tutorial_->endHint(); };
     launcher_ =
         std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_, std::move(aiming));
+    climbBound_ = app_.physics().afterEachSubstep([this] { rock_->holdClimbBound(); });
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
@@ -162,8 +166,8 @@ void GameScene::enterFrame() {
     if (!launchFrame && isStopped(v.x, v.y, s.isOnGround, rock_->y())) s.isRunOver = true;
     // endRun removes this handler: the steps below still run once, in this last frame.
     if (s.isRunOver) endRun();
-    hud_->followRock(rock_->sprite());
-    course_->scheduleGroundAdvance(cameraView_->scrollX().has_value());
+    camera_->follow();
+    course_->scheduleGroundAdvance();
     updateScore();
     if (s.isOnGround) {
         if (auto drag = groundDrag(rock_->velocity().x, model_->constants().groundDragPercent))
@@ -200,7 +204,6 @@ void GameScene::holdForCard() {
 
 void GameScene::releaseFromCard() {
     listenToFrames();
-    hud_->retrack();
     if (app_.physics().gravity().y > 0) app_.physics().start();
 }
 
@@ -321,7 +324,6 @@ void GameScene::resume() {
     if (!model_->state().isLaunched) launcher_->showPowerBar(true);
     sounds_->play(Effect::dialogButton);
     listenToFrames();
-    hud_->retrack();
     // With the gravity turned upwards the world stays paused: only the dialog leads out.
     if (app_.physics().gravity().y > 0) app_.physics().start();
     dialog_->hide();
@@ -349,6 +351,7 @@ void GameScene::destroy(const engine::SceneEvent&) {
     removeIfPresent(world_);
     model_->state().isRunOver = true;
     frameListener_.reset();
+    climbBound_.reset();
     tutorial_.reset();
     booster_.reset();
     launcher_.reset();
@@ -356,6 +359,7 @@ void GameScene::destroy(const engine::SceneEvent&) {
     dialog_.reset();
     hud_.reset();
     course_.reset();
+    camera_.reset();
     rock_.reset();
     removeIfPresent(background_);
     sounds_.reset();
@@ -382,6 +386,9 @@ void GameScene::publish(nlohmann::json& out) const {
     out["rockY"] = rock_->y();
     out["rockVX"] = v.x;
     out["rockVY"] = v.y;
+    // Where the view shows the world: a point (x, y) of it is on the screen at (x, y) + view.
+    out["viewX"] = cameraView_->offset().x;
+    out["viewY"] = cameraView_->offset().y;
     out["runDistance"] = s.runDistance;
     out["runHeight"] = s.runHeight;
     out["score"] = model_->score();

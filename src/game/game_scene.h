@@ -39,6 +39,7 @@ class Hud;
 class Launcher;
 class PauseDialog;
 class Rock;
+class RunCamera;
 class RunModel;
 class RunSounds;
 
@@ -98,6 +99,7 @@ class GameScene final : public engine::Scene, private RunProbe {
     std::unique_ptr<RunModel> model_;
     std::unique_ptr<RunSounds> sounds_;
     std::unique_ptr<Rock> rock_;
+    std::unique_ptr<RunCamera> camera_;
     std::unique_ptr<Course> course_;
     std::unique_ptr<Hud> hud_;
     std::unique_ptr<Launcher> launcher_;
@@ -109,6 +111,7 @@ class GameScene final : public engine::Scene, private RunProbe {
     std::unique_ptr<Booster> booster_;
     std::unique_ptr<Tutorial> tutorial_;
     engine::Subscription frameListener_;
+    engine::Subscription climbBound_;
     engine::Subscription lifecycle_;
     engine::Subscription relayout_;  // of the background
     // Set by the launch until the per-frame handler has run once after it.

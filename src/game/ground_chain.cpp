@@ -1,5 +1,8 @@
 #include "game/ground_chain.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/app.h"
 #include "engine/camera.h"
 #include "game/outlines.h"
@@ -7,6 +10,10 @@
 #include "game/run_model.h"
 
 namespace game {
+
+namespace {
+constexpr float kSegmentStripReach = 2;
+}  // namespace
 
 GroundChain::GroundChain(engine::App& app, RunArt& art, engine::CameraView& view, RunState& state,
                          engine::CollisionHandler onContact)
@@ -17,9 +24,12 @@ GroundChain::GroundChain(engine::App& app, RunArt& art, engine::CameraView& view
     const float w = width_;
     for (Piece& piece : segments_) {
         piece.ground0 = art.imageRect(view.layer(3), "ground_0", w, kGround0Height);
-        piece.ground1 = art.imageRect(view.layer(1), "ground_1", w, kGround1Height);
+        // The segments' front strip stands 2 units higher than the start's, which would leave
+        // the content area's bottom row bare: it reaches down that far, its top where it was.
+        piece.ground1 =
+            art.imageRect(view.layer(1), "ground_1", w, kGround1Height + kSegmentStripReach);
         piece.ground0->setY(kSegmentGround0Y);
-        piece.ground1->setY(kSegmentGround1Y);
+        piece.ground1->setY(kSegmentGround1Y + kSegmentStripReach / 2);
         place(piece);
         addBody(*piece.ground0);
     }
@@ -37,6 +47,8 @@ GroundChain::~GroundChain() {
     removeIfPresent(start_.ground1);
 }
 
+// The outline is drawn for a piece as wide as the content area; a wider screen's pieces stand
+// further apart, so their bodies widen with them, or the rock would fall between two of them.
 void GroundChain::addBody(engine::Image& ground0) {
     // The outline is a piece of the content width's; a piece stretched wider has a body as wide
     // as its picture, or wide screens would have gaps between the bodies for the rock to fall
@@ -62,13 +74,16 @@ void GroundChain::place(Piece& piece) {
     state_.groundFrontEdge = x - w / 2;
 }
 
-// Checked every frame once the view scrolls: the advance itself runs on the next frame, or at
-// once for a rock so fast (above 3,900 units a second) that a frame's wait would carry it past
-// the half screen of ground left ahead of it.
-void GroundChain::scheduleAdvance(float rockX, float rockSpeedX) {
-    if (rockX - state_.groundFrontEdge <= 10) return;
+// Checked every frame once the view scrolls: when the middle of the screen (where a view
+// centred on the rock shows it) is past the front edge, the advance runs on the next frame, or at
+// once when the view moves so fast that a frame's wait would carry the screen's edge past the
+// half screen of ground left beyond it: the view moves at most the rock's way in a frame and
+// half the lead.
+void GroundChain::scheduleAdvance(double visibleRightX, float rockSpeedX) {
+    const float halfScreen = width_ / 2;
+    if (visibleRightX - halfScreen - state_.groundFrontEdge <= 10) return;
     if (advanceTimer_) return;  // already due on the next frame
-    const float perFrame = rockSpeedX / 30;
+    const float perFrame = std::max(rockSpeedX, 0.0f) / 30 + static_cast<float>(kLead) / 2;
     if (2 * perFrame + 10 > width_ / 2) {
         advance();
         return;

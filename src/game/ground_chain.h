@@ -1,7 +1,7 @@
 // The ground: the start piece, which never moves, and the chain of segments, each a pair of
 // images (the body's piece and a front strip) as wide as the visible area, overlapping the one
 // before by half its width. Once the view scrolls, the rearmost pair moves to the front whenever
-// the rock passes the front edge, so the ground never ends ahead of it.
+// the middle of the screen passes the front edge, so the ground never ends on the screen.
 #pragma once
 
 #include <array>
@@ -34,9 +34,9 @@ class GroundChain {
     // The start piece's body, made after the rock's.
     void addStartBody();
     float startLevel() const { return start_.ground0->y(); }
-    // Checked every frame once the view scrolls; a rock too fast to wait a frame advances it
-    // at once.
-    void scheduleAdvance(float rockX, float rockSpeedX);
+    // Checked every frame once the view scrolls, with the world's x at the right edge of the
+    // screen; a rock too fast to wait a frame advances it at once.
+    void scheduleAdvance(double visibleRightX, float rockSpeedX);
 
   private:
     struct Piece {

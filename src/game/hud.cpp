@@ -5,7 +5,6 @@
 
 #include "assets/bitmap_text.h"
 #include "engine/app.h"
-#include "engine/camera.h"
 #include "game/run_art.h"
 #include "game/run_model.h"
 #include "shell/utils.h"
@@ -18,13 +17,10 @@ constexpr float kPanelWidth = 257;
 constexpr float kPanelInnerRight = kPanelWidth / 2 - 18;
 constexpr float kScoreHeight = 42;
 constexpr float kScoreGap = 6;  // between a score and its icon, and before the inner edge
-// How far inside the screen's left and right edges the followed rock is always shown.
-constexpr float kViewMargin = 60;
 }  // namespace
 
-Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, engine::CameraView& view,
-         RunModel& run, Hooks hooks)
-    : app_(app), art_(art), screen_(screen), view_(view), run_(run), hooks_(std::move(hooks)) {
+Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, RunModel& run, Hooks hooks)
+    : app_(app), art_(art), screen_(screen), run_(run), hooks_(std::move(hooks)) {
     buildIndicators();
     buildScorePanel();
     for (assets::BitmapText* text : {currentScoreText_, bestScoreText_})
@@ -34,7 +30,6 @@ Hud::Hud(engine::App& app, RunArt& art, engine::Group& screen, engine::CameraVie
     buildBoosterGroup();
     layout();
     relayout_ = app_.stage().addLayoutListener([this] { layout(); });
-    view_.setDamping(4);
 }
 
 // What hangs from the visible area's edges, placed again whenever the window changes its size.
@@ -202,38 +197,6 @@ float Hud::gaugeWidth() const {
 
 void Hud::setPauseIconPressed(bool pressed) {
     pauseIcon_->setTint(pressed ? engine::Color{1, 1, 0, 1} : engine::Color{1, 1, 1, 1});
-}
-
-void Hud::followRock(engine::DisplayObject& rock) {
-    RunState& s = run_.state();
-    if (rock.x() > kContentWidth / 2) s.cameraFollowing = true;
-    if (!s.cameraFollowing) return;
-    // Checked again once the physics step has moved the rock: at top speed a frame carries it
-    // 240 units, more than the smoothing alone leaves it from the edge.
-    if (!viewHold_) {
-        viewHold_ = app_.afterPhysicsListeners().add([this, &rock] { keepInView(rock); });
-    }
-    // Low over the ground the view keeps its height and follows along; it tracks in both cases,
-    // or a flat throw would leave the view, and with it the ground chain, behind.
-    if (rock.y() > kContentHeight / 2) {
-        view_.setFocusPoint({rock.x(), static_cast<float>(kContentHeight / 2)});
-    } else {
-        view_.setFocus(&rock);
-    }
-    view_.track();
-}
-
-void Hud::keepInView(const engine::DisplayObject& rock) {
-    if (rock.isRemoved()) return;
-    const engine::Stage& stage = app_.stage();
-    const float left = stage.screenOriginX();
-    view_.keepXBetween(rock.x(), left + kViewMargin, left + stage.visibleWidth() - kViewMargin);
-}
-
-void Hud::retrack() {
-    if (!view_.tracking()) return;
-    view_.stopTracking();
-    view_.track();
 }
 
 void Hud::showIndicators(const engine::DisplayObject& rock, const engine::DisplayObject& mushroom,

@@ -1,6 +1,6 @@
 // What the player sees of a run besides the world: the score panel with the run's score and the
-// best, the booster group (gauge, screen toucher, pause icon), the icons that announce the next
-// objects ahead, and the camera rule that decides what the view follows.
+// best, the booster group (gauge, screen toucher, pause icon), and the icons that announce the
+// next objects ahead.
 #pragma once
 
 #include <functional>
@@ -13,7 +13,6 @@
 
 namespace engine {
 class App;
-class CameraView;
 }  // namespace engine
 namespace assets {
 class BitmapText;
@@ -30,8 +29,7 @@ class Hud {
         std::function<bool(const engine::TouchEvent&)> onScreenTouch;
         std::function<void(const engine::TouchEvent&)> onPauseIcon;
     };
-    Hud(engine::App& app, RunArt& art, engine::Group& screen, engine::CameraView& view,
-        RunModel& run, Hooks hooks);
+    Hud(engine::App& app, RunArt& art, engine::Group& screen, RunModel& run, Hooks hooks);
     ~Hud();
     Hud(const Hud&) = delete;
     Hud& operator=(const Hud&) = delete;
@@ -49,12 +47,6 @@ class Hud {
     float gaugeWidth() const;
     void setPauseIconPressed(bool pressed);
 
-    // Each frame after the launch: what the view follows. Once it follows, the rock is also
-    // held on the screen, 60 units inside its left and right edges, wherever the physics step
-    // takes it.
-    void followRock(engine::DisplayObject& rock);
-    // The view reads the target the frame handler sets, so after a pause it goes back behind it.
-    void retrack();
     // Each frame after the launch: the icons of the entries placed last.
     void showIndicators(const engine::DisplayObject& rock, const engine::DisplayObject& mushroom,
                         const engine::DisplayObject& leafPoint,
@@ -66,12 +58,10 @@ class Hud {
     void buildBoosterGroup();
     void layoutScores();
     void layout();
-    void keepInView(const engine::DisplayObject& rock);
 
     engine::App& app_;
     RunArt& art_;
     engine::Group& screen_;
-    engine::CameraView& view_;
     RunModel& run_;
     Hooks hooks_;
 
@@ -91,7 +81,6 @@ class Hud {
     engine::Rect* screenToucher_ = nullptr;
     engine::Image* pauseIcon_ = nullptr;
     engine::TimerHandle bestScoreTimer_;
-    engine::Subscription viewHold_;
     engine::Subscription relayout_;
     float indicatorHalfWidth_ = 0, boosterHalfWidth_ = 0;
     // The rounded score the texts show, so that its text is built only when it changes.

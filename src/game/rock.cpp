@@ -33,8 +33,19 @@ engine::Vec2 Rock::velocity() const {
     return body_ ? body_->linearVelocity() : engine::Vec2{};
 }
 
+engine::Vec2 Rock::bodyPosition() const {
+    return body_ ? body_->position() : engine::Vec2{sprite_->x(), sprite_->y()};
+}
+
 void Rock::applyForce(Force force) {
     if (body_) body_->applyForce({static_cast<float>(force.x), static_cast<float>(force.y)});
+}
+
+void Rock::holdClimbBound() {
+    if (!body_ || !clearOfLauncher(sprite_->x(), sprite_->y())) return;
+    const engine::Vec2 v = body_->linearVelocity();
+    if (auto vy = boundedVerticalSpeed(v.y))
+        body_->setLinearVelocity({v.x, static_cast<float>(*vy)});
 }
 
 void Rock::play(const char* sequence) {

@@ -35,7 +35,13 @@ class Rock {
     float x() const { return sprite_->x(); }
     float y() const { return sprite_->y(); }
     engine::Vec2 velocity() const;
+    // The body's position, which a contact handler reads at the same moment as the velocity
+    // (the sprite catches up once the contacts are dispatched).
+    engine::Vec2 bodyPosition() const;
     void applyForce(Force force);
+    // After each physics substep, once clear of the launcher: the vertical speed brought within
+    // the bound on the climb.
+    void holdClimbBound();
 
     void play(const char* sequence);
     // "normal", paused on its first frame.

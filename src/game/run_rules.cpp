@@ -14,6 +14,29 @@ RunConstants constantsFor(const upgrades::UpgradeLevels& levels) {
     return c;
 }
 
+std::optional<double> boundedVerticalSpeed(double vy) {
+    if (vy < -kClimbBound) return -kClimbBound;
+    return std::nullopt;
+}
+
+bool clearOfLauncher(double rockX, double rockY) {
+    return std::hypot(rockX - kStemPivotX, rockY - kStemPivotY) > kLauncherReach;
+}
+
+double leadShare(double vx) {
+    return std::clamp((vx - kSlowSpeed) / (kLeadSpeed - kSlowSpeed), 0.0, 1.0);
+}
+
+double wantedRockScreenX(double vx, double screenLeft) {
+    const double middle = kContentWidth / 2;
+    const double leftmost = screenLeft + kRockReach + kViewEdgeGap;
+    return std::min(middle, std::max(middle - kLead * leadShare(vx), leftmost));
+}
+
+double cameraSmoothing(double vx) {
+    return 4 - 2 * leadShare(vx);
+}
+
 bool isStopped(double vx, double vy, bool onGround, double rockY) {
     if (std::abs(vx) < 1 && std::abs(vy) < 1 && onGround) return true;
     return std::floor(vx + 0.5) == 0 && std::floor(vy + 0.5) == 0 && rockY < kContentHeight;

@@ -43,6 +43,38 @@ struct Force {
     bool operator==(const Force&) const = default;
 };
 
+// The bound on the climb, applied after each physics substep: the rock rises at most this fast
+// (content units a second), so that a mushroom's throw sends it some 430 units up rather than
+// tens of thousands, and a flight keeps its pace. Falls need no bound of their own: no fall starts
+// higher than a bounded climb reaches. The horizontal speed stays as the forces give it.
+inline constexpr double kClimbBound = 500;
+// The vertical speed (y down) brought within the bound; nothing when it already is.
+std::optional<double> boundedVerticalSpeed(double vy);
+// The bound holds once the rock is out of the stem's reach (its length from the pivot and the
+// rock's own size), so that a steep launch leaves along the stem instead of being pressed into it.
+inline constexpr double kLauncherReach = 300;
+bool clearOfLauncher(double rockX, double rockY);
+
+// The camera. Slow, the view keeps the rock at the middle of the content area (x 270) with the
+// smoothing 4; flying right faster, it lets the rock drift left so that the course ahead shows,
+// fully from kLeadSpeed on, and closes in twice as fast. kRockReach is how far the rock's
+// picture reaches from its centre at any frame and turn (half the diagonal of its largest frame).
+inline constexpr double kSlowSpeed = 300;
+inline constexpr double kLeadSpeed = 900;
+inline constexpr double kLead = 200;
+inline constexpr double kRockReach = 75;
+inline constexpr double kViewEdgeGap = 10;  // between the rock's reach and the screen's edge
+// The farthest the screen's edges move over the world in one frame: the rock's way at the
+// physics' top speed and half the lead, the most one smoothing step closes.
+inline constexpr double kMostViewMove = 7200.0 / 30 + kLead / 2;
+// 0 when slow, 1 from kLeadSpeed on, linear between: how much of the lead applies.
+double leadShare(double vx);
+// Where on the screen (content x) the view wants the rock at this horizontal speed, given the
+// screen's left edge.
+double wantedRockScreenX(double vx, double screenLeft);
+// The share of the remaining distance the view closes each frame is 1 / this.
+double cameraSmoothing(double vx);
+
 // The rock has come to rest: nearly still on the ground, or still to the nearest whole unit
 // anywhere above the bottom of the content area.
 bool isStopped(double vx, double vy, bool onGround, double rockY);

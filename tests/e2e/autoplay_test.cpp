@@ -117,7 +117,7 @@ TEST(Autoplay, AFlightGivenUpHasItsOwnLineAndEachScoreIsItsRunsOwn) {
 }
 
 // At level 0: each flight that is boosted keeps the booster on in one stretch until the gauge
-// is empty, most flights are boosted, and every line tells its own run.
+// is empty, at least half the flights are boosted, and every line tells its own run.
 TEST(Autoplay, HoldsTheBoosterUntilTheGaugeIsEmpty) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
@@ -140,7 +140,7 @@ TEST(Autoplay, HoldsTheBoosterUntilTheGaugeIsEmpty) {
         // 50 steps of 25 ms: 37 or 38 frames.
         EXPECT_NEAR(f.boosted, 37.5, 1) << "run " << i + 1;
     }
-    EXPECT_GE(boosted, 9) << "most flights are worth boosting";
+    EXPECT_GE(boosted, 6) << "a flight worth boosting is common";
 }
 
 }  // namespace

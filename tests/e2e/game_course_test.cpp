@@ -33,7 +33,7 @@ TEST(GameCourse, TheFirstOfEachKindAppearsAtItsDistance) {
     struct Kind {
         const char* name;
         double spacing;
-        double ahead;  // x ahead of the rock, when it is fixed
+        double ahead;  // x ahead of the screen, when it is fixed
         int count;     // entries shown at once
     };
     const Kind kinds[] = {{"poolMud", 60, 540, 1},
@@ -72,10 +72,11 @@ TEST(GameCourse, TheFirstOfEachKindAppearsAtItsDistance) {
         // Placed when the distance of the last score update was beyond the spacing.
         EXPECT_GT(traceAt(result, appeared - 1).value("runDistance", 0.0), kind->spacing);
         if (kind->ahead > 0) {
+            // Counted from beyond the screen's right edge (540) as the frame before left it, by
+            // as far as the view can move in a frame (240 for the rock, 100 for the lead).
             const json* first = allNamed(result.dump(appeared), kind->name).front();
-            EXPECT_NEAR(first->value("x", 0.0),
-                        traceAt(result, appeared - 1).value("rockX", 0.0) + kind->ahead, 0.01)
-                << kind->name;
+            const double edge = 540 - traceAt(result, appeared - 1).value("viewX", 0.0);
+            EXPECT_NEAR(first->value("x", 0.0), edge + 340 + kind->ahead, 0.01) << kind->name;
         }
     }
 }
@@ -172,12 +173,12 @@ TEST(GameCourse, AtTopSpeedTheGroundAndThePickUpsKeepUp) {
 TEST(GameCourse, MudSetDownOnAMushroomAtRestIsPushedOff) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
-    // A flight at full power 30 degrees up, without the booster: slow enough that a mushroom,
+    // A flight at full power 20 degrees up, without the booster: slow enough that a mushroom,
     // placed four screens ahead, rests a second before the rock brings mud down onto it.
-    auto aiming = sandbox.run(gameRun(aimTo(-30), 90));
+    auto aiming = sandbox.run(gameRun(aimTo(-20), 90));
     const std::optional<int> full = frameWithMarker(aiming, 171, 40);
     ASSERT_TRUE(full);
-    const std::string script = aimTo(-30) + releaseAimed(-30, *full + 1);
+    const std::string script = aimTo(-20) + releaseAimed(-20, *full + 1);
     auto probe = sandbox.run(gameRun(script, 900));
     const std::optional<int> over = firstFrame(probe, "isRunOver");
     ASSERT_TRUE(over);
@@ -228,7 +229,7 @@ TEST(GameCourse, MudSetDownOnAMushroomAtRestIsPushedOff) {
     EXPECT_GT(atRest, 0) << "the flight no longer sets mud down on a mushroom at rest";
 }
 
-// Seed 8 collects a power-up in its second run (with every level at 0; levels change the runs).
+// Seed 16 collects power-ups within three runs (with every level at 0; levels change the runs).
 TEST(GameRecords, HoldTheCreditedPowerUpsAndTheNewBest) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
@@ -242,7 +243,7 @@ TEST(GameRecords, HoldTheCreditedPowerUpsAndTheNewBest) {
                              {"powerUpLeft", 4}},
                             "u"));
     ASSERT_TRUE(writeRecord(sandbox, {{"highScoreX", 100}, {"highScoreY", 12.5}}, "a"));
-    auto result = sandbox.run(autoplay(3, 8));
+    auto result = sandbox.run(autoplay(3, 16));
     ASSERT_EQ(result.status, 0) << result.err;
     auto lines = runLines(result);
     ASSERT_EQ(lines.size(), 3u) << result.out;

@@ -1,6 +1,5 @@
 // What stays on the screen during a run, through the real executable: the score panel's digits
-// beside their icons, the indicator icons at the screen's right edge, and the view that keeps
-// the rock on the screen at any speed.
+// beside their icons and the indicator icons at the screen's right edge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +114,8 @@ TEST(GameHud, TheRunsScoreGrowsBesideItsIconAndTakesTheBestAlong) {
         }
     }
     ASSERT_GT(frame, 0) << "the flight never scores 1,000";
+    // The probe's flight may have ended and stored its best: the run looked at starts from none.
+    ASSERT_TRUE(writeRecord(sandbox, {{"highScoreX", 0}, {"highScoreY", 0}}, "a"));
     auto options = gameRun(script, frame);
     options.dumps = {frame};
     auto result = sandbox.run(options);
@@ -162,52 +163,6 @@ TEST(GameHud, IndicatorIconsStandAtTheRightEdgeOfALetterboxedScreen) {
         }
     }
     EXPECT_GT(shown, 0) << "no icon was shown in the frames looked at";
-}
-
-TEST(GameHud, TheViewKeepsTheRockOnTheScreenAtTopSpeed) {
-    Sandbox sandbox;
-    sandbox.writeSettings(baseSettings());
-    ASSERT_TRUE(writeRecord(sandbox, {{"power", 100}, {"energy", 100}}, "u"));
-    const std::string script = longFlight(sandbox);
-    ASSERT_FALSE(script.empty());
-    auto options = gameRun(script, 900);
-    auto probe = sandbox.run(options);
-    ASSERT_EQ(probe.status, 0) << probe.err;
-
-    // From the frame after the rock first passed x 270, when the view follows it: every
-    // frame flown above 4,000 units a second, and one in ten of the others.
-    double fastest = 0;
-    int following = 0;
-    for (const json& line : probe.trace) {
-        const int frame = line.value("frame", 0);
-        if (!following) {
-            // Read by the next frame's camera rule.
-            if (line.value("rockX", 0.0) > 270) following = frame;
-            continue;
-        }
-        if (line.value("isRunOver", false)) continue;
-        const double speed = std::hypot(line.value("rockVX", 0.0), line.value("rockVY", 0.0));
-        fastest = std::max(fastest, speed);
-        if ((speed > 4000 && options.dumps.size() < 80) || (frame - following) % 10 == 1) {
-            options.dumps.push_back(frame);
-        }
-    }
-    ASSERT_GT(following, 0);
-    EXPECT_GT(fastest, 6000);
-    auto result = sandbox.run(options);
-    ASSERT_EQ(result.status, 0) << result.err;
-
-    for (const int frame : options.dumps) {
-        const json& dump = result.dump(frame);
-        const json* rock = findByName(dump, "stone");
-        const json* view = findByName(dump, "cameraView");
-        ASSERT_TRUE(rock && view && !(*view)["children"].empty()) << frame;
-        // The front layer, drawn last, scrolls the rock with it.
-        const double shownX = rock->value("x", 0.0) + (*view)["children"].back().value("x", 0.0);
-        const Screen screen = screenOf(dump);
-        EXPECT_GE(shownX, screen.left + 60 - 0.01) << "frame " << frame;
-        EXPECT_LE(shownX, screen.right - 60 + 0.01) << "frame " << frame;
-    }
 }
 
 }  // namespace

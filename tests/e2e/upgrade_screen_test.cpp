@@ -324,7 +324,7 @@ namespace {
 TEST(UpgradeAutoplay, AfterEachRunSpendsEveryPointFromTheTopRowDownAndStartsTheNextFromTheMenu) {
     UpgradeRun run(levels(0, 0, 8));
     e2e::RunOptions options;
-    options.seed = 1;
+    options.seed = 3;  // its runs collect power-ups
     options.trace = true;
     options.extraArgs = {"--autoplay", "3", "--autoplay-upgrades"};
     auto result = run.sandbox.run(options);

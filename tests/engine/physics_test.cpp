@@ -303,6 +303,26 @@ TEST_F(PhysicsTest, ContactsOfEverySubstepAreDispatchedOnceAfterThem) {
     EXPECT_NEAR(rock->object().x(), 120, 0.01);
 }
 
+TEST_F(PhysicsTest, ARuleActsAfterEachSubstepWhileItsSubscriptionLasts) {
+    // A rule that caps the speed at 1,200 after each substep: a rock at 3,600 covers a first
+    // substep at full speed (30 units) and the other three at the cap (10 each).
+    Body* rock = body("rock", 0, 0, BodyType::dynamicBody, circle(5));
+    int calls = 0;
+    Subscription rule = physics.afterEachSubstep([&] {
+        ++calls;
+        if (rock->linearVelocity().x > 1200) rock->setLinearVelocity({1200, 0});
+    });
+    rock->setLinearVelocity({3600, 0});
+    steps(1);
+    EXPECT_EQ(calls, Physics::kSubsteps);
+    EXPECT_NEAR(rock->object().x(), 60, 0.01);
+    rule.reset();
+    rock->setLinearVelocity({3600, 0});
+    steps(1);
+    EXPECT_EQ(calls, Physics::kSubsteps);
+    EXPECT_NEAR(rock->linearVelocity().x, 3600, 0.5);
+}
+
 TEST_F(PhysicsTest, TheSameWorldAndForcesGiveTheSameFramesBitForBit) {
     auto run = [](std::vector<Vec2>& path) {
         Clock clock;

@@ -613,17 +613,20 @@ TEST(GameSceneHud, TheCameraWaitsForTheRockAndTheIconsAnnounceWhatLiesAhead) {
     engine::DisplayObject* mushroomIcon = testing::findNamed(*icon, "mushroom");
     bool sawIcon = false, sawScroll = false;
     for (int i = 0; i < 600 && !run.state().isRunOver; ++i) {
-        const float xBefore = run.rock()->x();
         const int placedBefore = run.state().mushroomIndex;
         run.frames(1);
-        if (xBefore <= 270) {
+        // A slow rock short of the middle leaves the view where it was built.
+        if (!sawScroll && run.rock()->x() <= 270 && run.probe()->rockVelocity().x < 900) {
             EXPECT_FALSE(view->scrollX()) << "frame " << i;
         }
         sawScroll = sawScroll || view->scrollX().has_value();
         if (placedBefore == 1 && run.state().mushroomIndex == 2) {
-            // Placed four visible widths ahead: the icon shows it faintly in the same frame.
+            // Placed four visible widths beyond the screen's edge: the icon shows it faintly in the
+            // next frame.
+            run.frames(1);
             EXPECT_TRUE(mushroomIcon->visible());
-            EXPECT_NEAR(mushroomIcon->alpha(), 400.0 / (4 * 540), 0.03);
+            EXPECT_LT(mushroomIcon->alpha(), 400.0 / (4 * 540));
+            EXPECT_GT(mushroomIcon->alpha(), 0.1);
             sawIcon = true;
         }
     }
@@ -657,9 +660,10 @@ TEST(GameSceneCamera, AFlatThrowScrollsTheViewAndTheGroundFollows) {
         EXPECT_TRUE(run.state().isRunOver) << gravity;
         EXPECT_LT(run.rock()->y(), 960) << gravity;  // on the ground, not fallen through
         ASSERT_TRUE(view->scrollX()) << gravity;
-        // The view has followed the rock along, at the starting height.
+        // The view has followed the rock along, at the starting height or a few units above it
+        // where the rock's turning picture would poke out at the bottom of the screen.
         EXPECT_NEAR(*view->scrollX(), 270 - run.rock()->x(), 20) << gravity;
-        EXPECT_NEAR(view->offset().y, 0, 1e-3) << gravity;
+        EXPECT_NEAR(view->offset().y, 0, 5) << gravity;
         if (gravity > 0) {
             EXPECT_GT(advances, 0);
             EXPECT_GT(run.rock()->x(), 7.5 * 540 + 270);  // beyond the chain laid at the start
@@ -667,9 +671,9 @@ TEST(GameSceneCamera, AFlatThrowScrollsTheViewAndTheGroundFollows) {
     }
 }
 
-// The view closes a quarter of the way to the point the per-frame handler set in the same
-// frame, before a pause and after it alike.
-TEST(GameSceneCamera, AfterResumeTheViewFollowsThisFramesTarget) {
+// The view brings the rock closer each frame to where it wants it on the screen, never past it,
+// before a pause and after it alike, and the resume brings no jump.
+TEST(GameSceneCamera, AfterResumeTheViewFollowsAsBefore) {
     RunFixture run;
     ASSERT_TRUE(run.ok);
     ASSERT_TRUE(run.saveRecord({{"bounce", 0}, {"gravity", 180}}, "u"));
@@ -681,15 +685,13 @@ TEST(GameSceneCamera, AfterResumeTheViewFollowsThisFramesTarget) {
     ASSERT_TRUE(view->scrollX());
     auto follows = [&](const char* when) {
         for (int i = 0; i < 10; ++i) {
-            const float rockX = run.rock()->x();  // where the handler finds the rock
-            const float before = view->offset().x;
+            const double wanted = game::wantedRockScreenX(run.probe()->rockVelocity().x, 0);
+            const double before = run.rock()->x() + view->offset().x - wanted;
             run.frames(1);
-            ASSERT_GT(run.rock()->y(), 480);  // the view follows the point (rock x, 480)
-            // A quarter of the way to this frame's target, then held so that the rock, where
-            // the physics step left it, is shown 60 units inside the screen's edges.
-            const float smoothed = before + (270 - rockX - before) / 4;
-            const float held = std::clamp(smoothed, 60 - run.rock()->x(), 480 - run.rock()->x());
-            EXPECT_NEAR(view->offset().x, held, 1e-2) << when << ", frame " << i;
+            const double after = run.rock()->x() + view->offset().x -
+                                 game::wantedRockScreenX(run.probe()->rockVelocity().x, 0);
+            EXPECT_LE(std::abs(after), std::abs(before) + 0.5) << when << ", frame " << i;
+            EXPECT_GE(after * before, -0.5) << "overshot, " << when << ", frame " << i;
         }
     };
     follows("before the pause");

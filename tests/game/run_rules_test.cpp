@@ -89,6 +89,46 @@ TEST(GameRulesForces, MushroomThrowsUpAndForwardByWhereItIsStruck) {
     EXPECT_DOUBLE_EQ(farLeft.y, -6300);
 }
 
+TEST(GameRulesClimbBound, OnlyAClimbFasterThanTheBoundIsCut) {
+    struct Case {
+        double vy;
+        std::optional<double> bounded;
+    };
+    const Case cases[] = {
+        {-7200, -kClimbBound},  // a mushroom's throw at the substeps' top speed
+        {-kClimbBound - 0.01, -kClimbBound},
+        {-kClimbBound, std::nullopt},  // at the bound already
+        {-250, std::nullopt},          // the booster's glide
+        {0, std::nullopt},
+        {7200, std::nullopt},  // falls are left alone
+    };
+    for (const Case& c : cases) EXPECT_EQ(boundedVerticalSpeed(c.vy), c.bounded) << c.vy;
+    // On the launcher and just off the stem's end the launch is its own; beyond, the bound.
+    EXPECT_FALSE(clearOfLauncher(230, 646));
+    EXPECT_FALSE(clearOfLauncher(kStemPivotX + 299, kStemPivotY));
+    EXPECT_TRUE(clearOfLauncher(kStemPivotX + 200, kStemPivotY - 250));
+}
+
+TEST(GameRulesCamera, TheRockStandsLeftOfTheMiddleAsItFliesRightFaster) {
+    struct Case {
+        double vx, screenLeft;
+        double x, smoothing;
+    };
+    const Case cases[] = {
+        {0, 0, 270, 4},       // slow: the middle, smoothing 4
+        {-3000, 0, 270, 4},   // going back: no lead
+        {300, 0, 270, 4},     // the lead starts here
+        {600, 0, 170, 3},     // half of it
+        {900, 0, 85, 2},      // all of it, held clear of a 540-wide screen's left edge
+        {7200, 0, 85, 2},     //
+        {7200, -400, 70, 2},  // a wider screen has room for the whole lead
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(wantedRockScreenX(c.vx, c.screenLeft), c.x) << c.vx << " " << c.screenLeft;
+        EXPECT_DOUBLE_EQ(cameraSmoothing(c.vx), c.smoothing) << c.vx;
+    }
+}
+
 TEST(GameRulesLaunch, ForceFollowsTheMarkerAndTheAngle) {
     Force straight = launchForce(171, 0, 1);
     EXPECT_NEAR(straight.x, 3420, 1e-9);

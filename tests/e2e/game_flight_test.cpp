@@ -1,0 +1,224 @@
+// The flight at speed through the real executable: the bound on the climb, and the view that
+// keeps the whole rock on the screen and shows what lies ahead.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/game_e2e.h"
+
+namespace {
+
+using namespace e2e::game;
+using e2e::findByName;
+using e2e::RunResult;
+using e2e::Sandbox;
+using nlohmann::json;
+
+constexpr double kClimbBound = 500;
+
+json levels(int power, int energy = 0) {
+    return {{"bounce", 0},    {"energy", energy}, {"gravity", 0},    {"point", 0},
+            {"power", power}, {"spore", 0},       {"powerUpLeft", 0}};
+}
+
+// A launch at power 100 leaves the stem at the substeps' top speed, 20 degrees up: the climb is
+// held at the bound once the rock is off the launcher, while the horizontal speed stays what the
+// launch gave.
+TEST(GameFlight, TheClimbIsBoundedAndTheHorizontalSpeedIsNot) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    ASSERT_TRUE(writeRecord(sandbox, levels(100), "u"));
+    const std::string script = longFlight(sandbox);
+    ASSERT_FALSE(script.empty());
+    auto result = sandbox.run(gameRun(script, 600));
+    ASSERT_EQ(result.status, 0) << result.err;
+    double fastestX = 0;
+    int atTheBound = 0;
+    bool clear = false;  // of the launcher, where the frame began
+    for (const json& line : result.trace) {
+        const bool began = std::exchange(clear, std::hypot(line.value("rockX", 0.0) - 150,
+                                                           line.value("rockY", 0.0) - 785) > 300);
+        if (!line.value("isLaunched", false) || !began) continue;
+        const double vx = line.value("rockVX", 0.0), vy = line.value("rockVY", 0.0);
+        EXPECT_GE(vy, -kClimbBound - 0.01) << "frame " << line.value("frame", 0);
+        // Gravity takes a little off after the substep that met the bound.
+        if (vy < -kClimbBound + 15 && vx > 5000) ++atTheBound;
+        fastestX = std::max(fastestX, vx);
+    }
+    EXPECT_GT(fastestX, 6500);
+    EXPECT_GT(atTheBound, 0) << "no frame climbed at the bound at speed";
+}
+
+struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Box boundsOf(const json& object) {
+    const auto& b = object["bounds"];
+    return {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()};
+}
+
+Box screenOf(const json& dump) {
+    const json& stage = dump.value("stage", json::object());
+    const double left = stage.value("screenOriginX", 0.0), top = stage.value("screenOriginY", 0.0);
+    return {left, top, left + stage.value("visibleWidth", 0.0),
+            top + stage.value("visibleHeight", 0.0)};
+}
+
+// A flight at power 100, 20 degrees up with the booster held, on screens of three shapes, frame
+// by frame from its launch: the rock's whole picture is on the screen, climbing, falling and at
+// the top speed; from 900 units a second on at least 270 units of course show ahead of it; the
+// rock moves on the screen by no more than a smoothing step a frame; the ground reaches the
+// screen's right edge; and whatever the course places appears beyond that edge.
+TEST(GameFlight, TheViewKeepsTheWholeRockOnTheScreenAndLeadsAtSpeed) {
+    for (const char* window : {"540x960", "1920x1080", "600x1400"}) {
+        SCOPED_TRACE(window);
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        ASSERT_TRUE(writeRecord(sandbox, levels(100), "u"));
+        const std::string script = longFlight(sandbox);
+        ASSERT_FALSE(script.empty());
+        auto options = gameRun(script, 260);
+        options.window = window;
+        auto probe = sandbox.run(options);
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        const std::optional<int> launch = firstFrame(probe, "isLaunched");
+        ASSERT_TRUE(launch);
+        for (int frame = *launch; frame < 260; ++frame) options.dumps.push_back(frame);
+        auto result = sandbox.run(options);
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        double fastest = 0, fastestUp = 0, fastestDown = 0;
+        int placements = 0;
+        std::map<std::string, std::vector<double>> placedBefore;
+        std::optional<double> lastScreenX;
+        for (const int frame : options.dumps) {
+            const json& dump = result.dump(frame);
+            const json& line = traceAt(result, frame);
+            if (line.value("isRunOver", false)) break;
+            const json* rockObject = findByName(dump, "stone");
+            ASSERT_TRUE(rockObject) << frame;
+            const Box rock = boundsOf(*rockObject), screen = screenOf(dump);
+            EXPECT_GE(rock.left, screen.left - 0.01) << "frame " << frame;
+            EXPECT_LE(rock.right, screen.right + 0.01) << "frame " << frame;
+            EXPECT_GE(rock.top, screen.top - 0.01) << "frame " << frame;
+            EXPECT_LE(rock.bottom, screen.bottom + 0.01) << "frame " << frame;
+            const double vx = line.value("rockVX", 0.0), vy = line.value("rockVY", 0.0);
+            fastest = std::max(fastest, vx);
+            fastestUp = std::max(fastestUp, -vy);
+            fastestDown = std::max(fastestDown, vy);
+            if (vx >= 900) {
+                EXPECT_GE(screen.right - rock.right, 270 - 0.01) << "frame " << frame;
+            }
+            // The view carries the rock along and closes in by at most half the lead a frame.
+            const double screenX = (rock.left + rock.right) / 2;
+            if (lastScreenX) {
+                EXPECT_LE(std::abs(screenX - *lastScreenX), 110) << "frame " << frame;
+            }
+            lastScreenX = screenX;
+
+            double groundRight = -1e9;
+            for (const json* o : e2e::allObjects(dump)) {
+                if (o->value("frame", "") == "ground_0") {
+                    groundRight = std::max(groundRight, boundsOf(*o).right);
+                }
+            }
+            EXPECT_GE(groundRight, screen.right)
+                << "the ground ends on the screen, frame " << frame;
+
+            for (const char* kind :
+                 {"poolMud", "poolMushroom", "poolCloud", "poolPowerUp", "poolLeafPoint"}) {
+                std::vector<double>& was = placedBefore[kind];
+                const auto now = allNamed(dump, kind);
+                for (size_t k = 0; k < now.size(); ++k) {
+                    const double x = now[k]->value("x", 0.0);
+                    const bool moved = k < was.size() && std::abs(x - was[k]) > 300;
+                    if (moved && now[k]->value("visible", false)) {
+                        ++placements;
+                        EXPECT_GE(boundsOf(*now[k]).left, screen.right)
+                            << kind << " " << k << " placed on the screen, frame " << frame;
+                    }
+                }
+                was.clear();
+                for (const json* o : now) was.push_back(o->value("x", 0.0));
+            }
+        }
+        EXPECT_GT(fastest, 6500);
+        EXPECT_GT(fastestUp, kClimbBound - 15);
+        EXPECT_GT(fastestDown, 400);
+        EXPECT_GT(placements, 10);
+    }
+}
+
+// A flat launch at power 100 leaves at the physics' top speed, 7,200 units a second, and keeps
+// it with the booster held: the leaf points and power-ups in its path are collected at that
+// speed (seed 1 places several there).
+TEST(GameFlight, PickUpsInThePathAreCollectedAtTheTopHorizontalSpeed) {
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    ASSERT_TRUE(writeRecord(sandbox, levels(100), "u"));
+    auto aiming = sandbox.run(gameRun({}, 90));
+    const std::optional<int> full = frameWithMarker(aiming, 171, 40);
+    ASSERT_TRUE(full);
+    const std::string script = releaseAt(*full + 1) + touchAt(*full + 3, "began", 270, 400, 1);
+    auto result = sandbox.run(gameRun(script, 400));
+    ASSERT_EQ(result.status, 0) << result.err;
+    int collected = 0;
+    const json* before = nullptr;
+    for (const json& line : result.trace) {
+        if (before && before->value("rockVX", 0.0) >= 7000 && line.value("rockVX", 0.0) >= 7000) {
+            collected += line.value("powerUpsCollected", 0) > before->value("powerUpsCollected", 0);
+            collected += line.value("leafPointBonus", 0.0) > before->value("leafPointBonus", 0.0);
+        }
+        before = &line;
+    }
+    EXPECT_GE(collected, 2) << "pick-ups collected above 7,000 units a second";
+}
+
+// Screenshots of a flight low over the ground, on screens of two widths: the front strip of
+// the ground covers the screen's bottom row from edge to edge (soil, not the background's
+// meadow showing under it).
+TEST(GameFlight, TheGroundCoversTheBottomOfTheScreenInFlight) {
+    for (const char* window : {"540x960", "1000x960"}) {
+        SCOPED_TRACE(window);
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        auto options = gameRun(releaseAt(40), 400);
+        options.window = window;
+        auto probe = sandbox.run(options);
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        // Frames rolling on the ground far from the start, the view at its starting height.
+        for (const json& line : probe.trace) {
+            if (line.value("rockX", 0.0) > 2000 && std::abs(line.value("viewY", 1.0)) < 0.5 &&
+                options.screenshots.size() < 3) {
+                options.screenshots.push_back(line.value("frame", 0));
+            }
+        }
+        ASSERT_FALSE(options.screenshots.empty()) << "the flight never rolled far";
+        auto result = sandbox.run(options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const auto& [frame, path] : result.shots) {
+            SDL_Surface* loaded = IMG_Load(path.c_str());
+            ASSERT_TRUE(loaded) << path;
+            SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+            ASSERT_TRUE(shot);
+            const auto* row =
+                static_cast<const uint8_t*>(shot->pixels) + (shot->h - 1) * shot->pitch;
+            int green = 0;
+            for (int x = 0; x < shot->w; ++x) green += row[4 * x + 1] > row[4 * x];
+            EXPECT_EQ(green, 0) << "green in the bottom row of frame " << frame;
+            SDL_FreeSurface(shot);
+        }
+    }
+}
+
+}  // namespace
