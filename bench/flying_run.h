@@ -55,7 +55,7 @@ class FlyingRun {
         services_ = online::makeDesktopServices(*context_);
         assets_ = std::make_unique<assets::Assets>(*app_);
         app_->scenes().registerScene(shell::scene::game, [this] {
-            return game::makeGameScene(*context_, *services_, *assets_, runs_, tutorial_);
+            return game::makeGameScene(*context_, *services_, *assets_, runs_, context_->tutorial);
         });
         app_->scenes().registerScene(shell::scene::retry, [this] {
             return std::make_unique<shell::RetryScene>(app_->scenes());
@@ -123,7 +123,6 @@ class FlyingRun {
 
     fs::path dir_;
     game::RunWatch runs_;
-    game::TutorialProgress tutorial_;
     std::unique_ptr<engine::App> app_;
     std::unique_ptr<shell::Context> context_;
     std::unique_ptr<online::Services> services_;

@@ -16,16 +16,15 @@ from gallery_screens import contact, find, run  # noqa: E402
 EXE = None
 WORK = None
 
-# The blocking cards in the order a player meets them, and their labels.
-CARDS = [
-    ("tutorialTapAndAim", "aiming begins"),
-    ("tutorialThePowerOf", "aiming begins, after OK"),
+# The card and the flight's hints in the order a player meets them, and their labels.
+CARD = ("tutorialTapAndAim", "aiming begins: the one card")
+HINTS = [
     ("tutorialTapTheScreen", "just after the launch"),
+    ("tutorialEnergyWillBe", "the first boost"),
     ("tutorialMushroom", "a mushroom in view"),
     ("tutorialMud", "mud in view"),
     ("tutorialLeafpoint", "a leaf point in view"),
     ("tutorialMeteor", "a meteor in view"),
-    ("tutorialEnergyWillBe", "the gauge runs empty"),
 ]
 
 
@@ -43,12 +42,17 @@ def tap_anywhere(frame, dump, name):
     return "%d touch began %.2f %.2f\n%d touch ended %.2f %.2f\n" % (frame, x, y, frame, x, y)
 
 
+# 2 January 2027, noon UTC: the day the boards' scores were made, a day earlier for each next one.
+MADE_AT = 1798891200
+
+
 def write_scores(name, scores):
     """The local board's file in the data folder `run` will use for `name`."""
     folder = os.path.join(WORK, name, "data")
     os.makedirs(folder, exist_ok=True)
+    board = [{"score": s, "at": MADE_AT - 86400 * i} for i, s in enumerate(scores)]
     with open(os.path.join(folder, "gameservices.json"), "w") as f:
-        json.dump({"leaderboards": {"": scores}, "achievements": []}, f)
+        json.dump({"leaderboards": {"": board}, "achievements": []}, f)
 
 
 def drag(first, y0, y1, steps):
@@ -86,8 +90,8 @@ def leaderboard(out):
 
 
 def tutorial(out):
-    """Autoplay meets every card within a few runs; a first run finds the frames, a second
-    takes the pictures a few frames into each card. The hint comes from a scripted drag."""
+    """Autoplay meets the card and every hint within a few runs; a first run finds the frames, a
+    second takes the pictures a little into each. The drag's hint comes from a scripted drag."""
     game = ["--start-scene", "sceneGame"]
     autoplay = game + ["--autoplay", "4", "--seed", "1"]
     run("tutorial-probe", "", 3000, [], extra=autoplay + ["--trace", trace_path()])
@@ -95,25 +99,30 @@ def tutorial(out):
     with open(trace_path()) as lines:
         for line in lines:
             t = json.loads(line)
-            card = t.get("tutorialCard", "")
-            if card and card not in first:
-                first[card] = t["frame"]
-    missing = [name for name, _ in CARDS if name not in first]
+            for shown in (t.get("tutorialCard", ""), t.get("tutorialHint", "")):
+                if shown and shown not in first:
+                    first[shown] = t["frame"]
+    wanted = [CARD] + HINTS
+    missing = [name for name, _ in wanted if name not in first]
     if missing:
         raise SystemExit("gallery: autoplay met no %s" % ", ".join(missing))
-    at = {name: first[name] + 4 for name, _ in CARDS}
-    pictures, _ = run("tutorial-cards", "", max(at.values()) + 1, sorted(at.values()),
+    # The card a few frames in (autoplay reads it ten frames, then closes it); each hint once it
+    # has faded in.
+    at = {name: first[name] + (5 if name == CARD[0] else 12) for name, _ in wanted}
+    pictures, _ = run("tutorial-cards", "", max(at.values()) + 1, sorted(set(at.values())),
                       extra=autoplay)
 
     _, looks = run("tutorial-look", "", 6, [], [5], extra=game)
     ok = looks[5]
-    script = (tap_anywhere(10, ok, "btnTutorialOK") + tap_anywhere(20, ok, "btnTutorialOK") +
+    script = (tap_anywhere(10, ok, "btnTutorialOK") +
               "40 touch began 330 785\n42 touch moved 330 770\n44 touch moved 330 755\n")
     hint, _ = run("tutorial-hint", script, 50, [48], extra=game)
+    _, wide_look = run("tutorial-wide-look", "", 6, [], [5], extra=game + ["--window", "810x960"])
+    wide, _ = run("tutorial-wide", "", 8, [8], extra=game + ["--window", "810x960"])
 
-    shots = [(label, pictures[at[name]]) for name, label in CARDS[:2]]
-    shots.append(("the stem dragged: a hint", hint[48]))
-    shots += [(label, pictures[at[name]]) for name, label in CARDS[2:]]
+    shots = [(CARD[1], pictures[at[CARD[0]]]), ("a wider screen", wide[8]),
+             ("the stem dragged: a hint", hint[48])]
+    shots += [(label, pictures[at[name]]) for name, label in HINTS]
     contact("First-run tutorial", shots, os.path.join(out, "screen_tutorial.png"))
 
 

@@ -105,7 +105,13 @@ def main():
         menu = probe[5]
         shots, _ = run("menu", "", 30, [30])
         wide, _ = run("menu-wide", "", 30, [30], window="810x960")
-        contact("Main menu", [("menu", shots[30]), ("a wider screen", wide[30])],
+        # With its services set up the menu shows rate, invite and the Facebook button too.
+        services = {"services": {"storeUrl": "https://store.example/tumblet",
+                                 "facebookAppId": "123456789012345",
+                                 "facebookGraphBase": "http://127.0.0.1:9"}}
+        every, _ = run("menu-services", "", 30, [30], settings=services)
+        contact("Main menu", [("menu", shots[30]), ("a wider screen", wide[30]),
+                              ("with its services set up", every[30])],
                 os.path.join(out, "screen_menu.png"))
 
         upgrade = tap(10, menu, "btnUpgrade", "mainPage")
@@ -128,12 +134,15 @@ def main():
         plain, sdumps = run("settings", settings, 70, [70], [70])
         off = tap(75, sdumps[70], "btnSoundOn", "sceneSettings")
         silent, _ = run("settings-off", settings + off, 76, [76])
-        data, _ = run("settings-cloud", settings, 70, [70], settings=cloud)
-        toast = tap(75, sdumps[70], "upload", "sceneSettings")
+        data, cdumps = run("settings-cloud", settings, 70, [70], [70], settings=cloud)
+        toast = tap(75, cdumps[70], "upload", "sceneSettings")
         toasted, _ = run("settings-toast", settings + toast, 90, [90], settings=cloud)
+        replay = tap(75, sdumps[70], "btnReplayTutorial", "sceneSettings")
+        replayed, _ = run("settings-replay", settings + replay, 90, [90])
         contact("Settings screen", [("sound on", plain[70]), ("sound off", silent[76]),
                                     ("with a cloud back end", data[70]),
-                                    ("upload without a login", toasted[90])],
+                                    ("upload without a login", toasted[90]),
+                                    ("replay tutorial", replayed[90])],
                 os.path.join(out, "screen_settings.png"))
 
 

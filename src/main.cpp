@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     // The house ads show the game's background, among the first pictures.
     const assets::SheetDescriptor* background = assets.sheet("game_background");
     // The local leaderboard is a screen of the game.
-    auto boardScreen = [&context, &assets](const std::vector<int64_t>& bestFirst,
+    auto boardScreen = [&context, &assets](const std::vector<online::BoardEntry>& bestFirst,
                                            std::function<void()> close) {
         return std::make_unique<screens::LeaderboardScreen>(context, assets, bestFirst,
                                                             std::move(close));
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     auto services = online::makeDesktopServices(
         context, background ? background->imageSheet() : nullptr, boardScreen);
     game::RunWatch runs;
-    game::TutorialProgress tutorial;
+    game::TutorialProgress& tutorial = context.tutorial;
     registerScenes(app, context, *services, assets, runs, tutorial);
     // The first screen's pictures, decoded beside all of the above.
     if (!assets.preload(assets::startAssets())) {

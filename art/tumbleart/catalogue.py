@@ -90,6 +90,7 @@ IMAGES = {
         ("button_back", 85, 87, False),
         ("icon_off", 70, 90, T),
         ("icon_on", 70, 90, T),
+        ("replay_tutorial", 317, 68, False),
         ("restore_data", 317, 47, False),
         ("sound_menu", 190, 55, False),
         ("upload_data", 317, 68, False),

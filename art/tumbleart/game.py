@@ -533,10 +533,11 @@ def panel_fb(ctx):
     trophy(ctx, 245, 230, 110)
 
 
-def plank_button(w, h, text, col=WOOD, seed=0, text_col=CREAM):
+def plank_button(w, h, text, col=WOOD, seed=0, text_col=CREAM, size=None):
+    """A wooden plank with its label; `size` fixes the lettering, so that planks of one row match."""
     def draw(ctx):
         wood_board(ctx, 3, 3, w - 6, h - 4, r=min(20, h / 3), base=col, seed=seed, border=4)
-        label(ctx, text, w / 2, (h - 6) / 2 + 1, w - 36, (h - 12) * 0.62, font="comic", fill=text_col)
+        label(ctx, text, w / 2, (h - 6) / 2 + 1, w - 36, (h - 12) * 0.62, font="comic", fill=text_col, size=size)
     return draw
 
 

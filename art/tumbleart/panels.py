@@ -4,7 +4,7 @@ import math
 
 import cairo
 
-from .draw import (grass_tufts, leaf_sprig, BLUE, CREAM, GOLD, GRASS, GRASS_DARK, OUTLINE, RED, WOOD, WOOD_DARK, canvas, ellipse,
+from .draw import (fit_size, grass_tufts, leaf_sprig, BLUE, CREAM, GOLD, GRASS, GRASS_DARK, OUTLINE, RED, WOOD, WOOD_DARK, canvas, ellipse,
                    fill_outlined, glow, icon_fill, icon_stroke, label, linear, parchment_fill, parchment_panel, picture,
                    pixels, radial, ribbon, rock, rounded_rect, round_button, shade, sparkle, star_path, wood_board,
                    wood_fill)
@@ -85,14 +85,22 @@ def sound_switch(on):
 
 
 def settings_frames():
+    # The data and tutorial planks differ in height, but their lettering is one size: the size at
+    # which the longest label fits the lower plank, as plank_button would fit it there.
+    def fitted(text, w=317 - 36, h=(47 - 12) * 0.62):
+        size = fit_size("comic", [text], w, h)
+        stroke = max(2.0, size * 0.16)
+        return fit_size("comic", [text], w - stroke, h - stroke * 1.6)
+    size = min(fitted(text) for text in ("restore data", "upload data", "replay tutorial"))
     return {
         "background_settings": picture(539, 697, big_panel("settings", 511, trimmed_margin=4)),
         "button_back": picture(85, 87, button_back),
         "icon_off": picture(70, 90, sound_switch(False)),
         "icon_on": picture(70, 90, sound_switch(True)),
-        "restore_data": picture(317, 47, plank_button(317, 47, "restore data", seed=512)),
+        "replay_tutorial": picture(317, 68, plank_button(317, 68, "replay tutorial", seed=514, size=size)),
+        "restore_data": picture(317, 47, plank_button(317, 47, "restore data", seed=512, size=size)),
         "sound_menu": picture(190, 55, lambda ctx: label(ctx, "sound", 95, 27.5, 180, 50, **TITLE)),
-        "upload_data": picture(317, 68, plank_button(317, 68, "upload data", seed=513)),
+        "upload_data": picture(317, 68, plank_button(317, 68, "upload data", seed=513, size=size)),
     }
 
 

@@ -115,4 +115,8 @@ void Assets::prefetch(engine::Worker& worker, std::span<const std::string_view> 
     }
 }
 
+void Assets::release(std::string_view name) {
+    if (auto it = sheets_.find(name); it != sheets_.end() && it->second) it->second->release();
+}
+
 }  // namespace assets

@@ -56,6 +56,9 @@ class Assets {
     // whoever uses one first waits for it (check() too, for a font). A picture that turns out
     // broken calls the failure handler at that moment; a broken font is told as check() would.
     void prefetch(engine::Worker& worker, std::span<const std::string_view> names);
+    // Lets go of the named sheet's decoded picture once nothing shows it any more; the next use
+    // decodes it anew.
+    void release(std::string_view sheet);
     void onLateFailure(std::function<void()> handler) { lateFailure_ = std::move(handler); }
 
   private:

@@ -117,6 +117,7 @@ std::vector<SheetEntry> makeSheets() {
                              {"button_back", 85, 87},
                              {"icon_off", 70, 90, kTrimmed},
                              {"icon_on", 70, 90, kTrimmed},
+                             {"replay_tutorial", 317, 68},
                              {"restore_data", 317, 47},
                              {"sound_menu", 190, 55},
                              {"upload_data", 317, 68}},

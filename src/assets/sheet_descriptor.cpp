@@ -94,6 +94,12 @@ void SheetDescriptor::prefetch(engine::Worker& worker, std::function<void()> onF
         });
 }
 
+void SheetDescriptor::release() const {
+    shared_.reset();
+    sharedTried_ = false;
+    decoding_ = {};
+}
+
 bool SheetDescriptor::offersCreate() const {
     return entry_ ? entry_->sequence.has_value() : !data_.sequences.empty();
 }

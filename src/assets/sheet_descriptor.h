@@ -60,6 +60,8 @@ class SheetDescriptor {
     // Decodes the image on the worker for the first imageSheet(), which waits for it there and
     // calls `onFailure` when it could not be decoded. Nothing when the sheet is decoded already.
     void prefetch(engine::Worker& worker, std::function<void()> onFailure) const;
+    // Lets go of the decoded picture; pictures still shown keep theirs, the next use decodes anew.
+    void release() const;
 
     // Animation sheets (and the button sheet): a new sprite on a new image sheet with the sheet's
     // one sequence selected, not playing. nullptr for sheets without one. The new image sheet

@@ -114,16 +114,18 @@ void GameScene::showWill() {
     launcher_ =
         std::make_unique<Launcher>(app_, art_, *cameraView_, view(), *model_, std::move(aiming));
     climbBound_ = app_.physics().afterEachSubstep([this] { rock_->holdClimbBound(); });
+    // Sharing posts through the cloud back end to Facebook: it takes both.
+    std::function<void()> share;
+    if (services_.cloud.configured() && !services_.facebook.appId().empty())
+        share = [this] { services_.share.share(hud_->scoreText()); };
     dialog_ = std::make_unique<PauseDialog>(
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
-                           [this] { services_.share.share(hud_->scoreText()); }});
+                           std::move(share)});
     // The dialog's buttons for the keys; Escape and P there are the play's own (runKey).
     dialogRing_ = std::make_unique<engine::FocusRing>(app_);
     dialog_->addControlsTo(*dialogRing_);
-    tutorial_ = std::make_unique<Tutorial>(
-        app_, assets_, context_.preferences, tutorialProgress_, view(),
-        Tutorial::Hooks{[this] { holdForCard(); }, [this] { releaseFromCard(); }});
+    tutorial_ = std::make_unique<Tutorial>(app_, assets_, tutorialProgress_, view());
 
     s.distanceOrigin = rock_->x();
 }
@@ -145,7 +147,6 @@ void GameScene::showDid() {
     hud_->showZeroScores();
     dialog_->showScore(hud_->scoreText());
     tutorial_->reach(TutorialCard::tapAndAim);
-    tutorial_->reach(TutorialCard::thePowerOf);
 }
 
 void GameScene::listenToFrames() {
@@ -177,6 +178,7 @@ void GameScene::enterFrame() {
 }
 
 void GameScene::reachFlightMoments(bool launchFrame) {
+    const RunState& s = model_->state();
     // The launch force acts in the launch frame's physics step: the booster's card waits for it.
     if (!launchFrame) tutorial_->reach(TutorialCard::tapTheScreen);
     const engine::Stage& stage = app_.stage();
@@ -192,19 +194,7 @@ void GameScene::reachFlightMoments(bool launchFrame) {
     for (const auto& [card, object] : kMet) {
         if (tutorial_->wants(card) && course_->inView(object, screen)) tutorial_->reach(card);
     }
-    if (booster_ && booster_->energy() <= 0) tutorial_->reach(TutorialCard::energyWillBe);
-}
-
-// A card holds the run still as a pause does, but the power bar stays as it is.
-void GameScene::holdForCard() {
-    model_->state().isBoosting = false;
-    app_.physics().pause();
-    frameListener_.reset();
-}
-
-void GameScene::releaseFromCard() {
-    listenToFrames();
-    if (app_.physics().gravity().y > 0) app_.physics().start();
+    if (s.isBoosting) tutorial_->reach(TutorialCard::energyWillBe);
 }
 
 void GameScene::launch(double offset) {
@@ -404,6 +394,8 @@ void GameScene::publish(nlohmann::json& out) const {
     out["launchAngle"] = s.launchAngle;
     const char* card = tutorial_ ? tutorial_->showing() : nullptr;
     out["tutorialCard"] = card ? card : "";
+    const char* hint = tutorial_ ? tutorial_->hinting() : nullptr;
+    out["tutorialHint"] = hint ? hint : "";
 }
 
 }  // namespace game

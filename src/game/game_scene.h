@@ -79,8 +79,6 @@ class GameScene final : public engine::Scene, private RunProbe {
     void quit();
     // The tutorial's moments that come with the flight, checked each frame while they matter.
     void reachFlightMoments(bool launchFrame);
-    void holdForCard();
-    void releaseFromCard();
 
     shell::Context& context_;
     engine::App& app_;

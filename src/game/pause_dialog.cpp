@@ -38,6 +38,7 @@ PauseDialog::PauseDialog(RunArt& art, engine::Group& layer, float visibleWidth, 
     restart_ = button("game_button_restart", "btnRestart", kCx - pw / 4, kCy + ph / 10,
                       std::move(hooks.onRestart));
     quit_ = button("game_button_quit", "btnQuit", kCx, kCy + ph / 4, std::move(hooks.onQuit));
+    shareOffered_ = static_cast<bool>(hooks.onShare);
     share_ =
         button("button_share", "btnShare", resume_->x(), resume_->y(), std::move(hooks.onShare));
     share_->setVisible(false);
@@ -83,7 +84,7 @@ void PauseDialog::showPause() {
 
 void PauseDialog::showResults() {
     resume_->setVisible(false);
-    share_->setVisible(true);
+    share_->setVisible(shareOffered_);
     group_->setVisible(true);
 }
 

@@ -24,6 +24,7 @@ class RunArt;
 class PauseDialog {
   public:
     struct Hooks {
+        // Without onShare the results have no Share button.
         std::function<void()> onResume, onRestart, onQuit, onShare;
     };
     // Built hidden, at the back of `layer`.
@@ -52,6 +53,7 @@ class PauseDialog {
     engine::Image* share_ = nullptr;
     engine::Image* restart_ = nullptr;
     engine::Image* quit_ = nullptr;
+    bool shareOffered_ = false;
     assets::BitmapText* scoreText_ = nullptr;
     engine::Subscription relayout_;
 };

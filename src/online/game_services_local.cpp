@@ -1,6 +1,7 @@
 #include "online/game_services_local.h"
 
 #include <algorithm>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ constexpr engine::Color kDim{0, 0, 0, 0.6f};
 constexpr engine::Color kFaint{0.5f, 0.42f, 0.33f, 1};
 constexpr engine::Color kUnlocked{0.2f, 0.5f, 0.15f, 1};
 
-// What the local services remember: the best scores of each leaderboard, best first, and the
-// achievements unlocked.
+// What the local services remember: the best scores of each leaderboard, best first, each with
+// the time it was made ({"score", "at"}; a bare number is a score kept before dates were), and
+// the achievements unlocked.
 struct Book {
     nlohmann::json leaderboards = nlohmann::json::object();
     std::vector<std::string> achievements;
@@ -45,8 +47,17 @@ struct Book {
             for (auto& [id, scores] : boards->items()) {
                 if (!scores.is_array()) continue;
                 nlohmann::json kept = nlohmann::json::array();
-                for (auto& s : scores)
-                    if (s.is_number_integer()) kept.push_back(s.get<int64_t>());
+                for (auto& s : scores) {
+                    if (s.is_number_integer()) {
+                        kept.push_back({{"score", s.get<int64_t>()}});
+                    } else if (s.is_object() && s.contains("score") &&
+                               s["score"].is_number_integer()) {
+                        nlohmann::json entry{{"score", s["score"].get<int64_t>()}};
+                        if (s.contains("at") && s["at"].is_number_integer())
+                            entry["at"] = s["at"].get<int64_t>();
+                        kept.push_back(std::move(entry));
+                    }
+                }
                 book.leaderboards[id] = kept;
             }
         }
@@ -64,20 +75,33 @@ struct Book {
                    path, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
 
-    std::vector<int64_t> scores(std::string_view id) const {
-        std::vector<int64_t> out;
+    std::vector<BoardEntry> scores(std::string_view id) const {
+        std::vector<BoardEntry> out;
         auto it = leaderboards.find(id);
-        if (it != leaderboards.end())
-            for (auto& s : *it) out.push_back(s.get<int64_t>());
+        if (it == leaderboards.end()) return out;
+        for (auto& s : *it) {
+            BoardEntry entry{s["score"].get<int64_t>(), std::nullopt};
+            if (s.contains("at")) entry.madeAt = s["at"].get<int64_t>();
+            out.push_back(entry);
+        }
         return out;
     }
 
-    void addScore(std::string_view id, int64_t score) {
-        std::vector<int64_t> s = scores(id);
-        s.push_back(score);
-        std::sort(s.begin(), s.end(), std::greater<>());
+    void addScore(std::string_view id, int64_t score, int64_t madeAt) {
+        std::vector<BoardEntry> s = scores(id);
+        s.push_back({score, madeAt});
+        // Best first; of equal scores the earlier stays ahead.
+        std::stable_sort(s.begin(), s.end(), [](const BoardEntry& a, const BoardEntry& b) {
+            return a.score > b.score;
+        });
         if (s.size() > kScoresKept) s.resize(kScoresKept);
-        leaderboards[std::string(id)] = s;
+        nlohmann::json kept = nlohmann::json::array();
+        for (const BoardEntry& e : s) {
+            nlohmann::json entry{{"score", e.score}};
+            if (e.madeAt) entry["at"] = *e.madeAt;
+            kept.push_back(std::move(entry));
+        }
+        leaderboards[std::string(id)] = std::move(kept);
     }
 
     bool unlocked(std::string_view id) const {
@@ -102,7 +126,7 @@ class LocalGameServices final : public GameServices {
         // A platform without a leaderboard id (every one but Android) still has this device's
         // own board, kept under the empty id.
         Book book = Book::load(path_);
-        book.addScore(leaderboardId, score);
+        book.addScore(leaderboardId, score, static_cast<int64_t>(std::time(nullptr)));
         answer(std::move(done), book.save(path_));
     }
 
@@ -117,7 +141,7 @@ class LocalGameServices final : public GameServices {
     }
 
     void showLeaderboard(std::string_view leaderboardId) override {
-        const std::vector<int64_t> scores = Book::load(path_).scores(leaderboardId);
+        const std::vector<BoardEntry> scores = Book::load(path_).scores(leaderboardId);
         if (boardScreen_) {
             closeView();
             screen_ = boardScreen_(scores, [this] { closeView(); });
@@ -126,7 +150,7 @@ class LocalGameServices final : public GameServices {
         std::vector<Row> rows;
         for (size_t i = 0; i < scores.size(); ++i)
             rows.push_back({std::to_string(i + 1) + ".   " +
-                                shell::comma_value(static_cast<double>(scores[i])),
+                                shell::comma_value(static_cast<double>(scores[i].score)),
                             style::kInk});
         if (scores.empty()) rows.push_back({"No scores yet", kFaint});
         openView("leaderboardView", "Best scores", rows);

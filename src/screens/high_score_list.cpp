@@ -77,47 +77,77 @@ void HighScoreList::renderRow(int index, engine::Group& row) {
         backgroundRight = rowWidth / 2 + background->width() / 2;
     }
 
+    // The rank in a column left of the picture, 42 tall where it fits; a wider one is made
+    // smaller, but a rank of up to three digits no smaller than 30, and the column widens for it
+    // (the picture and what follows it move right by as much).
+    float scale = 1, column = kPictureInset;
+    if (assets::BitmapText* rank =
+            text(row, "fonts.alegreyaFull", shell::comma_value(static_cast<double>(data->rank)),
+                 "rank")) {
+        if (rank->height() > 0 && rank->width() > 0) {
+            scale = kRankHeight / rank->height();
+            const float least =
+                data->rank < 1000 ? kRankLeast / rank->height()
+                                  : std::min(kRankLeast / rank->height(),
+                                             (kWidestRankColumn - 2 * kRankMargin) / rank->width());
+            const float fits = (kPictureInset - 2 * kRankMargin) / rank->width();
+            const float k = std::clamp(fits, std::min(least, scale), scale);
+            rank->setScale(k, k);
+            column = std::max(kPictureInset, rank->width() * k + 2 * kRankMargin);
+        }
+        rank->setPosition(column / 2, middle);
+    }
+
     // The default picture until the player's own arrives in its place.
     engine::Group* groupImage = row.newGroup();
     groupImage->setName("groupImage");
-    groupImage->setPosition(kPictureInset + kPictureSize / 2, middle);
+    groupImage->setPosition(column + kPictureSize / 2, middle);
     if (engine::Image* picture =
             assets_.imageRect(*groupImage, kSheet, kDefaultPicture, kPictureSize, kPictureSize))
         picture->setName("defaultPicture");
     if (pictures_ && !data->image.empty())
         wanted_[index] = pictures_->getPhotoProfile(data->image, &row);
 
-    // The rank in the strip left of the picture; the name at the rank's scale.
-    float scale = 1;
-    if (assets::BitmapText* rank =
-            text(row, "fonts.alegreyaFull", shell::comma_value(static_cast<double>(data->rank)),
-                 "rank")) {
-        scale = rank->height() > 0 ? kRankHeight / rank->height() : 1;
-        // A rank too wide for the strip is made smaller rather than laid over the picture.
-        const float room = kPictureInset - 4;
-        const float k = std::min(scale, rank->width() > 0 ? room / rank->width() : scale);
-        rank->setScale(k, k);
-        rank->setPosition(kPictureInset / 2, middle);
-    }
-    const float textLeft = kPictureInset + kPictureSize + 12;
+    // The name at the rank's scale, cut short with "..." before the row's end and the scroll bar.
+    const float pictureRight = column + kPictureSize;
+    const float textLeft = pictureRight + 12;
     const float separatorY = middle + 4;
-    if (assets::BitmapText* name = text(row, "fonts.alegreyaFull", data->name, "name")) {
+    const std::string note = data->note.empty() ? "" : " - " + data->note;
+    if (assets::BitmapText* name = text(row, "fonts.alegreyaFull", data->name + note, "name")) {
         name->setScale(scale, scale);
         name->setAnchor(0, 1);
         name->setPosition(textLeft, separatorY - 2);
+        // The row's width already ends where the scroll bar begins.
+        const float room = std::min(backgroundRight, rowWidth) - kNameMargin - textLeft;
+        fitWithEllipsis(*name, data->name, note, room / scale);
     }
     if (engine::Image* separator = assets_.image(row, kSheet, data->separator)) {
         separator->setName("separator");
         separator->setAnchor(0, 0.5f);
         separator->setPosition(textLeft, separatorY);
     }
-    if (assets::BitmapText* score =
-            text(row, "fonts.amaranthNumber", shell::comma_value(static_cast<double>(data->score)),
-                 "score")) {
+    // The score's scale is measured on "0", so that every score shows at one glyph size.
+    if (assets::BitmapText* score = text(row, "fonts.amaranthNumber", "0", "score")) {
         const float k = score->height() > 0 ? kScoreHeight / score->height() : 1;
         score->setScale(k, k);
-        const float pictureRight = kPictureInset + kPictureSize;
+        score->setText(shell::comma_value(static_cast<double>(data->score)));
         score->setPosition((pictureRight + backgroundRight) / 2, separatorY + kScoreBelowSeparator);
+    }
+}
+
+// Shortens the name a character at a time, "..." and the note after it, until the whole is at
+// most `width` wide.
+void HighScoreList::fitWithEllipsis(assets::BitmapText& text, std::string name,
+                                    const std::string& note, float width) {
+    if (text.width() <= width) return;
+    while (!name.empty()) {
+        // One whole character off the end, however many bytes it takes.
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+            name.pop_back();
+        if (!name.empty()) name.pop_back();
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        text.setText(name + "..." + note);
+        if (text.width() <= width) return;
     }
 }
 

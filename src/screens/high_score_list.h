@@ -32,6 +32,7 @@ struct HighScoreRecord {
     int64_t score = 0;
     std::string separator;      // frame of the high-score sheet drawn under the name
     std::string backgroundRow;  // frame of the high-score sheet behind the row
+    std::string note;           // shown after the name (" - 2 Jan"), kept whole when it is cut
 };
 
 class HighScoreList {
@@ -40,6 +41,10 @@ class HighScoreList {
     static constexpr float kPictureSize = 80;
     static constexpr float kPictureInset = 30;  // from the row's left edge to the picture's
     static constexpr float kRankHeight = 42;
+    // A rank too wide for its column shrinks, to no less than this for up to three digits; the
+    // column widens instead, up to its widest, and keeps a margin on each side of the rank.
+    static constexpr float kRankLeast = 30, kRankMargin = 2, kWidestRankColumn = 100;
+    static constexpr float kNameMargin = 8;  // between a name and the row's end
     static constexpr float kScoreHeight = 32;
     static constexpr float kScoreBelowSeparator = 20;
     // The row backgrounds are shown this tall, so that a gap parts them.
@@ -68,6 +73,8 @@ class HighScoreList {
 
   private:
     void renderRow(int index, engine::Group& row);
+    static void fitWithEllipsis(assets::BitmapText& text, std::string name, const std::string& note,
+                                float width);
     assets::BitmapText* text(engine::Group& row, const char* font, const std::string& value,
                              const char* name);
 

@@ -1,5 +1,7 @@
 #include "screens/leaderboard_screen.h"
 
+#include <ctime>
+
 #include "assets/assets.h"
 #include "engine/app.h"
 #include "online/overlay_style.h"
@@ -15,7 +17,7 @@ constexpr float kTitleHeight = 64;
 }  // namespace
 
 LeaderboardScreen::LeaderboardScreen(shell::Context& context, assets::Assets& assets,
-                                     const std::vector<int64_t>& bestFirst,
+                                     const std::vector<online::BoardEntry>& bestFirst,
                                      std::function<void()> close)
     : context_(context),
       assets_(assets),
@@ -41,7 +43,17 @@ std::string LeaderboardScreen::playerName() const {
     return kPlayerWithoutName;
 }
 
-void LeaderboardScreen::build(const std::vector<int64_t>& bestFirst) {
+std::string LeaderboardScreen::dayOf(const online::BoardEntry& entry) {
+    if (!entry.madeAt) return {};
+    const std::time_t at = static_cast<std::time_t>(*entry.madeAt);
+    std::tm local{};
+    char month[16] = "";
+    if (!localtime_r(&at, &local) || std::strftime(month, sizeof month, "%b", &local) == 0)
+        return {};
+    return std::to_string(local.tm_mday) + " " + month;
+}
+
+void LeaderboardScreen::build(const std::vector<online::BoardEntry>& bestFirst) {
     engine::Stage& stage = context_.app.stage();
     const float cx = stage.contentWidth() / 2, cy = stage.contentHeight() / 2;
     view_ = stage.overlay().newGroup();
@@ -71,7 +83,8 @@ void LeaderboardScreen::build(const std::vector<int64_t>& bestFirst) {
         HighScoreRecord row;
         row.rank = static_cast<int64_t>(i) + 1;
         row.name = name;
-        row.score = bestFirst[i];
+        row.note = dayOf(bestFirst[i]);
+        row.score = bestFirst[i].score;
         row.separator = "separator";
         row.backgroundRow = i % 2 == 0 ? "row_background_0" : "row_background_1";
         list_.insert(std::move(row));

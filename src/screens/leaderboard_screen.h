@@ -1,8 +1,8 @@
 // The desktop's leaderboard: this device's best scores as a screen of the game over whatever is
 // showing, built from the high-score list. Each row has the rank, the default picture (the local
-// board keeps scores only), the player's name from the Facebook record or "You", and the score,
-// on alternating row backgrounds. It takes every touch; its back button or the back key closes
-// it, before anything else sees the key.
+// board keeps no pictures), the player's name from the Facebook record or "You" with the day the
+// score was made, and the score, on alternating row backgrounds. It takes every touch; its back
+// button or the back key closes it, before anything else sees the key.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +32,16 @@ class LeaderboardScreen final : public online::BoardScreen {
 
     // `close` is called when the player closes the screen; it destroys the screen.
     LeaderboardScreen(shell::Context& context, assets::Assets& assets,
-                      const std::vector<int64_t>& bestFirst, std::function<void()> close);
+                      const std::vector<online::BoardEntry>& bestFirst,
+                      std::function<void()> close);
     ~LeaderboardScreen() override;
 
     HighScoreList& list() { return list_; }
+    // "2 Jan": the local day the score was made; "" for a score kept without one.
+    static std::string dayOf(const online::BoardEntry& entry);
 
   private:
-    void build(const std::vector<int64_t>& bestFirst);
+    void build(const std::vector<online::BoardEntry>& bestFirst);
     std::string playerName() const;
     void onBack();
 

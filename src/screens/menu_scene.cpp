@@ -53,8 +53,9 @@ MenuScene::MenuScene(shell::Context& context, online::Services& services, assets
       services_(services),
       assets_(assets),
       mainPageSlide_(context.app, *this),
-      sceneUpgrade_(context.app, assets, context.progress),
-      sceneSettings_(context.app, assets, context.preferences, services.cloud, services.facebook) {}
+      sceneUpgrade_(context.app, assets, context.progress, context.tutorial),
+      sceneSettings_(context.app, assets, context.preferences, context.tutorial, services.cloud,
+                     services.facebook) {}
 
 MenuScene::~MenuScene() = default;
 
@@ -117,6 +118,13 @@ void MenuScene::build() {
     }
     buildButtons();
     showFacebookButtons(false, false);
+    // A new player's first run opens with the tutorial's first card: it decodes on the worker
+    // while the menu is up, so that "start game" does not wait for it.
+    if (context_.tutorial.wants(shell::kTutorialCards[0])) {
+        const std::string_view firstCard[] = {"tutorialImage", shell::kTutorialCards[0]};
+        assets_.prefetch(app.worker(), firstCard);
+    }
+    sceneUpgrade_.prefetchHint();
 
     // While an overlay is open the dimmer lies over the buttons and takes every touch and tap.
     dimmer_ =
@@ -220,6 +228,10 @@ void MenuScene::buildButtons() {
         if (!b[i]) continue;
         shell::makeButton(context_.app, *b[i], [this, i] { onTap(static_cast<Button>(i)); });
     }
+    // A button whose service is not set up would do nothing: it is not shown. The others keep
+    // their places.
+    if (b[int(Button::rate)]) b[int(Button::rate)]->setVisible(storePageSet());
+    if (b[int(Button::invite)]) b[int(Button::invite)]->setVisible(facebookSet());
     // Tab goes down the page, left to right; the buttons hidden at the time are passed over.
     ring_ = std::make_unique<engine::FocusRing>(context_.app);
     for (Button button :
@@ -227,6 +239,14 @@ void MenuScene::buildButtons() {
           Button::facebookConnect, Button::facebookLogout, Button::settings, Button::rate}) {
         if (b[int(button)]) ring_->add(*b[int(button)]);
     }
+}
+
+bool MenuScene::storePageSet() const {
+    return engine::UrlOpener::isWebAddress(context_.config.services.text("storeUrl"));
+}
+
+bool MenuScene::facebookSet() const {
+    return !services_.facebook.appId().empty();
 }
 
 // --- the panels' root ----------------------------------------------------------------------
@@ -353,8 +373,9 @@ online::FacebookListener MenuScene::listener() {
 }
 
 void MenuScene::showFacebookButtons(bool connect, bool logout) {
-    if (auto* b = buttons_[int(Button::facebookConnect)]) b->setVisible(connect);
-    if (auto* b = buttons_[int(Button::facebookLogout)]) b->setVisible(logout);
+    const bool facebook = facebookSet();
+    if (auto* b = buttons_[int(Button::facebookConnect)]) b->setVisible(facebook && connect);
+    if (auto* b = buttons_[int(Button::facebookLogout)]) b->setVisible(facebook && logout);
 }
 
 void MenuScene::toast(const char* text) {
@@ -365,9 +386,14 @@ void MenuScene::facebookCheck() {
     online::FacebookController& facebook = services_.facebook;
     const nlohmann::json& record = facebook.facebookSettings;
     if (record.is_object() && record.contains("id")) {
+        // A phone's Facebook app renews a token that expired less than a day ago; on the desktop
+        // nothing does, so there an expired token is no login at all.
+        const std::string& platform = context_.platform.platform;
+        const bool desktop = platform != "Android" && platform != "iOS";
+        const int64_t liveAfter = desktop ? static_cast<int64_t>(std::time(nullptr)) : oneDayAgo();
         auto expiration = record.find("expiration");
-        const bool live = expiration != record.end() && expiration->is_number() &&
-                          static_cast<double>(oneDayAgo()) < expiration->get<double>();
+        const bool live = facebookSet() && expiration != record.end() && expiration->is_number() &&
+                          static_cast<double>(liveAfter) < expiration->get<double>();
         if (live) {
             showFacebookButtons(false, true);
             facebook.doLoginAuto(listener());

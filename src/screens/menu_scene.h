@@ -88,6 +88,9 @@ class MenuScene : public engine::Scene, public shell::PanelRoot {
     void play(const engine::SoundHandle& sound);
     void toast(const char* text);
     void showFacebookButtons(bool connect, bool logout);
+    // Whether the store page and the Facebook application are set up.
+    bool storePageSet() const;
+    bool facebookSet() const;
     online::FacebookListener listener();
     void layout();
 

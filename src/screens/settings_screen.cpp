@@ -10,6 +10,7 @@
 #include "screens/toast.h"
 #include "shell/panel_root.h"
 #include "shell/storage.h"
+#include "shell/tutorial_progress.h"
 
 namespace screens {
 
@@ -32,9 +33,14 @@ bool filledText(const nlohmann::json& record, const char* key) {
 }  // namespace
 
 SettingsScreen::SettingsScreen(engine::App& app, assets::Assets& assets, shell::Preferences& pref,
-                               online::CloudController& cloud,
+                               shell::TutorialProgress& tutorial, online::CloudController& cloud,
                                const online::FacebookController& facebook)
-    : app_(app), assets_(assets), pref_(pref), cloud_(cloud), facebook_(facebook) {}
+    : app_(app),
+      assets_(assets),
+      pref_(pref),
+      tutorial_(tutorial),
+      cloud_(cloud),
+      facebook_(facebook) {}
 
 SettingsScreen::~SettingsScreen() = default;
 
@@ -99,26 +105,28 @@ void SettingsScreen::build() {
     showSwitch();
 
     // Without a cloud back end there is nowhere to back up to, so the data buttons stay hidden.
+    // "replay tutorial" comes under them, or in their place.
     const bool cloud = cloud_.enabled();
     float y = std::max(kRestoreY, labelBottom + kDataGap);
-    restore_ = assets_.image(*groupView_, kSheet, "restore_data");
-    if (restore_) {
-        restore_->setName("restore");
-        restore_->setPosition(cx, y + restore_->height() / 2);
-        restore_->setVisible(cloud);
-        shell::makeButton(app_, *restore_, [this] { onRestore(); });
-        y += restore_->height() + kDataGap;
-    }
-    upload_ = assets_.image(*groupView_, kSheet, "upload_data");
-    if (upload_) {
-        upload_->setName("upload");
-        upload_->setPosition(cx, y + upload_->height() / 2);
-        upload_->setVisible(cloud);
-        shell::makeButton(app_, *upload_, [this] { onUpload(); });
-    }
+    auto stack = [&](const char* frame, const char* name, bool shown,
+                     void (SettingsScreen::*tap)()) {
+        engine::Image* button = assets_.image(*groupView_, kSheet, frame);
+        if (!button) return button;
+        button->setName(name);
+        button->setPosition(cx, y + button->height() / 2);
+        button->setVisible(shown);
+        shell::makeButton(app_, *button, [this, tap] { (this->*tap)(); });
+        if (shown) y += button->height() + kDataGap;
+        return button;
+    };
+    restore_ = stack("restore_data", "restore", cloud, &SettingsScreen::onRestore);
+    upload_ = stack("upload_data", "upload", cloud, &SettingsScreen::onUpload);
+    replay_ =
+        stack("replay_tutorial", "btnReplayTutorial", true, &SettingsScreen::onReplayTutorial);
     // The sound switch is one of its two faces at a time: the ring passes over the hidden one.
     ring_ = std::make_unique<engine::FocusRing>(app_, [this] { onBack(); });
-    for (engine::Image* control : {btnSoundOn_, btnSoundOff_, restore_, upload_, btnBack_}) {
+    for (engine::Image* control :
+         {btnSoundOn_, btnSoundOff_, restore_, upload_, replay_, btnBack_}) {
         if (control) ring_->add(*control);
     }
 }
@@ -159,6 +167,11 @@ void SettingsScreen::onRestore() {
     if (root_) root_->reloadVolume();
 }
 
+void SettingsScreen::onReplayTutorial() {
+    tutorial_.replay();
+    Toast::show(app_, assets_, "The tutorial will show again in your next run.", kToastMs);
+}
+
 void SettingsScreen::onBack() {
     if (!root_ || root_->onTransition()) return;
     root_->buttonMainPageShow();
@@ -171,7 +184,7 @@ void SettingsScreen::destroy() {
     if (slide_) slide_->cancel();
     if (groupView_) groupView_->removeSelf();
     groupView_ = nullptr;
-    background_ = btnBack_ = btnSoundOn_ = btnSoundOff_ = restore_ = upload_ = nullptr;
+    background_ = btnBack_ = btnSoundOn_ = btnSoundOff_ = restore_ = upload_ = replay_ = nullptr;
     isLoad_ = false;
     root_ = nullptr;
     slide_.reset();

@@ -1,7 +1,7 @@
 // The settings screen, a panel that slides in over the main menu: the sound switch, stored at
-// once, and the two data buttons that back the player's records up to the cloud and bring them
-// back. The data buttons show only while a cloud back end is configured. Built once for each
-// menu, the first time it opens.
+// once, the two data buttons that back the player's records up to the cloud and bring them back,
+// and "replay tutorial". The data buttons show only while a cloud back end is configured. Built
+// once for each menu, the first time it opens.
 #pragma once
 
 #include <memory>
@@ -21,6 +21,7 @@ class Assets;
 namespace shell {
 class PanelRoot;
 class Preferences;
+class TutorialProgress;
 }  // namespace shell
 namespace online {
 class CloudController;
@@ -35,7 +36,8 @@ class SettingsScreen {
     static constexpr double kToastMs = 2000;
 
     SettingsScreen(engine::App& app, assets::Assets& assets, shell::Preferences& pref,
-                   online::CloudController& cloud, const online::FacebookController& facebook);
+                   shell::TutorialProgress& tutorial, online::CloudController& cloud,
+                   const online::FacebookController& facebook);
     ~SettingsScreen();
     SettingsScreen(const SettingsScreen&) = delete;
     SettingsScreen& operator=(const SettingsScreen&) = delete;
@@ -53,6 +55,7 @@ class SettingsScreen {
     void onSoundSwitch(bool sound);
     void onUpload();
     void onRestore();
+    void onReplayTutorial();
     void onBack();
     // Whether the stored Facebook record names a player: an id and an email, neither empty.
     bool loggedIn() const;
@@ -60,6 +63,7 @@ class SettingsScreen {
     engine::App& app_;
     assets::Assets& assets_;
     shell::Preferences& pref_;
+    shell::TutorialProgress& tutorial_;
     online::CloudController& cloud_;
     const online::FacebookController& facebook_;
     shell::PanelRoot* root_ = nullptr;
@@ -72,6 +76,7 @@ class SettingsScreen {
     engine::Image* btnSoundOff_ = nullptr;
     engine::Image* restore_ = nullptr;
     engine::Image* upload_ = nullptr;
+    engine::Image* replay_ = nullptr;
     std::optional<shell::Slide> slide_;
 };
 

@@ -1,5 +1,6 @@
 #include "screens/toast.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "assets/assets.h"
@@ -10,6 +11,9 @@ namespace screens {
 namespace {
 
 constexpr float kBackgroundWidth = 422, kBackgroundHeight = 80;
+// The bubble's margin over and under its text: what the 80-unit bubble leaves around one line
+// of the 24-unit font (28 units high).
+constexpr float kTextMargin = 26;
 constexpr float kBackgroundAlpha = 0.9f;
 constexpr float kFontSize = 24;
 constexpr float kHeightFraction = 0.9f;  // of the content height, where the toast's centre sits
@@ -55,6 +59,9 @@ void Toast::build(assets::Assets& assets, std::string text) {
     text_ = add<engine::Text>(std::move(options));
     text_->setName("toastText");
     text_->toFront();
+    // A longer message makes the bubble taller; it never gets shorter than its picture.
+    if (background_)
+        background_->setHeight(std::max(kBackgroundHeight, text_->height() + 2 * kTextMargin));
 }
 
 void Toast::fadeTo(float alpha, std::function<void(engine::DisplayObject&)> onComplete) {

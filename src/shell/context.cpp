@@ -28,6 +28,7 @@ Context::Context(engine::App& app, GameSettings config, engine::DeviceInfo platf
       storage(app.files().documentsDir(), device.deviceID, this->config.storageKey,
               this->config.cloudKey),
       preferences(storage),
-      progress(storage) {}
+      progress(storage),
+      tutorial(storage, preferences) {}
 
 }  // namespace shell

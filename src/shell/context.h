@@ -13,6 +13,7 @@
 #include "shell/records.h"
 #include "shell/settings.h"
 #include "shell/storage.h"
+#include "shell/tutorial_progress.h"
 
 namespace shell {
 
@@ -42,7 +43,8 @@ struct Context {
     ProcessSettings process;
     Storage storage;
     Preferences preferences;
-    ProgressRecords progress;  // records "u" and "a"
+    ProgressRecords progress;   // records "u" and "a"
+    TutorialProgress tutorial;  // the preferences' `tutorial` and the record "seen"
 };
 
 }  // namespace shell

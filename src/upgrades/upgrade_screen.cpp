@@ -1,11 +1,13 @@
 #include "upgrades/upgrade_screen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "assets/assets.h"
 #include "engine/app.h"
 #include "shell/panel_root.h"
 #include "shell/progress_records.h"
+#include "shell/tutorial_progress.h"
 #include "shell/utils.h"
 
 namespace upgrades {
@@ -24,6 +26,15 @@ constexpr float kBackAboveBottom = 44;  // the back button's centre above the pa
 constexpr float kPowerUpX = 300, kPowerUpY = 282;
 // The points end just left of the ball, level with it.
 constexpr float kPointsRightX = 262, kPointsY = 259;
+constexpr float kShakeUnits = 14;
+constexpr double kShakeMs = 400;
+// The hint stands in a bubble just under the power row; it takes no touch, so the buttons it lies
+// over still work.
+constexpr const char* kPowerHint = "tutorialThePowerOf";
+constexpr size_t kPowerRow = 4;
+constexpr float kHintBelowRow = 78, kHintWidth = 470, kHintHeight = 104;
+constexpr float kHintAnimationX = 115, kHintAnimationScale = 0.26f, kHintCaptionX = 320;
+constexpr float kHintCaptionWidth = 300, kHintCaptionHeight = 84;
 
 std::string fieldName(std::string_view prefix, std::string_view displayName,
                       std::string_view suffix) {
@@ -34,11 +45,20 @@ float scaleFor(const assets::BitmapText* text, float height) {
     return text && text->height() > 0 ? height / text->height() : 1;
 }
 
+// The scale, at most `scale`, at which the text is no wider than `room`.
+float fitting(const assets::BitmapText& text, float scale, float room) {
+    return text.width() * scale > room ? room / text.width() : scale;
+}
+
 }  // namespace
 
 UpgradeScreen::UpgradeScreen(engine::App& app, assets::Assets& assets,
-                             shell::ProgressRecords& records)
-    : app_(app), assets_(assets), records_(records), description_(app, assets) {}
+                             shell::ProgressRecords& records, shell::TutorialProgress& tutorial)
+    : app_(app),
+      assets_(assets),
+      records_(records),
+      tutorial_(tutorial),
+      description_(app, assets) {}
 
 UpgradeScreen::~UpgradeScreen() = default;
 
@@ -70,6 +90,7 @@ void UpgradeScreen::show() {
     }
     groupView_->toFront();
     slide_->to(*groupView_, shell::Slide::Place::onScreen, kSlideInMs, engine::Easing::outElastic);
+    if (upgradePoints_.powerUpLeft > 0 && tutorial_.wants(kPowerHint)) showPowerHint();
 }
 
 void UpgradeScreen::build() {
@@ -94,11 +115,6 @@ void UpgradeScreen::build() {
     place(btnBack_, "btnBack", kCentreX, centreY + panelHeight / 2 - kBackAboveBottom);
     if (btnBack_) shell::makeButton(app_, *btnBack_, [this] { onBack(); });
 
-    // A reference digit sets the scale of every level, so that all show at one glyph size.
-    if (assets::BitmapText* probe = assets_.text(*groupView_, "fonts.vanillaNumber", "0")) {
-        levelScale_ = scaleFor(probe, kLevelHeight);
-        probe->removeSelf();
-    }
     float y = kFirstRowY;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const UpgradeInfo& info = catalogue()[i];
@@ -116,7 +132,6 @@ void UpgradeScreen::build() {
         row.plus = assets_.image(*groupView_, kSheet, "button_plus");
         place(row.plus, std::string(info.buyButton).c_str(), kPlusX, y);
         row.level = assets_.text(*groupView_, "fonts.vanillaNumber", "0");
-        if (row.level) row.level->setScale(levelScale_, levelScale_);
         place(row.level, fieldName("lbl", info.displayName, "Point").c_str(), kBarX, y);
 
         const Upgrade upgrade = info.upgrade;
@@ -148,15 +163,14 @@ void UpgradeScreen::build() {
     }
     place(powerUp_, "powerUp", kPowerUpX, kPowerUpY);
     lblPowerUpLeft_ = assets_.text(*groupView_, "fonts.artifikaNumber", "0");
-    if (lblPowerUpLeft_) {
-        const float k = scaleFor(lblPowerUpLeft_, kPointsHeight);
-        lblPowerUpLeft_->setScale(k, k);
-        lblPowerUpLeft_->setAnchor(1, 0.5f);  // grows to the left, away from the power-up
-    }
+    if (lblPowerUpLeft_) lblPowerUpLeft_->setAnchor(1, 0.5f);  // grows left, away from the ball
     place(lblPowerUpLeft_, "lblPowerUpLeft", kPointsRightX, kPointsY);
+    if (lblPowerUpLeft_) pointsX_ = lblPowerUpLeft_->x();
     showNumbers();
 }
 
+// The levels take one scale, measured on the bounce level, and the points theirs, measured on the
+// count itself; a number too wide for its room shrinks to fit it.
 void UpgradeScreen::showNumbers() {
     for (size_t i = 0; i < rows_.size(); ++i) {
         const Upgrade upgrade = catalogue()[i].upgrade;
@@ -164,15 +178,28 @@ void UpgradeScreen::showNumbers() {
             rows_[i].level->setText(
                 shell::comma_value(static_cast<double>(upgradePoints_.level(upgrade))));
     }
-    if (lblPowerUpLeft_)
+    const float levelScale = scaleFor(rows_[0].level, kLevelHeight);
+    for (Row& row : rows_) {
+        if (!row.level) continue;
+        const float k = fitting(*row.level, levelScale, kLevelRoom);
+        row.level->setScale(k, k);
+    }
+    if (lblPowerUpLeft_) {
         lblPowerUpLeft_->setText(
             shell::comma_value(static_cast<double>(upgradePoints_.powerUpLeft)));
+        const float k =
+            fitting(*lblPowerUpLeft_, scaleFor(lblPowerUpLeft_, kPointsHeight), kPointsRoom);
+        lblPowerUpLeft_->setScale(k, k);
+    }
 }
 
 void UpgradeScreen::onTrade(Upgrade upgrade, Trade trade) {
     if (covered()) return;
     const TradeResult result = upgrades::trade(upgradePoints_, upgrade, trade);
-    if (result == TradeResult::ignored) return;
+    if (result == TradeResult::ignored) {
+        shakePoints();
+        return;
+    }
     // The sounds are the other way round: a sell plays the upgrade sound, a buy the downgrade.
     if (result == TradeResult::changed && root_) {
         if (trade == Trade::sell)
@@ -184,8 +211,77 @@ void UpgradeScreen::onTrade(Upgrade upgrade, Trade trade) {
     records_.saveUpgradeLevels(upgradePoints_);
 }
 
+void UpgradeScreen::shakePoints() {
+    if (!lblPowerUpLeft_) return;
+    if (shake_) app_.transitions().cancel(shake_);
+    lblPowerUpLeft_->setX(pointsX_);
+    engine::TransitionParams shake;
+    shake.x = pointsX_ + kShakeUnits;
+    shake.timeMs = kShakeMs;
+    shake.easing = engine::Easing::outElastic;
+    shake.onComplete = [this](engine::DisplayObject&) { shake_ = 0; };
+    shake_ = app_.transitions().from(app_.nowMs(), *lblPowerUpLeft_, std::move(shake));
+}
+
+void UpgradeScreen::showPowerHint() {
+    if (hint_ || !rows_[kPowerRow].icon) return;
+    tutorial_.see(kPowerHint);
+    hint_ = groupView_->newGroup();
+    hint_->setName(kPowerHint);
+    hint_->setPosition(0, rows_[kPowerRow].icon->y() + kHintBelowRow);
+    if (engine::Image* bubble =
+            assets_.imageRect(*hint_, "background_notification", "background_notification",
+                              kHintWidth, kHintHeight)) {
+        bubble->setPosition(kCentreX, 0);
+        bubble->setName("tutorialBubble");
+    }
+    if (engine::Sprite* animation = assets_.sprite(*hint_, kPowerHint)) {
+        animation->setName("tutorialAnimation");
+        animation->setScale(kHintAnimationScale, kHintAnimationScale);
+        animation->setPosition(kHintAnimationX, 0);
+        animation->play();
+    }
+    if (engine::Image* caption = assets_.image(*hint_, "tutorialImage", "the_power_of")) {
+        caption->setName("tutorialCaption");
+        const float k = std::min(
+            {1.0f, kHintCaptionWidth / caption->width(), kHintCaptionHeight / caption->height()});
+        caption->setScale(k, k);
+        caption->setPosition(kHintCaptionX, 0);
+    }
+    hint_->setAlpha(0);
+    engine::TransitionParams fadeIn;
+    fadeIn.alpha = 1;
+    fadeIn.timeMs = kHintFadeMs;
+    app_.transitions().to(app_.nowMs(), *hint_, std::move(fadeIn));
+    hintTimer_ = app_.startTimer(kHintMs - kHintFadeMs, 1, [this](const engine::TimerEvent&) {
+        engine::TransitionParams fadeOut;
+        fadeOut.alpha = 0;
+        fadeOut.timeMs = kHintFadeMs;
+        fadeOut.onComplete = [this](engine::DisplayObject&) { removePowerHint(); };
+        app_.transitions().to(app_.nowMs(), *hint_, std::move(fadeOut));
+    });
+}
+
+void UpgradeScreen::prefetchHint() {
+    if (!tutorial_.wants(kPowerHint)) return;
+    const auto stored = records_.findUpgradeLevels(shell::UpgradeReader::testsBounce);
+    if (!stored || stored->powerUpLeft <= 0) return;
+    const std::string_view sheet[] = {kPowerHint};
+    assets_.prefetch(app_.worker(), sheet);
+}
+
+void UpgradeScreen::removePowerHint() {
+    hintTimer_.reset();
+    if (!hint_) return;
+    app_.transitions().cancelAll(*hint_);
+    hint_->removeSelf();
+    hint_ = nullptr;
+    assets_.release(kPowerHint);
+}
+
 void UpgradeScreen::onBack() {
     if (covered() || !root_ || root_->onTransition()) return;
+    removePowerHint();
     root_->buttonMainPageShow();
     root_->playBackButtonSound();
     slide_->to(*groupView_, shell::Slide::Place::offRight, kSlideOutMs, engine::Easing::outExpo);
@@ -202,6 +298,10 @@ void UpgradeScreen::showDescription(std::string_view name) {
 
 void UpgradeScreen::destroy() {
     ring_.reset();
+    removePowerHint();
+    assets_.release(kPowerHint);  // decoded for an opening that never came
+    if (shake_) app_.transitions().cancel(shake_);
+    shake_ = 0;
     description_.destroy();
     if (slide_) slide_->cancel();
     if (groupView_) groupView_->removeSelf();

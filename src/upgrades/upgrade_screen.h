@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/focus_ring.h"
+#include "engine/timers.h"
 #include "shell/controls.h"
 #include "upgrades/upgrade_description.h"
 #include "upgrades/upgrade_rules.h"
@@ -27,6 +28,7 @@ class BitmapText;
 namespace shell {
 class PanelRoot;
 class ProgressRecords;
+class TutorialProgress;
 }  // namespace shell
 
 namespace upgrades {
@@ -36,8 +38,13 @@ class UpgradeScreen {
     static constexpr double kSlideInMs = 1500, kSlideOutMs = 500;
     static constexpr float kLevelHeight = 40, kPointsHeight = 61;
     static constexpr float kBarWidth = 120, kBarAlpha = 0.5f, kPowerUpScale = 0.6f;
+    // The room a level has between its − and + buttons, and the points left of the power-up.
+    static constexpr float kLevelRoom = 104, kPointsRoom = 210;
+    // The tutorial's hint on the power row stays this long, fades included.
+    static constexpr double kHintMs = 4000, kHintFadeMs = 250;
 
-    UpgradeScreen(engine::App& app, assets::Assets& assets, shell::ProgressRecords& records);
+    UpgradeScreen(engine::App& app, assets::Assets& assets, shell::ProgressRecords& records,
+                  shell::TutorialProgress& tutorial);
     ~UpgradeScreen();
     UpgradeScreen(const UpgradeScreen&) = delete;
     UpgradeScreen& operator=(const UpgradeScreen&) = delete;
@@ -47,6 +54,8 @@ class UpgradeScreen {
     void show();
     // Removes the panel and forgets everything; the next show() builds it anew.
     void destroy();
+    // The tutorial's hint for this screen decodes on the worker, when the next opening shows it.
+    void prefetchHint();
     // Opens the description of the upgrade with this display name ("Bounce").
     void showDescription(std::string_view name);
 
@@ -67,6 +76,11 @@ class UpgradeScreen {
     void buildRow(Row& row, const UpgradeInfo& info, float top);
     void showNumbers();
     void onTrade(Upgrade upgrade, Trade trade);
+    // A buy with no points in hand: the points shake.
+    void shakePoints();
+    // The tutorial's "the power of", once, the first time there are points to spend.
+    void showPowerHint();
+    void removePowerHint();
     void onBack();
     // Taps that reach the panel while its description lies over it are not for the panel.
     bool covered() const { return description_.isOpen(); }
@@ -74,6 +88,7 @@ class UpgradeScreen {
     engine::App& app_;
     assets::Assets& assets_;
     shell::ProgressRecords& records_;
+    shell::TutorialProgress& tutorial_;
     shell::PanelRoot* root_ = nullptr;
     UpgradeLevels upgradePoints_;
     bool isLoad_ = false;
@@ -83,7 +98,10 @@ class UpgradeScreen {
     std::array<Row, 6> rows_{};
     engine::Sprite* powerUp_ = nullptr;
     assets::BitmapText* lblPowerUpLeft_ = nullptr;
-    float levelScale_ = 1;
+    float pointsX_ = 0;  // where the points rest, as the shake leaves them
+    int shake_ = 0;      // the shake's transition, while it runs
+    engine::Group* hint_ = nullptr;
+    engine::TimerHandle hintTimer_;
     std::optional<shell::Slide> slide_;
     UpgradeDescription description_;
     // Escape closes the description when it is open (its own key), else the panel.

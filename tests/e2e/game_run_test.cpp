@@ -71,10 +71,11 @@ TEST(GameRun, ALaunchWithoutDragGoesStraightRightAndEndsInTheResults) {
     result = sandbox.run(options);
     const json& dump = result.dump(*over + 2);
     EXPECT_TRUE(visibleIn(dump, "pauseDialog"));
-    for (const char* shown : {"btnShare", "btnRestart", "btnQuit"}) {
+    for (const char* shown : {"btnRestart", "btnQuit"}) {
         EXPECT_TRUE(visibleIn(dump, shown)) << shown;
     }
     EXPECT_FALSE(visibleIn(dump, "btnResume"));
+    EXPECT_FALSE(visibleIn(dump, "btnShare")) << "nothing to share through on a default install";
     EXPECT_EQ(textOf(dump, "dialogScoreText"), textOf(dump, "currentScoreText"));
     const double score = traceAt(result, *over).value("score", 0.0);
     EXPECT_EQ(textOf(dump, "currentScoreText"),
@@ -107,7 +108,7 @@ TEST(GameRun, AReleaseAtOffsetZeroOnARestingRockEndsTheRunInTheFirstFrameAfter) 
         const json& dump = result.dump(frame);
         EXPECT_EQ(textOf(dump, "currentScoreText"), std::to_string(shown)) << frame;
         EXPECT_EQ(textOf(dump, "dialogScoreText"), std::to_string(shown)) << frame;
-        EXPECT_TRUE(visibleIn(dump, "btnShare")) << frame;
+        EXPECT_TRUE(visibleIn(dump, "btnQuit")) << frame;
     }
     auto best = readRecord(sandbox, "a");
     ASSERT_TRUE(best);

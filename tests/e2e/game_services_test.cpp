@@ -75,7 +75,9 @@ TEST(GameServices, ANewBestIsPostedOnceAndUnlocksTheAchievementsItReaches) {
     auto book = e2e::readFile(sandbox.dataDir() / "gameservices.json");
     ASSERT_TRUE(book);
     const json services = json::parse(*book);
-    EXPECT_EQ(services["leaderboards"]["CgkI0123456789abcd"], json::array({score}));
+    const json& board = services["leaderboards"]["CgkI0123456789abcd"];
+    ASSERT_EQ(board.size(), 1u) << board;
+    EXPECT_EQ(board[0]["score"], score);
     EXPECT_EQ(
         services["achievements"],
         json(std::vector<std::string>(kAchievements.begin(), kAchievements.begin() + reached)));

@@ -129,7 +129,8 @@ TEST(KeyboardAndController, PlayTheMenuAnUpgradeARunWithABoostAPauseAndTheResult
         EXPECT_FALSE(visibleIn(result.dump(kResume + 3), "pauseDialog"));
 
         // The results, then back to the menu as Quit goes.
-        EXPECT_TRUE(visibleIn(result.dump(leave - 1), "btnShare"));
+        EXPECT_TRUE(visibleIn(result.dump(leave - 1), "pauseDialog"));
+        EXPECT_FALSE(visibleIn(result.dump(leave - 1), "btnResume"));
         EXPECT_EQ(result.dump(leave + 40).value("scene", ""), "sceneMenu");
         EXPECT_TRUE(result.dump(leave + 40).value("alerts", json::array()).empty());
         EXPECT_EQ(readRecord(sandbox, "u").value_or(json{}).value("bounce", -1), 1);
@@ -165,20 +166,20 @@ TEST(KeyboardAndController, BackPausesARunAndEnterOnTheExitAlertDoesNotQuit) {
 
 namespace {
 
-// A new player's cards close by the keys too: Enter presses OK, and Right then Enter presses
-// Skip, which ends the tutorial.
+// A new player's card closes by the keys too: Enter presses OK, and Right then Enter presses
+// Skip.
 TEST(KeyboardAndController, TutorialCardsAnswerOkAndSkipByTheKeys) {
-    Sandbox sandbox;
-    RunOptions options = gameRun(press(12, "key Return") + press(20, "key Right") +
-                                     press(22, "key Right") + press(24, "key Return"),
-                                 30);
-    options.firstRun = true;
-    RunResult result = sandbox.run(options);
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(traceAt(result, 10).value("tutorialCard", ""), "tutorialTapAndAim");
-    EXPECT_EQ(traceAt(result, 15).value("tutorialCard", ""), "tutorialThePowerOf");
-    EXPECT_EQ(traceAt(result, 23).value("tutorialCard", ""), "tutorialThePowerOf");
-    EXPECT_EQ(traceAt(result, 28).value("tutorialCard", "?"), "");
+    for (const std::string& keys :
+         {press(12, "key Return"),
+          press(12, "key Right") + press(14, "key Right") + press(16, "key Return")}) {
+        Sandbox sandbox;
+        RunOptions options = gameRun(keys, 30);
+        options.firstRun = true;
+        RunResult result = sandbox.run(options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(traceAt(result, 10).value("tutorialCard", ""), "tutorialTapAndAim");
+        EXPECT_EQ(traceAt(result, 25).value("tutorialCard", "?"), "");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "common/url_opener_stub.h"
@@ -79,8 +80,30 @@ Box boxOf(const json& dump, const std::string& name) {
     return {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()};
 }
 
+json facebookRecord(std::optional<double> hoursAgo, bool withId = true) {
+    json record = json::object();
+    if (withId) record["id"] = "1234567890";
+    record["email"] = "player@example.org";
+    record["access_token"] = "stored-token";
+    if (hoursAgo) record["expiration"] = static_cast<double>(std::time(nullptr)) - *hoursAgo * 3600;
+    return record;
+}
+
+// Settings with a Facebook application, so that a stored token can log in again by itself. The
+// install report of the start meets a closed loopback port, never the real Graph.
+json withFacebook() {
+    json settings = e2e::game::baseSettings();
+    settings["services"]["facebookAppId"] = "123456789012345";
+    settings["services"]["facebookGraphBase"] = "http://127.0.0.1:9";
+    return settings;
+}
+
 TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundThatCoversTheScreen) {
     e2e::Sandbox sandbox;
+    // Every service set up, so that all eight show.
+    json everything = withFacebook();
+    everything["services"]["storeUrl"] = "https://store.example/tumblet";
+    sandbox.writeSettings(everything);
     // A window wider than the content: the screen shows 720 units across.
     auto result = sandbox.run({.frames = 5, .dumps = {5}, .window = "720x960"});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -147,6 +170,39 @@ TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundThatCoversTheScreen)
     }
 }
 
+// A button whose service is not set up would do nothing: it is not shown, and the others keep
+// their places. Rate needs a store page; invite and the Facebook buttons a Facebook application.
+TEST(MainMenu, OnlyButtonsWhoseServiceIsSetUpShowAndNoneMoves) {
+    struct Case {
+        const char* what;
+        bool store, facebook;
+    };
+    const Case cases[] = {
+        {"nothing", false, false}, {"a store page", true, false}, {"Facebook", false, true}};
+    std::map<std::string, Box> places;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::Sandbox sandbox;
+        json settings = c.facebook ? withFacebook() : e2e::game::baseSettings();
+        if (c.store) settings["services"]["storeUrl"] = "https://store.example/tumblet";
+        sandbox.writeSettings(settings);
+        auto result = sandbox.run({.frames = 5, .dumps = {5}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const json& dump = result.dump(5);
+        EXPECT_EQ(e2e::game::visibleIn(dump, "btnRate"), c.store);
+        EXPECT_EQ(e2e::game::visibleIn(dump, "buttonInvite"), c.facebook);
+        EXPECT_EQ(e2e::game::visibleIn(dump, "btnFacebookConnect"), c.facebook);
+        EXPECT_FALSE(e2e::game::visibleIn(dump, "btnFacebookLogout"));
+        for (const char* always : {"btnStartGame", "btnHighScore", "btnUpgrade", "btnSettings"}) {
+            EXPECT_TRUE(e2e::game::visibleIn(dump, always)) << always;
+            const Box b = boxOf(dump, always);
+            auto [it, first] = places.emplace(always, b);
+            EXPECT_NEAR(b.left, it->second.left, 0.01) << always;
+            EXPECT_NEAR(b.top, it->second.top, 0.01) << always;
+        }
+    }
+}
+
 // What a tap on each button does, as the player sees and hears it.
 TEST(MainMenu, EachButtonDoesItsJob) {
     struct Case {
@@ -173,7 +229,7 @@ TEST(MainMenu, EachButtonDoesItsJob) {
          }},
         {"btnFacebookConnect", nullptr,
          [](const e2e::RunResult& r) {
-             // Without an application id the login fails in the frame of the tap and says so.
+             // With no browser to open the login fails in the frame of the tap and says so.
              const json* toast = e2e::findByName(r.dump(10), "toastText");
              ASSERT_NE(toast, nullptr);
              EXPECT_EQ(toast->value("text", ""), "Login Failed");
@@ -191,7 +247,12 @@ TEST(MainMenu, EachButtonDoesItsJob) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         e2e::Sandbox sandbox;
-        sandbox.writeSettings(e2e::menu::menuSettings());
+        // With a Facebook application, whose browser opens nothing.
+        json settings = e2e::menu::menuSettings();
+        settings["services"]["facebookAppId"] = "123456789012345";
+        settings["services"]["facebookGraphBase"] = "http://127.0.0.1:9";
+        settings["urlOpener"] = "";
+        sandbox.writeSettings(settings);
         auto result =
             sandbox.run({.script = tapMenu(10, c.button), .frames = 80, .dumps = {9, 10, 11, 80}});
         ASSERT_EQ(result.status, 0) << result.err;
@@ -223,7 +284,9 @@ TEST(MainMenu, RateOpensTheStorePageOnlyForAWebAddress) {
         sandbox.writeSettings(settings);
         auto result = sandbox.run({.script = tapMenu(10, "btnRate"), .frames = 40, .dumps = {10}});
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_TRUE(e2e::menu::playing(result.dump(10), "sounds/btnClickedWood00.wav"));
+        // Without a store page to open the button is not there, and the tap reaches nothing.
+        EXPECT_EQ(e2e::game::visibleIn(result.dump(10), "btnRate"), c.opens);
+        EXPECT_EQ(e2e::menu::playing(result.dump(10), "sounds/btnClickedWood00.wav"), c.opens);
         std::vector<std::string> calls = stub.calls();
         // The program runs on its own: give it time to write its line.
         for (int i = 0; c.opens && calls.empty() && i < 100; ++i) {
@@ -248,52 +311,40 @@ TEST(MainMenu, ASecondShowingBuildsNothingAndChecksNoSecondTime) {
 
 // --- Facebook ---------------------------------------------------------------------------------
 
-json facebookRecord(std::optional<double> hoursAgo, bool withId = true) {
-    json record = json::object();
-    if (withId) record["id"] = "1234567890";
-    record["email"] = "player@example.org";
-    record["access_token"] = "stored-token";
-    if (hoursAgo) record["expiration"] = static_cast<double>(std::time(nullptr)) - *hoursAgo * 3600;
-    return record;
-}
-
-// Settings with a Facebook application, so that a stored token can log in again by itself. The
-// install report of the start meets a closed loopback port, never the real Graph.
-json withFacebook() {
-    json settings = e2e::game::baseSettings();
-    settings["services"]["facebookAppId"] = "123456789012345";
-    settings["services"]["facebookGraphBase"] = "http://127.0.0.1:9";
-    return settings;
-}
-
-TEST(MainMenu, AStoredLoginCountsAsLiveUntilOneDayAfterItsExpiry) {
+// On a phone a token that expired less than a day ago still counts as a login (the phone's
+// Facebook app renews it); on the desktop nothing renews it, so an expired token is no login: the
+// menu offers connect, tries no automatic login and tells of no failure.
+TEST(MainMenu, AStoredLoginIsLiveOnTheDesktopUntilItsExpiryAndOnAPhoneADayLonger) {
     struct Case {
         const char* what;
         json record;
-        bool live;
+        const char* platform;  // nullptr: this desktop
+        bool logout;           // shown at frame 3
+        const char* toast;
     };
     const Case cases[] = {
-        {"expired 23 hours ago", facebookRecord(23), true},
-        {"expired 25 hours ago", facebookRecord(25), false},
-        {"expires in an hour", facebookRecord(-1), true},
-        {"no expiry", facebookRecord(std::nullopt), false},
-        {"an expiry but no id", facebookRecord(-1, false), false},
+        {"expired 23 hours ago", facebookRecord(23), nullptr, false, ""},
+        {"expired 25 hours ago", facebookRecord(25), nullptr, false, ""},
+        {"expires in an hour", facebookRecord(-1), nullptr, true, ""},
+        {"no expiry", facebookRecord(std::nullopt), nullptr, false, ""},
+        {"an expiry but no id", facebookRecord(-1, false), nullptr, false, ""},
+        // The phone's automatic login keeps only a token that has not expired: it fails at once.
+        {"expired 23 hours ago on a phone", facebookRecord(23), "Android", false, "Login Failed"},
+        {"expired 25 hours ago on a phone", facebookRecord(25), "Android", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         e2e::Sandbox sandbox;
-        sandbox.writeSettings(withFacebook());
+        json settings = withFacebook();
+        if (c.platform) settings["device"]["platform"] = c.platform;
+        sandbox.writeSettings(settings);
         ASSERT_TRUE(e2e::game::writeRecord(sandbox, c.record, "b"));
         auto result = sandbox.run({.frames = 3, .dumps = {3}});
         ASSERT_EQ(result.status, 0) << result.err;
-        // A live record starts an automatic login, which keeps only a token that has not expired
-        // and otherwise fails in the same frame, saying so.
-        const bool stillLive = c.live && c.record.value("expiration", 0.0) > std::time(nullptr);
-        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookLogout"), stillLive);
-        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookConnect"), !stillLive);
+        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookLogout"), c.logout);
+        EXPECT_EQ(e2e::game::visibleIn(result.dump(3), "btnFacebookConnect"), !c.logout);
         const json* toast = e2e::findByName(result.dump(3), "toastText");
-        EXPECT_EQ(toast ? toast->value("text", "") : "",
-                  c.live && !stillLive ? "Login Failed" : "");
+        EXPECT_EQ(toast ? toast->value("text", "") : "", c.toast);
     }
 }
 

@@ -63,17 +63,42 @@ TEST(SettingsScreen, LaysOutItsControlsAsTabled) {
     EXPECT_TRUE(shown(d, kPanel, "upload"));
 }
 
+// Without a back end "replay tutorial" moves up into the data buttons' place; a tap where upload
+// would be reaches nothing.
 TEST(SettingsScreen, WithoutACloudBackEndTheDataButtonsStayHiddenAndTakeNoTaps) {
     e2e::Sandbox sandbox;
     sandbox.writeSettings(e2e::game::baseSettings());
     auto result =
-        sandbox.run({.script = opened(tapSettings(60, "restore") + tapSettings(61, "upload")),
-                     .frames = 62,
-                     .dumps = {62}});
+        sandbox.run({.script = opened(tapSettings(61, "upload")), .frames = 62, .dumps = {59, 62}});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_FALSE(shown(result.dump(62), kPanel, "restore"));
     EXPECT_FALSE(shown(result.dump(62), kPanel, "upload"));
     EXPECT_EQ(e2e::findByName(result.dump(62), "toast"), nullptr);
+    const Box replay = boxIn(result.dump(59), "btnReplayTutorial");
+    const Box restore = boxIn(map().settings, "restore");
+    EXPECT_NEAR(replay.top, restore.top, 0.01) << "in the first data button's place";
+}
+
+// "replay tutorial" turns the tutorial on again with every card unseen, stored at once: the next
+// run opens with its first card again.
+TEST(SettingsScreen, ReplayTutorialForgetsTheSeenCardsAndTheNextRunShowsTheFirstCard) {
+    e2e::Sandbox sandbox;
+    sandbox.writeSettings(e2e::menu::menuSettings());
+    ASSERT_TRUE(e2e::game::writeRecord(sandbox, {{"sound", true}, {"tutorial", false}}, "pref"));
+    ASSERT_TRUE(e2e::game::writeRecord(
+        sandbox, {{"tutorialTapAndAim", true}, {"tutorialTapTheScreen", true}}, "seen"));
+    auto replay = sandbox.run(
+        {.script = opened(tapSettings(60, "btnReplayTutorial")), .frames = 62, .dumps = {62}});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const json* toast = e2e::findByName(replay.dump(62), "toastText");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->value("text", ""), "The tutorial will show again in your next run.");
+    EXPECT_EQ(e2e::game::readRecord(sandbox, "pref"), (json{{"sound", true}, {"tutorial", true}}));
+    EXPECT_EQ(e2e::game::readRecord(sandbox, "seen"), json::object());
+
+    auto run = sandbox.run(e2e::game::gameRun({}, 5));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(e2e::game::traceAt(run, 5).value("tutorialCard", ""), "tutorialTapAndAim");
 }
 
 TEST(SettingsScreen, TheSoundSwitchIsStoredAtOnceSilencesTheMusicAtOnceAndSurvivesARestart) {

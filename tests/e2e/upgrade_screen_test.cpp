@@ -145,6 +145,8 @@ TEST(UpgradeScreen, ABuyAndASellMoveOnePointStoreAtOnceAndPlayTheSwappedSounds) 
     EXPECT_EQ(run.record(), expected);
 }
 
+// With no points a buy changes nothing and stores nothing; the points shake, so that the player
+// sees why, and then stand where they stood.
 TEST(UpgradeScreen, WithNoPointsNothingChangesAndNothingIsStored) {
     // A fraction reads as its whole part; a store would write the whole part back.
     json record = levels(2, 0, 0);
@@ -152,9 +154,16 @@ TEST(UpgradeScreen, WithNoPointsNothingChangesAndNothingIsStored) {
     UpgradeRun run(record);
     auto result = run.sandbox.run(
         {.script = opened(tapUpgrade(60, "btnBouncePlus") + tapUpgrade(61, "btnBounceMinus")),
-         .frames = 62,
-         .dumps = {62}});
+         .frames = 90,
+         .dumps = {59, 62, 64, 90}});
     ASSERT_EQ(result.status, 0) << result.err;
+    auto pointsX = [&](int frame) {
+        const json* points = e2e::menu::findIn(result.dump(frame), kPanel, "lblPowerUpLeft");
+        return points ? points->value("x", 0.0) : -1.0;
+    };
+    EXPECT_NE(pointsX(62), pointsX(59)) << "the points shake";
+    EXPECT_NE(pointsX(64), pointsX(59));
+    EXPECT_NEAR(pointsX(90), pointsX(59), 1e-3) << "and come to rest where they were";
     EXPECT_EQ(textIn(result.dump(62), kPanel, "lblBouncePoint"), "2");
     EXPECT_EQ(textIn(result.dump(62), kPanel, "lblSporePoint"), "2");
     EXPECT_FALSE(e2e::menu::playing(result.dump(62), "sounds/btnUpgrade00.wav"));
@@ -253,6 +262,50 @@ TEST(UpgradeScreen, LevelsInTheThousandsShowCommasAndStillTrade) {
     EXPECT_EQ(textIn(result.dump(61), kPanel, "lblBouncePoint"), "1,234,568");
     EXPECT_EQ(textIn(result.dump(61), kPanel, "lblPowerUpLeft"), "999");
     EXPECT_EQ(run.record(), levels(1234568, 0, 999));
+}
+
+// Numbers far too long for their room shrink to fit it: a level stays between its − and +, the
+// points left of the power-up and inside the panel; a short number keeps its height.
+TEST(UpgradeScreen, EveryNumberFitsItsRoomAtTheExtremes) {
+    json record = levels(7, 2'000'000'000, 2'000'000'000);
+    UpgradeRun run(record);
+    auto result = run.sandbox.run({.script = opened(), .frames = 60, .dumps = {60}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json& d = result.dump(60);
+    auto box = [&](const std::string& name) {
+        const json* o = e2e::menu::findIn(d, kPanel, name);
+        EXPECT_NE(o, nullptr) << name;
+        return o ? (*o)["bounds"] : json::array({0, 0, 0, 0});
+    };
+    EXPECT_EQ(textIn(d, kPanel, "lblEnergyPoint"), "2,000,000,000");
+    const json level = box("lblEnergyPoint"), minus = box("btnEnergyMinus"),
+               plus = box("btnEnergyPlus");
+    EXPECT_GT(level[0].get<double>(), minus[2].get<double>());
+    EXPECT_LT(level[2].get<double>(), plus[0].get<double>());
+    // The scale is measured on the bounce level: a short one there stands 40 tall.
+    const json bounce = box("lblBouncePoint");
+    EXPECT_NEAR(bounce[3].get<double>() - bounce[1].get<double>(), 40, 0.01);
+
+    EXPECT_EQ(textIn(d, kPanel, "lblPowerUpLeft"), "2,000,000,000");
+    const json points = box("lblPowerUpLeft"), panel = box("background");
+    EXPECT_LT(points[2].get<double>(),
+              e2e::menu::centreOf(*e2e::menu::findIn(d, kPanel, "powerUp")).x);
+    EXPECT_GT(points[0].get<double>(), panel[0].get<double>() + 20);
+}
+
+// The points are scaled on the count itself: whatever it holds (a comma reaches below the
+// digits), it stands 61 tall.
+TEST(UpgradeScreen, ThePointsStand61TallWhateverTheCount) {
+    for (const int points : {0, 7, 1070}) {
+        SCOPED_TRACE(points);
+        UpgradeRun run(levels(0, 0, points));
+        auto result = run.sandbox.run({.script = opened(), .frames = 60, .dumps = {60}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const json* shown = e2e::menu::findIn(result.dump(60), kPanel, "lblPowerUpLeft");
+        ASSERT_NE(shown, nullptr);
+        const json& b = (*shown)["bounds"];
+        EXPECT_NEAR(b[3].get<double>() - b[1].get<double>(), 61, 0.01);
+    }
 }
 
 }  // namespace

@@ -245,8 +245,8 @@ TEST(WindowChanges, LosingTheFocusOrBeingMinimisedPausesAimingAndFlightButNotThe
     options.dumps = {base.end + 9};
     auto result = sandbox.run(options);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(visibleIn(result.dump(base.end + 9), "btnShare")) << "the results, not the pause";
-    EXPECT_FALSE(visibleIn(result.dump(base.end + 9), "btnResume"));
+    EXPECT_TRUE(visibleIn(result.dump(base.end + 9), "pauseDialog"));
+    EXPECT_FALSE(visibleIn(result.dump(base.end + 9), "btnResume")) << "the results, not the pause";
 }
 
 TEST(WindowChanges, TheMenuMusicPlaysOnUnfocusedAndFallsSilentWhileMinimised) {

@@ -339,7 +339,7 @@ TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
         return o && o->visible();
     };
     EXPECT_TRUE(visible("pauseDialog"));
-    EXPECT_TRUE(visible("btnShare"));
+    EXPECT_FALSE(visible("btnShare")) << "a default install has nothing to share through";
     EXPECT_TRUE(visible("btnRestart"));
     EXPECT_TRUE(visible("btnQuit"));
     EXPECT_FALSE(visible("btnResume"));
@@ -367,9 +367,9 @@ TEST(GameSceneResults, ShowShareRestartQuitAndStoreBothRecords) {
     EXPECT_EQ(run.app->scenes().find(shell::scene::game), nullptr);
 }
 
-// Share posts through the cloud back end; with none configured it starts nothing (no login),
-// prints nothing, and the results stay up.
-TEST(GameSceneResults, ShareWithoutABackEndStartsNothing) {
+// Share posts through the cloud back end to Facebook: without the back end it is not offered,
+// with a Facebook application or without, and a tap where it would be starts nothing.
+TEST(GameSceneResults, ShareNeedsACloudBackEnd) {
     for (const char* appId : {"", "123456789012345"}) {
         RunFixture run;
         ASSERT_TRUE(run.ok);
@@ -377,12 +377,14 @@ TEST(GameSceneResults, ShareWithoutABackEndStartsNothing) {
         launchFullPower(run);
         ASSERT_GT(run.runUntilOver(), 0);
         run.frames(1);
+        const engine::DisplayObject* share = testing::findNamed(run.scene()->view(), "btnShare");
+        ASSERT_NE(share, nullptr);
+        EXPECT_FALSE(share->visible()) << appId;
         ::testing::internal::CaptureStdout();
-        ASSERT_TRUE(run.tap("btnShare"));
+        run.tap("btnShare");
         run.frames(2);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << appId;
         EXPECT_FALSE(run.services->facebook.pendingRequest) << appId;
-        EXPECT_FALSE(run.services->facebook.isLogin);
         EXPECT_TRUE(testing::findNamed(run.scene()->view(), "pauseDialog")->visible());
     }
 }
@@ -521,7 +523,6 @@ TEST(GameSceneResources, AMissingScoreFontLeavesItsTextsOut) {
                       current);
             EXPECT_EQ(testing::findNamed(run.scene()->view(), "dialogScoreText") != nullptr,
                       current);
-            ASSERT_TRUE(run.tap("btnShare"));
             run.frames(1);
             auto a = run.record("a");
             ASSERT_TRUE(a);

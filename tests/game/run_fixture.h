@@ -49,7 +49,7 @@ class RunFixture {
         services = online::makeDesktopServices(*context);
         assets = std::make_unique<assets::Assets>(*app);
         app->scenes().registerScene(shell::scene::game, [this] {
-            return makeGameScene(*context, *services, *assets, watch, tutorial);
+            return makeGameScene(*context, *services, *assets, watch, context->tutorial);
         });
         app->scenes().registerScene(shell::scene::retry, [this] {
             return std::make_unique<shell::RetryScene>(app->scenes());
@@ -114,7 +114,6 @@ class RunFixture {
 
     bool ok = false;
     RunWatch watch;
-    TutorialProgress tutorial;
     std::unique_ptr<engine::App> app;
     std::unique_ptr<shell::Context> context;
     std::unique_ptr<online::Services> services;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -181,6 +183,13 @@ class LocalServicesTest : public ::testing::Test {
         }
         return out;
     }
+    // The scores a board keeps, best first; each carries the time it was made, when it has one.
+    json scores(const std::string& id) const {
+        const json book = stored();
+        json out = json::array();
+        for (const json& entry : book["leaderboards"][id]) out.push_back(entry["score"]);
+        return out;
+    }
     bool viewOpen() { return h.app->stage().overlay().numChildren() > 0; }
     void frames(int n) {
         for (int i = 0; i < n; ++i) h.app->runFrame();
@@ -201,7 +210,9 @@ TEST_F(LocalServicesTest, ANewBestIsKeptWithTheAchievementsItReaches) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Score was posted\nachievement was unlocked\nachievement was unlocked\n"
               "achievement was unlocked\n");
-    EXPECT_EQ(stored()["leaderboards"]["CgkIleaderboard001"], json::array({1234}));
+    EXPECT_EQ(scores("CgkIleaderboard001"), json::array({1234}));
+    const double at = stored()["leaderboards"]["CgkIleaderboard001"][0].value("at", 0.0);
+    EXPECT_NEAR(at, static_cast<double>(std::time(nullptr)), 60) << "when it was made";
     EXPECT_EQ(stored()["achievements"],
               json::array({kAchievementIds[0], kAchievementIds[1], kAchievementIds[2]}));
 
@@ -210,7 +221,7 @@ TEST_F(LocalServicesTest, ANewBestIsKeptWithTheAchievementsItReaches) {
     board->addScoreToLeaderboard(60000);
     frames(1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(stored()["leaderboards"]["CgkIleaderboard001"], json::array({60000, 1234}));
+    EXPECT_EQ(scores("CgkIleaderboard001"), json::array({60000, 1234}));
     EXPECT_EQ(stored()["achievements"], json(kAchievementIds));
 }
 
@@ -221,10 +232,26 @@ TEST_F(LocalServicesTest, WithoutALeaderboardIdTheDeviceKeepsItsOwnBoard) {
     board->addScoreToLeaderboard(900);
     frames(1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Score was posted\n");
-    EXPECT_EQ(stored()["leaderboards"][""], json::array({900}));
+    EXPECT_EQ(scores(""), json::array({900}));
     EXPECT_EQ(stored()["achievements"], json::array());
     board->showLeaderboard();
     EXPECT_EQ(rows("leaderboardView"), std::vector<std::string>{"1.   900"});
+}
+
+// A board kept before the scores had dates reads on, its scores without a day.
+TEST_F(LocalServicesTest, ScoresKeptWithoutADateStayAndRankWithNewOnes) {
+    std::ofstream(file()) << R"({"leaderboards":{"":[929,{"score":914,"at":1798891200},"x"]}})";
+    use(shell::ProcessSettings{}, "Linux");
+    testing::internal::CaptureStdout();
+    board->addScoreToLeaderboard(920);
+    frames(1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scores(""), json::array({929, 920, 914}));
+    const json book = stored();
+    const json& kept = book["leaderboards"][""];
+    EXPECT_FALSE(kept[0].contains("at"));
+    EXPECT_TRUE(kept[1].contains("at"));
+    EXPECT_EQ(kept[2]["at"], 1798891200);
 }
 
 TEST_F(LocalServicesTest, ACorruptFileIsAnEmptyBook) {
@@ -237,7 +264,7 @@ TEST_F(LocalServicesTest, ACorruptFileIsAnEmptyBook) {
         board->addScoreToLeaderboard(50);
         frames(1);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(stored()["leaderboards"]["CgkIleaderboard001"], json::array({50})) << content;
+        EXPECT_EQ(scores("CgkIleaderboard001"), json::array({50})) << content;
         board.reset();
     }
 }

@@ -1,5 +1,7 @@
 #include "screens/leaderboard_screen.h"
 
+#include <ctime>
+
 #include "online/game_services_local.h"
 #include "online/leaderboard.h"
 #include "screens/screen_fixture.h"
@@ -17,12 +19,12 @@ class LeaderboardScreenTest : public testing::ScreenFixture {
         ScreenFixture::SetUp();
         board = std::make_unique<online::Leaderboard>(
             context->process, "Linux",
-            online::makeLocalGameServices(
-                *app, context->process,
-                [this](const std::vector<int64_t>& bestFirst, std::function<void()> close) {
-                    return std::make_unique<LeaderboardScreen>(*context, *assets, bestFirst,
-                                                               std::move(close));
-                }));
+            online::makeLocalGameServices(*app, context->process,
+                                          [this](const std::vector<online::BoardEntry>& bestFirst,
+                                                 std::function<void()> close) {
+                                              return std::make_unique<LeaderboardScreen>(
+                                                  *context, *assets, bestFirst, std::move(close));
+                                          }));
     }
     void TearDown() override {
         board.reset();
@@ -59,7 +61,14 @@ TEST_F(LeaderboardScreenTest, TheBestScoresAreRowsOfTheListWithOnlyThoseInViewDr
     EXPECT_EQ(texts(d, "rank"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
     EXPECT_EQ(texts(d, "score"), (std::vector<std::string>{"33,000", "12,000", "4,500", "2,200",
                                                            "1,500", "980", "300"}));
-    EXPECT_EQ(texts(d, "name"), std::vector<std::string>(7, "You"));
+    // Each row says whose score it is and the day it was made.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char month[16];
+    std::strftime(month, sizeof month, "%b", &local);
+    const std::string today = "You - " + std::to_string(local.tm_mday) + " " + month;
+    EXPECT_EQ(texts(d, "name"), std::vector<std::string>(7, today));
     std::vector<std::string> backgrounds;
     for (const json& o : named(d, "backgroundRow")) backgrounds.push_back(o["frame"]);
     EXPECT_EQ(backgrounds[0], "row_background_0");
@@ -86,7 +95,40 @@ TEST_F(LeaderboardScreenTest, TheNameComesFromTheFacebookRecord) {
         context->storage.saveTable({{"id", "42"}, {"name", "Ada Lovelace"}}, shell::kFacebookFile));
     scores({500});
     open();
-    EXPECT_EQ(texts(dump(), "name"), std::vector<std::string>{"Ada Lovelace"});
+    const std::vector<std::string> names = texts(dump(), "name");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("Ada", 0), 0u) << names[0];
+    const online::BoardEntry today{500, static_cast<int64_t>(std::time(nullptr))};
+    const std::string day = " - " + LeaderboardScreen::dayOf(today);
+    EXPECT_EQ(names[0].substr(names[0].size() - day.size()), day) << names[0];
+}
+
+// A name too long for the row is cut, but its day stays whole after it.
+TEST_F(LeaderboardScreenTest, ALongNameIsCutAndTheDayStays) {
+    ASSERT_TRUE(context->storage.saveTable(
+        {{"id", "42"}, {"name", "Bartholomew Maximilian Featherstonehaugh"}},
+        shell::kFacebookFile));
+    scores({500});
+    open();
+    const std::vector<std::string> names = texts(dump(), "name");
+    ASSERT_EQ(names.size(), 1u);
+    const online::BoardEntry today{500, static_cast<int64_t>(std::time(nullptr))};
+    const std::string tail = "... - " + LeaderboardScreen::dayOf(today);
+    ASSERT_GT(names[0].size(), tail.size());
+    EXPECT_EQ(names[0].substr(names[0].size() - tail.size()), tail) << names[0];
+    EXPECT_EQ(names[0].rfind("Barth", 0), 0u) << names[0];
+}
+
+// Scores kept before the board kept dates show the name alone; the dates read as the day.
+TEST_F(LeaderboardScreenTest, ARowWithoutADayShowsTheNameAlone) {
+    EXPECT_EQ(LeaderboardScreen::dayOf({929, std::nullopt}), "");
+    std::tm day{};
+    day.tm_year = 2027 - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 2;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    EXPECT_EQ(LeaderboardScreen::dayOf({914, static_cast<int64_t>(std::mktime(&day))}), "2 Jan");
 }
 
 TEST_F(LeaderboardScreenTest, AnEmptyBoardSaysSo) {

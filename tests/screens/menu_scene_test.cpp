@@ -25,10 +25,17 @@ const engine::DisplayObject* findNamed(const engine::DisplayObject& object,
     return nullptr;
 }
 
-// A menu on a headless app of its own, with the desktop's online modules.
+shell::GameSettings withFacebook() {
+    shell::GameSettings settings;
+    settings.services.facebookAppId = "123456789012345";
+    return settings;
+}
+
+// A menu on a headless app of its own, with the desktop's online modules and a Facebook
+// application.
 struct MenuFixture {
     explicit MenuFixture(std::string environment = "device")
-        : context(s.app, shell::GameSettings{},
+        : context(s.app, withFacebook(),
                   engine::DeviceInfo{.model = "Linux",
                                      .platform = "Linux",
                                      .environment = std::move(environment),

@@ -43,6 +43,30 @@ TEST_F(ToastFixture, IsABlackWrappedTextOnItsBackgroundNearTheBottom) {
     }
 }
 
+// A message of several lines gets a bubble tall enough to hold it with the bubble's margins; a
+// short one keeps the 80-unit bubble.
+TEST_F(ToastFixture, TheBubbleGrowsToHoldItsText) {
+    for (const char* message : {"Login Failed",
+                                "You need to login with Facebook Account to "
+                                "Upload Data.",
+                                "A message long enough to need four lines of the toast's own "
+                                "text, wrapped at its width, and a little more than that."}) {
+        SCOPED_TRACE(message);
+        Toast* toast = Toast::show(s.app, s.assets, message, std::nullopt);
+        const engine::Bounds text = toast->text()->contentBounds();
+        const engine::Bounds bubble = toast->child(0)->contentBounds();
+        EXPECT_GE(text.yMin, bubble.yMin + 20);
+        EXPECT_LE(text.yMax, bubble.yMax - 20);
+        EXPECT_GE(text.xMin, bubble.xMin);
+        EXPECT_LE(text.xMax, bubble.xMax);
+        EXPECT_GE(bubble.yMax - bubble.yMin, 80);
+        if (text.yMax - text.yMin < 30) {
+            EXPECT_FLOAT_EQ(toast->child(0)->height(), 80);
+        }
+        toast->removeSelf();
+    }
+}
+
 TEST_F(ToastFixture, WithALifetimeFadesInShowsAndFadesOutByItself) {
     const double made = s.app.nowMs();
     Toast* toast = make(3000);
