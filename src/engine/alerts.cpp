@@ -25,8 +25,18 @@ constexpr Color kButtonPressed{0.4f, 0.25f, 0.12f, 1};
 constexpr Color kInk{0.2f, 0.13f, 0.07f, 1};
 constexpr Color kButtonInk{1, 1, 1, 1};
 
+constexpr Color kFocusRing{1, 0.8f, 0.1f, 1};
+constexpr float kRingWidth = 5;
+
 bool isConfirmKey(std::string_view name) {
-    return name == "Return" || name == "Keypad Enter" || name == "Enter";
+    return name == "Return" || name == "Keypad Enter" || name == "Enter" || name == "Space";
+}
+// The focus ring's step for a key: -1 back, 1 on, 0 for a key that does not move it.
+int focusStep(std::string_view name, unsigned modifiers) {
+    if (name == "Left" || name == "Up") return -1;
+    if (name == "Right" || name == "Down") return 1;
+    if (name == "Tab") return (modifiers & kShift) != 0 ? -1 : 1;
+    return 0;
 }
 bool isDismissKey(std::string_view name) {
     return name == "back" || name == "Escape";
@@ -40,6 +50,8 @@ struct Alerts::Open {
     Group* view = nullptr;
     Rect* dimmer = nullptr;
     std::vector<Rect*> buttons;
+    Rect* ring = nullptr;
+    int focused = 1;  // 1-based button the keys answer
     int pressed = 0;  // 1-based button under the touch that began on it
     int pressedTouch = -1;
 };
@@ -51,10 +63,12 @@ Alerts::~Alerts() {
 }
 
 int Alerts::show(std::string title, std::string message, std::vector<std::string> buttons,
-                 std::function<void(int)> onChoice) {
+                 std::function<void(int)> onChoice, int focusedButton) {
     auto alert = std::make_unique<Open>();
     alert->info = {nextId_++, std::move(title), std::move(message), std::move(buttons)};
     alert->onChoice = std::move(onChoice);
+    alert->focused =
+        std::clamp(focusedButton, 1, std::max(1, static_cast<int>(alert->info.buttons.size())));
     if (!layer_) {
         layer_ = stage_.overlay().newGroup();
         layer_->setName("alerts");
@@ -141,6 +155,21 @@ void Alerts::build(Open& alert) {
         label->setPosition(bx, by);
         alert.buttons.push_back(button);
     }
+    if (count > 0) {
+        alert.ring = view->add<Rect>(buttonWidth + 2 * kRingWidth, kButtonHeight + 2 * kRingWidth);
+        alert.ring->setName("alertFocus");
+        alert.ring->setFill({0, 0, 0, 0});
+        alert.ring->setStroke(kFocusRing, kRingWidth);
+        moveFocus(alert, 0);
+    }
+}
+
+void Alerts::moveFocus(Open& alert, int step) {
+    const int count = static_cast<int>(alert.buttons.size());
+    if (count == 0) return;
+    alert.focused = (alert.focused - 1 + step + count) % count + 1;
+    const Rect& button = *alert.buttons[alert.focused - 1];
+    alert.ring->setPosition(button.x(), button.y());
 }
 
 void Alerts::rebuild() {
@@ -217,8 +246,12 @@ bool Alerts::handleTouch(int id, TouchPhase phase, float x, float y) {
     return true;
 }
 
-bool Alerts::handleKey(std::string_view name, KeyPhase phase) {
+bool Alerts::handleKey(std::string_view name, KeyPhase phase, unsigned modifiers) {
     if (open_.empty()) return false;
+    if (const int step = focusStep(name, modifiers)) {
+        if (phase == KeyPhase::down) moveFocus(*open_.back(), step);
+        return true;
+    }
     if (!isConfirmKey(name) && !isDismissKey(name)) return true;
     auto seen = std::find(keysDown_.begin(), keysDown_.end(), name);
     if (phase == KeyPhase::down) {
@@ -227,7 +260,8 @@ bool Alerts::handleKey(std::string_view name, KeyPhase phase) {
     }
     if (seen == keysDown_.end()) return true;
     keysDown_.erase(seen);
-    answer(isConfirmKey(name) ? 1 : static_cast<int>(open_.back()->info.buttons.size()));
+    const Open& top = *open_.back();
+    answer(isConfirmKey(name) ? top.focused : static_cast<int>(top.info.buttons.size()));
     return true;
 }
 

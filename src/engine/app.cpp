@@ -148,6 +148,14 @@ bool App::init() {
     if (SDL_InitSubSystem(flags) != 0)
         return fail(std::string("cannot start SDL: ") + SDL_GetError());
     sdlFlags_ = flags;
+    // Controllers are welcome, never needed: the game plays on without them.
+    if (!headless()) {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+            sdlFlags_ |= SDL_INIT_GAMECONTROLLER;
+        } else {
+            log(LogLevel::warning, std::string("no controllers: ") + SDL_GetError());
+        }
+    }
     if ((imageDecoders_ & IMG_INIT_PNG) == 0) {
         return fail(std::string("cannot load the image decoders: ") + IMG_GetError());
     }

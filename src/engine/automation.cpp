@@ -135,6 +135,25 @@ bool parseScriptLine(std::string_view line, std::optional<ScriptEvent>& event, s
             if (!e.key.empty()) e.key += ' ';
             e.key += words[i];
         }
+    } else if (command == "button") {
+        e.kind = ScriptEvent::Kind::button;
+        if (n != 4) return fail("button needs a name and down or up");
+        if (words[3] == "down")
+            e.keyPhase = KeyPhase::down;
+        else if (words[3] == "up")
+            e.keyPhase = KeyPhase::up;
+        else
+            return fail("bad button phase '" + std::string(words[3]) + "'");
+        e.key = words[2];
+    } else if (command == "axis") {
+        e.kind = ScriptEvent::Kind::axis;
+        if (n != 4) return fail("axis needs a name and a value");
+        auto value = parseCoordinate(words[3]);
+        if (!value || *value < -1 || *value > 1) {
+            return fail("bad axis value '" + std::string(words[3]) + "'");
+        }
+        e.key = words[2];
+        e.x = *value;
     } else if (command == "alert") {
         e.kind = ScriptEvent::Kind::alert;
         if (n != 3) return fail("alert needs a button number");
@@ -221,6 +240,12 @@ std::string formatScriptLine(const ScriptEvent& e) {
             break;
         case ScriptEvent::Kind::key:
             line += " key " + e.key + " " + toString(e.keyPhase);
+            break;
+        case ScriptEvent::Kind::button:
+            line += " button " + e.key + " " + toString(e.keyPhase);
+            break;
+        case ScriptEvent::Kind::axis:
+            line += " axis " + e.key + " " + formatCoordinate(e.x);
             break;
         case ScriptEvent::Kind::alert:
             line += " alert " + std::to_string(e.button);

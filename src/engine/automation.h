@@ -5,6 +5,8 @@
 //   FRAME touch began|moved|ended|cancelled X Y [ID]
 //   FRAME tap X Y [ID]           a began and an ended at the same point in that frame
 //   FRAME key NAME down|up       NAME as the game sees it ("back", "Return", "Left Shift"...)
+//   FRAME button NAME down|up    a game controller's button by SDL's name ("a", "start", "dpup")
+//   FRAME axis NAME VALUE        its left stick ("leftx", "lefty") at VALUE from -1 to 1
 //   FRAME alert N                answers the topmost alert with its button N (1-based)
 //   FRAME quit                   ends the run after that frame
 //   FRAME resize W H             the window's new size in pixels
@@ -37,7 +39,7 @@ enum class WindowChange {
 };
 
 struct ScriptEvent {
-    enum class Kind { touch, tap, key, alert, quit, window };
+    enum class Kind { touch, tap, key, button, axis, alert, quit, window };
     int64_t frame = 0;
     Kind kind = Kind::touch;
     TouchPhase touchPhase = TouchPhase::began;
@@ -47,7 +49,7 @@ struct ScriptEvent {
     int button = 0;  // alert
     WindowChange window = WindowChange::resize;
     int width = 0, height = 0;  // resize, in pixels
-    std::string key;            // key name
+    std::string key;            // key, button or axis name
 };
 
 // One line: true with `event` set, true with nothing for blanks and comments, or false with

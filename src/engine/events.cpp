@@ -1,10 +1,13 @@
 #include "engine/events.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "engine/alerts.h"
 #include "engine/app.h"
 #include "engine/automation.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/stage.h"
 
@@ -69,13 +72,101 @@ void EventRouter::key(std::string_view sdlName, KeyPhase phase) {
     }
     // Before the alerts: Enter answers one, and Alt+Enter on the exit alert must not quit.
     if (takeWindowKey(name, phase)) return;
+    deliverKey(name, phase);
+}
+
+void EventRouter::deliverKey(std::string_view name, KeyPhase phase) {
     // An open alert takes the keys; the volume keys stay the platform's own.
     const bool volume = name == "volumeUp" || name == "volumeDown";
     if (app_.alerts().isOpen() && !volume) {
-        app_.alerts().handleKey(name, phase);
+        app_.alerts().handleKey(name, phase, modifiers_.flags());
     } else {
         app_.input().key(name, phase, modifiers_.flags());
     }
+}
+
+void EventRouter::controllerButton(std::string_view button, KeyPhase phase) {
+    ScriptEvent e;
+    e.frame = app_.clock().frame();
+    e.kind = ScriptEvent::Kind::button;
+    e.keyPhase = phase;
+    e.key = button;
+    record(e);
+    controllerKey(controllerKeyName(button), phase);
+}
+
+void EventRouter::controllerAxis(std::string_view axis, float value) {
+    const bool x = axis == "leftx";
+    if (!x && axis != "lefty") return;
+    ScriptEvent e;
+    e.frame = app_.clock().frame();
+    e.kind = ScriptEvent::Kind::axis;
+    e.key = axis;
+    e.x = value;
+    record(e);
+    // Pushed past half way it presses; back under a quarter it lets go, so that a stick resting
+    // near the edge does not chatter.
+    std::string_view& held = stickKeys_[x ? 0 : 1];
+    std::string_view way = value <= -0.5f  ? (x ? "Left" : "Up")
+                           : value >= 0.5f ? (x ? "Right" : "Down")
+                                           : std::string_view{};
+    if (way.empty() && !held.empty() && std::abs(value) >= 0.25f) way = held;
+    if (way == held) return;
+    if (!held.empty()) controllerKey(std::exchange(held, {}), KeyPhase::up);
+    if (!way.empty()) controllerKey(held = way, KeyPhase::down);
+}
+
+// Held keys are counted, so that the d-pad and the stick holding the same arrow let it go once.
+void EventRouter::controllerKey(std::string_view key, KeyPhase phase) {
+    if (key.empty()) return;
+    if (phase == KeyPhase::down) {
+        controllerKeys_.push_back(key);
+        if (std::count(controllerKeys_.begin(), controllerKeys_.end(), key) == 1)
+            deliverKey(key, phase);
+        return;
+    }
+    auto held = std::find(controllerKeys_.begin(), controllerKeys_.end(), key);
+    if (held == controllerKeys_.end()) return;
+    controllerKeys_.erase(held);
+    if (std::find(controllerKeys_.begin(), controllerKeys_.end(), key) == controllerKeys_.end())
+        deliverKey(key, phase);
+}
+
+void EventRouter::releaseControllerKeys() {
+    stickKeys_ = {};
+    while (!controllerKeys_.empty()) {
+        const std::string_view key = controllerKeys_.back();
+        std::erase(controllerKeys_, key);
+        deliverKey(key, KeyPhase::up);
+    }
+}
+
+void EventRouter::CloseController::operator()(SDL_GameController* controller) const {
+    SDL_GameControllerClose(controller);
+}
+
+void EventRouter::openController() {
+    if (controller_) return;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        controller_.reset(SDL_GameControllerOpen(i));
+        if (!controller_) {
+            log(LogLevel::warning, std::string("cannot open the controller: ") + SDL_GetError());
+            continue;
+        }
+        controllerId_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_.get()));
+        const char* name = SDL_GameControllerName(controller_.get());
+        log(LogLevel::info, std::string("controller plays: ") + (name ? name : "(unnamed)"));
+        return;
+    }
+}
+
+void EventRouter::controllerGone(SDL_JoystickID id) {
+    if (!controller_ || id != controllerId_) return;
+    controller_.reset();
+    controllerId_ = -1;
+    releaseControllerKeys();
+    openController();  // another one plugged in meanwhile plays now
 }
 
 bool EventRouter::takeWindowKey(std::string_view name, KeyPhase phase) {
@@ -121,6 +212,7 @@ void EventRouter::lifecycle(Lifecycle event) {
 
 void EventRouter::focusLost() {
     cancelTouches();
+    releaseControllerKeys();
     modifiers_.clear();
     takenKeys_.clear();
 }
@@ -136,6 +228,12 @@ void EventRouter::play(const ScriptEvent& e) {
             break;
         case ScriptEvent::Kind::key:
             key(e.key, e.keyPhase);
+            break;
+        case ScriptEvent::Kind::button:
+            controllerButton(e.key, e.keyPhase);
+            break;
+        case ScriptEvent::Kind::axis:
+            controllerAxis(e.key, e.x);
             break;
         case ScriptEvent::Kind::alert:
             record(e);
@@ -251,6 +349,29 @@ void EventRouter::pollWindow() {
                 const char* name = SDL_GetKeyName(event.key.keysym.sym);
                 if (!name || !*name) break;
                 key(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED:
+                openController();
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                controllerGone(event.cdevice.which);
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                if (!controller_ || event.cbutton.which != controllerId_) break;
+                const char* name = SDL_GameControllerGetStringForButton(
+                    static_cast<SDL_GameControllerButton>(event.cbutton.button));
+                if (name)
+                    controllerButton(name, event.type == SDL_CONTROLLERBUTTONDOWN ? KeyPhase::down
+                                                                                  : KeyPhase::up);
+                break;
+            }
+            case SDL_CONTROLLERAXISMOTION: {
+                if (!controller_ || event.caxis.which != controllerId_) break;
+                const char* name = SDL_GameControllerGetStringForAxis(
+                    static_cast<SDL_GameControllerAxis>(event.caxis.axis));
+                if (name) controllerAxis(name, std::max(event.caxis.value / 32767.f, -1.f));
                 break;
             }
             default:

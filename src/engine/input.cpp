@@ -34,6 +34,17 @@ std::string_view gameKeyName(std::string_view sdlName) {
     return sdlName;
 }
 
+std::string_view controllerKeyName(std::string_view button) {
+    static constexpr std::pair<std::string_view, std::string_view> kKeys[] = {
+        {"a", "Space"},     {"b", "back"},      {"start", "P"},       {"dpup", "Up"},
+        {"dpdown", "Down"}, {"dpleft", "Left"}, {"dpright", "Right"},
+    };
+    for (const auto& [name, key] : kKeys) {
+        if (name == button) return key;
+    }
+    return {};
+}
+
 namespace {
 
 struct ModifierKey {

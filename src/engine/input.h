@@ -45,6 +45,11 @@ struct KeyEvent {
 // scripted keys both go through it.
 std::string_view gameKeyName(std::string_view sdlName);
 
+// The key a controller's button stands for, by SDL's name of the button: "a" is Space, "b" is
+// "back", "start" is P and the d-pad gives the arrow keys; empty for a button the game leaves
+// alone.
+std::string_view controllerKeyName(std::string_view button);
+
 // The modifier keys held, followed through the key events that go by (left and right apart, so
 // that letting go of one Shift leaves the other held).
 class HeldModifiers {

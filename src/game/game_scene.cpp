@@ -39,6 +39,7 @@ GameScene::GameScene(shell::Context& context, online::Services& services, assets
       levels_(context.progress.loadUpgradeLevels(shell::UpgradeReader::testsBounce)) {}
 
 GameScene::~GameScene() {
+    if (keys_) app_.input().removeListener(keys_);
     if (watch_.current_ == this) watch_.current_ = nullptr;
 }
 
@@ -121,6 +122,9 @@ void GameScene::showWill() {
         art_, hud_->dialogLayer(), stage.visibleWidth(), stage.visibleHeight(),
         PauseDialog::Hooks{[this] { resume(); }, [this] { restart(); }, [this] { quit(); },
                            std::move(share)});
+    // The dialog's buttons for the keys; Escape and P there are the play's own (runKey).
+    dialogRing_ = std::make_unique<engine::FocusRing>(app_);
+    dialog_->addControlsTo(*dialogRing_);
     tutorial_ = std::make_unique<Tutorial>(app_, assets_, tutorialProgress_, view());
 
     s.distanceOrigin = rock_->x();
@@ -133,6 +137,10 @@ void GameScene::showDid() {
     });
     rock_->drop();
     launcher_->startAiming(rock_->sprite());
+    // Before the dialog's ring and the menu's keys; a card's ring, made later, comes first and
+    // passes on all but its own keys.
+    keys_ =
+        app_.input().addKeyListener([this](const engine::KeyEvent& e) { return runKey(e); }, true);
     listenToFrames();
     course_->startSpawner();
     booster_ = std::make_unique<Booster>(app_, *model_, *rock_, *hud_);
@@ -237,6 +245,57 @@ void GameScene::pauseIconTouch(const engine::TouchEvent& event) {
     }
 }
 
+// The play's keys. Up and Down (the stick, the d-pad) turn the stem while aiming; Space (A)
+// held grabs the stem and its release launches, and in flight it boosts as a finger does. P or
+// Escape (Start, B) pause, and in the dialog resume or, in the results, quit; they act on their
+// release, as the exit alert does, and never reach it. The dialog's and a card's own keys go on
+// to their rings.
+bool GameScene::runKey(const engine::KeyEvent& event) {
+    RunState& s = model_->state();
+    const bool down = event.phase == engine::KeyPhase::down;
+    if ((event.name == "Up" || event.name == "Down") && !down) launcher_->turn(0);
+    if (event.name == "back" || event.name == "P") {
+        if (down) {
+            pauseKeyHeld_ = true;
+        } else if (std::exchange(pauseKeyHeld_, false)) {
+            if (!dialog_->visible()) {
+                if (!s.isRunOver && !tutorial_->blocking()) {
+                    sounds_->play(Effect::pauseIcon);
+                    pause();
+                }
+            } else if (model_->isOver()) {
+                quit();
+            } else {
+                resume();
+            }
+        }
+        return true;
+    }
+    if (event.name == "Space" && !down && std::exchange(spaceHeld_, false)) {
+        if (s.isLaunched) {
+            if (booster_) booster_->touch(engine::TouchPhase::ended);
+        } else {
+            launcher_->letGo();
+        }
+        return true;
+    }
+    if (dialog_->visible() || tutorial_->blocking()) return false;
+    if (event.name == "Space" && down) {
+        spaceHeld_ = true;
+        if (!s.isLaunched) {
+            launcher_->grab();
+        } else if (booster_ && !s.isRunOver) {
+            booster_->touch(engine::TouchPhase::began);
+        }
+        return true;
+    }
+    if ((event.name == "Up" || event.name == "Down") && !s.isLaunched) {
+        if (down) launcher_->turn(event.name == "Up" ? -1 : 1);
+        return true;
+    }
+    return false;
+}
+
 void GameScene::pause() {
     model_->state().isBoosting = false;
     dialog_->showPause();
@@ -277,6 +336,7 @@ void GameScene::quit() {
 void GameScene::destroy(const engine::SceneEvent&) {
     lifecycle_.reset();
     relayout_.reset();
+    app_.input().removeListener(std::exchange(keys_, 0));
     cameraView_->destroyView();
     removeIfPresent(world_);
     model_->state().isRunOver = true;
@@ -285,6 +345,7 @@ void GameScene::destroy(const engine::SceneEvent&) {
     tutorial_.reset();
     booster_.reset();
     launcher_.reset();
+    dialogRing_.reset();
     dialog_.reset();
     hud_.reset();
     course_.reset();

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "engine/focus_ring.h"
+#include "engine/input.h"
 #include "engine/scenes.h"
 #include "engine/timers.h"
 #include "game/run_art.h"
@@ -69,6 +71,7 @@ class GameScene final : public engine::Scene, private RunProbe {
     void endRun();
     bool screenTouch(const engine::TouchEvent& event);
     void pauseIconTouch(const engine::TouchEvent& event);
+    bool runKey(const engine::KeyEvent& event);
     void pause();
     void pauseUnseen();
     void resume();
@@ -99,6 +102,10 @@ class GameScene final : public engine::Scene, private RunProbe {
     std::unique_ptr<Hud> hud_;
     std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<PauseDialog> dialog_;
+    std::unique_ptr<engine::FocusRing> dialogRing_;  // goes before the dialog
+    engine::ListenerId keys_ = 0;
+    bool spaceHeld_ = false;  // Space (A) pressed in the play: its release is the play's too
+    bool pauseKeyHeld_ = false;
     std::unique_ptr<Booster> booster_;
     std::unique_ptr<Tutorial> tutorial_;
     engine::Subscription frameListener_;

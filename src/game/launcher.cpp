@@ -11,6 +11,8 @@ namespace game {
 namespace {
 constexpr float kBarWidth = 171;
 constexpr float kBarHeight = 25;
+// Degrees a held arrow key turns the stem each frame: the whole range in a little over a second.
+constexpr float kTurnStep = 1.5f;
 }  // namespace
 
 // The bar, fixed on the screen over the rock, and the marker that walks along it every 25 ms
@@ -121,6 +123,7 @@ bool Launcher::onStemTouch(const engine::TouchEvent& event) {
     if (paused) return false;
 
     if (event.phase == engine::TouchPhase::began) {
+        if (keyHolds_) return false;
         app_.input().setFocus(stem_, event.id);
         stemHasFocus_ = true;
         stemTouchId_ = event.id;
@@ -156,8 +159,40 @@ bool Launcher::stemHoldsTouch(int touchId) const {
 
 void Launcher::releaseStem() {
     if (app_.input().focus(stemTouchId_) == stem_) app_.input().setFocus(nullptr, stemTouchId_);
-    if (stemHasFocus_) hooks_.onLetGo();
+    if (stemHasFocus_ || keyHolds_) hooks_.onLetGo();
     stemHasFocus_ = false;
+    keyHolds_ = false;
+}
+
+void Launcher::turn(int direction) {
+    turning_ = direction;
+    if (turning_ == 0 || !listening_) {
+        turnFrames_.reset();
+    } else if (!turnFrames_) {
+        turnFrames_ = app_.frameListeners().add([this] { turnStep(); });
+    }
+}
+
+// Within the open range the drag keeps to, and never while the dialog is up.
+void Launcher::turnStep() {
+    if (!listening_ || hooks_.paused()) return;
+    const float rotation = stem_->rotation() + static_cast<float>(turning_) * kTurnStep;
+    if (rotation <= -50 || rotation >= 0) return;
+    stem_->setRotation(rotation);
+    run_.state().launchAngle = rotation;
+}
+
+void Launcher::grab() {
+    if (!listening_ || hooks_.paused() || stemHasFocus_ || keyHolds_) return;
+    keyHolds_ = true;
+    showPowerBar(true);
+    hooks_.onGrab();
+}
+
+void Launcher::letGo() {
+    if (!keyHolds_) return;
+    if (!listening_ || hooks_.paused()) return releaseStem();
+    launch();
 }
 
 void Launcher::launch() {
@@ -170,6 +205,7 @@ void Launcher::launch() {
 
     // Detached last: the listener is the one running now, so nothing may follow it.
     listening_ = false;
+    turnFrames_.reset();
     stem_->setTouchListener({});
 }
 

@@ -43,12 +43,20 @@ class Launcher {
     // The marker's x minus the bar's x; 0 before aiming starts.
     double powerOffset() const;
 
+    // Aiming by the keys. A held arrow turns the stem a little every frame (-1 steeper, 1
+    // flatter, 0 stops); a held Space grabs the stem as a touch on it does, and letting go
+    // launches, unless the dialog came up in between.
+    void turn(int direction);
+    void grab();
+    void letGo();
+
   private:
     class PowerBar;
     bool onStemTouch(const engine::TouchEvent& event);
     bool stemHoldsTouch(int touchId) const;
     void releaseStem();
     void launch();
+    void turnStep();
 
     engine::App& app_;
     RunArt& art_;
@@ -61,6 +69,9 @@ class Launcher {
 
     // Aiming drag on the stem.
     bool stemHasFocus_ = false;
+    bool keyHolds_ = false;  // grabbed by the keys
+    int turning_ = 0;
+    engine::Subscription turnFrames_;
     int stemTouchId_ = 0;
     bool listening_ = false;
     float previousX_ = 0, previousY_ = 0;

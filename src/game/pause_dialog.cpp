@@ -1,6 +1,7 @@
 #include "game/pause_dialog.h"
 
 #include "assets/bitmap_text.h"
+#include "engine/focus_ring.h"
 #include "engine/input.h"
 #include "engine/stage.h"
 #include "game/run_art.h"
@@ -31,9 +32,9 @@ PauseDialog::PauseDialog(RunArt& art, engine::Group& layer, float visibleWidth, 
 
     resume_ = button("game_button_resume", "btnResume", kCx + pw / 4, kCy + ph / 10,
                      std::move(hooks.onResume));
-    button("game_button_restart", "btnRestart", kCx - pw / 4, kCy + ph / 10,
-           std::move(hooks.onRestart));
-    button("game_button_quit", "btnQuit", kCx, kCy + ph / 4, std::move(hooks.onQuit));
+    restart_ = button("game_button_restart", "btnRestart", kCx - pw / 4, kCy + ph / 10,
+                      std::move(hooks.onRestart));
+    quit_ = button("game_button_quit", "btnQuit", kCx, kCy + ph / 4, std::move(hooks.onQuit));
     shareOffered_ = static_cast<bool>(hooks.onShare);
     share_ =
         button("button_share", "btnShare", resume_->x(), resume_->y(), std::move(hooks.onShare));
@@ -86,6 +87,10 @@ void PauseDialog::showResults() {
 
 void PauseDialog::hide() {
     group_->setVisible(false);
+}
+
+void PauseDialog::addControlsTo(engine::FocusRing& ring) {
+    for (engine::Image* control : {resume_, restart_, quit_, share_}) ring.add(*control);
 }
 
 void PauseDialog::showScore(std::string_view text) {

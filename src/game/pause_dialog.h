@@ -9,6 +9,10 @@
 #include "engine/display.h"
 #include "engine/timers.h"
 
+namespace engine {
+class FocusRing;
+}
+
 namespace assets {
 class BitmapText;
 }
@@ -35,6 +39,9 @@ class PauseDialog {
     void showResults();
     void hide();
     void showScore(std::string_view text);
+    // Resume, Restart, Quit and Share, in that order: the keys start on Resume in a pause and on
+    // Restart in the results.
+    void addControlsTo(engine::FocusRing& ring);
 
   private:
     engine::Image* button(const char* frame, const char* name, float x, float y,
@@ -44,6 +51,8 @@ class PauseDialog {
     engine::Group* group_ = nullptr;
     engine::Image* resume_ = nullptr;
     engine::Image* share_ = nullptr;
+    engine::Image* restart_ = nullptr;
+    engine::Image* quit_ = nullptr;
     bool shareOffered_ = false;
     assets::BitmapText* scoreText_ = nullptr;
     engine::Subscription relayout_;

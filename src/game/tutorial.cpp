@@ -63,6 +63,7 @@ Tutorial::Tutorial(engine::App& app, assets::Assets& assets, TutorialProgress& p
 }
 
 Tutorial::~Tutorial() {
+    ring_.reset();
     frames_.reset();
     if (!layer_->isRemoved()) layer_->removeSelf();
     assets_.release(tutorialCardName(TutorialCard::tapAndAim));
@@ -188,8 +189,11 @@ void Tutorial::showCard() {
 
     picture(*card_, TutorialCard::tapAndAim, kCx, kCardAnimationY, kCardCaptionY,
             kCardAnimationScale);
-    button(*card_, "btn_tutorial_ok", "btnTutorialOK", kOkX, kCardButtonY, &Tutorial::onOk);
-    button(*card_, "btn_tutorial_skip", "btnTutorialSkip", kSkipX, kCardButtonY, &Tutorial::onSkip);
+    ring_ = std::make_unique<engine::FocusRing>(app_);
+    ring_->add(
+        *button(*card_, "btn_tutorial_ok", "btnTutorialOK", kOkX, kCardButtonY, &Tutorial::onOk));
+    ring_->add(*button(*card_, "btn_tutorial_skip", "btnTutorialSkip", kSkipX, kCardButtonY,
+                       &Tutorial::onSkip));
     layer_->toFront();
 }
 
@@ -209,8 +213,8 @@ engine::Image* Tutorial::picture(engine::Group& group, TutorialCard card, float 
     return caption;
 }
 
-void Tutorial::button(engine::Group& card, const char* frame, const char* name, float x, float y,
-                      void (Tutorial::*onTap)()) {
+engine::DisplayObject* Tutorial::button(engine::Group& card, const char* frame, const char* name,
+                                        float x, float y, void (Tutorial::*onTap)()) {
     engine::DisplayObject* b = assets_.image(card, kSheet, frame);
     if (!b) {
         // Without its picture the button is still there to be tapped: a card must always close.
@@ -229,9 +233,11 @@ void Tutorial::button(engine::Group& card, const char* frame, const char* name, 
         b->setAlpha(e.phase == engine::TouchPhase::began ? 0.5f : 1);
         return true;
     });
+    return b;
 }
 
 void Tutorial::closeCard() {
+    ring_.reset();
     if (!card_) return;
     relayout_.reset();
     card_->removeSelf();

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "engine/display.h"
+#include "engine/focus_ring.h"
 #include "engine/timers.h"
 #include "shell/tutorial_progress.h"
 
@@ -90,16 +92,17 @@ class Tutorial {
     // The card's animation and its caption under it; gives the caption.
     engine::Image* picture(engine::Group& group, TutorialCard card, float x, float y,
                            float captionY, float scale);
-    void button(engine::Group& card, const char* frame, const char* name, float x, float y,
-                void (Tutorial::*onTap)());
+    engine::DisplayObject* button(engine::Group& card, const char* frame, const char* name, float x,
+                                  float y, void (Tutorial::*onTap)());
 
     engine::App& app_;
     assets::Assets& assets_;
     TutorialProgress& progress_;
     engine::Group* layer_ = nullptr;
-    engine::Group* card_ = nullptr;  // the blocking card up
-    double cardDueAt_ = -1;          // when the card is to come up, while it waits
-    engine::Subscription relayout_;  // of the card's cover
+    engine::Group* card_ = nullptr;            // the blocking card up
+    std::unique_ptr<engine::FocusRing> ring_;  // the card's OK and Skip, for the keys
+    double cardDueAt_ = -1;                    // when the card is to come up, while it waits
+    engine::Subscription relayout_;            // of the card's cover
     Hint hint_;
     // Hints whose moment came, in order, with the time each may come up.
     struct Waiting {

@@ -229,6 +229,13 @@ void MenuScene::buildButtons() {
     // their places.
     if (b[int(Button::rate)]) b[int(Button::rate)]->setVisible(storePageSet());
     if (b[int(Button::invite)]) b[int(Button::invite)]->setVisible(facebookSet());
+    // Tab goes down the page, left to right; the buttons hidden at the time are passed over.
+    ring_ = std::make_unique<engine::FocusRing>(context_.app);
+    for (Button button :
+         {Button::startGame, Button::invite, Button::highScore, Button::upgrade,
+          Button::facebookConnect, Button::facebookLogout, Button::settings, Button::rate}) {
+        if (b[int(button)]) ring_->add(*b[int(button)]);
+    }
 }
 
 bool MenuScene::storePageSet() const {
@@ -338,12 +345,14 @@ void MenuScene::onTap(Button button) {
 void MenuScene::askLogout() {
     if (logoutAlert_) return;
     logoutAlert_ = context_.app.alerts().show(
-        kLogoutTitle, kLogoutMessage, {"OK", "Cancel"}, [this](int choice) {
+        kLogoutTitle, kLogoutMessage, {"OK", "Cancel"},
+        [this](int choice) {
             logoutAlert_ = 0;
             if (choice != 1 || destroyed_) return;
             if (auto* logout = buttons_[int(Button::facebookLogout)]) logout->setVisible(false);
             services_.facebook.doLogout(listener());
-        });
+        },
+        2);
 }
 
 // The desktop's store pop-up is the game's store page in the browser, when one is set.
@@ -434,6 +443,7 @@ void MenuScene::destroy(const engine::SceneEvent&) {
     alive_.reset();
     if (logoutAlert_) app.alerts().cancel(logoutAlert_);
     logoutAlert_ = 0;
+    ring_.reset();
     for (engine::DisplayObject* button : buttons_) {
         if (button) shell::clearButton(*button);
     }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/audio.h"
+#include "engine/focus_ring.h"
 #include "engine/scenes.h"
 #include "online/facebook_controller.h"
 #include "screens/settings_screen.h"
@@ -115,6 +116,8 @@ class MenuScene : public engine::Scene, public shell::PanelRoot {
 
     upgrades::UpgradeScreen sceneUpgrade_;
     SettingsScreen sceneSettings_;
+    // The keys' way round the main page; Escape goes on to the exit alert.
+    std::unique_ptr<engine::FocusRing> ring_;
 };
 
 }  // namespace screens

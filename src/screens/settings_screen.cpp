@@ -123,6 +123,12 @@ void SettingsScreen::build() {
     upload_ = stack("upload_data", "upload", cloud, &SettingsScreen::onUpload);
     replay_ =
         stack("replay_tutorial", "btnReplayTutorial", true, &SettingsScreen::onReplayTutorial);
+    // The sound switch is one of its two faces at a time: the ring passes over the hidden one.
+    ring_ = std::make_unique<engine::FocusRing>(app_, [this] { onBack(); });
+    for (engine::Image* control :
+         {btnSoundOn_, btnSoundOff_, restore_, upload_, replay_, btnBack_}) {
+        if (control) ring_->add(*control);
+    }
 }
 
 void SettingsScreen::showSwitch() {
@@ -174,6 +180,7 @@ void SettingsScreen::onBack() {
 }
 
 void SettingsScreen::destroy() {
+    ring_.reset();
     if (slide_) slide_->cancel();
     if (groupView_) groupView_->removeSelf();
     groupView_ = nullptr;

@@ -4,8 +4,10 @@
 // once for each menu, the first time it opens.
 #pragma once
 
+#include <memory>
 #include <optional>
 
+#include "engine/focus_ring.h"
 #include "shell/controls.h"
 
 namespace engine {
@@ -69,6 +71,7 @@ class SettingsScreen {
     engine::Group* groupView_ = nullptr;
     engine::Image* background_ = nullptr;
     engine::Image* btnBack_ = nullptr;
+    std::unique_ptr<engine::FocusRing> ring_;  // Escape closes the panel
     engine::Image* btnSoundOn_ = nullptr;
     engine::Image* btnSoundOff_ = nullptr;
     engine::Image* restore_ = nullptr;

@@ -9,10 +9,12 @@ bool onKeyEvent(engine::App& app, const engine::KeyEvent& event) {
 }
 
 int showExitAlert(engine::App& app) {
-    return app.alerts().show("Tumblet :(", "Do you want to exit?", {"Yes", "No"},
-                             [&app](int choice) {
-                                 if (choice == 1) app.requestExit();
-                             });
+    return app.alerts().show(
+        "Tumblet :(", "Do you want to exit?", {"Yes", "No"},
+        [&app](int choice) {
+            if (choice == 1) app.requestExit();
+        },
+        2);  // Enter alone never quits
 }
 
 engine::ListenerId installKeyHandler(engine::App& app) {

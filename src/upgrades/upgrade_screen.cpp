@@ -146,6 +146,16 @@ void UpgradeScreen::build() {
         y += row.icon ? row.icon->height() : 75;
     }
 
+    // Row by row, then the back button; the keys start on the first row's plus.
+    ring_ = std::make_unique<engine::FocusRing>(app_, [this] { onBack(); });
+    for (const Row& row : rows_) {
+        for (engine::Image* control : {row.icon, row.minus, row.plus}) {
+            if (control) ring_->add(*control);
+        }
+    }
+    if (btnBack_) ring_->add(*btnBack_);
+    if (rows_[0].plus) ring_->focus(*rows_[0].plus);
+
     powerUp_ = assets_.sprite(*groupView_, "powerup");
     if (powerUp_) {
         powerUp_->setScale(kPowerUpScale, kPowerUpScale);
@@ -287,6 +297,7 @@ void UpgradeScreen::showDescription(std::string_view name) {
 }
 
 void UpgradeScreen::destroy() {
+    ring_.reset();
     removePowerHint();
     assets_.release(kPowerHint);  // decoded for an opening that never came
     if (shake_) app_.transitions().cancel(shake_);

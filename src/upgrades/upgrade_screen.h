@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/focus_ring.h"
 #include "engine/timers.h"
 #include "shell/controls.h"
 #include "upgrades/upgrade_description.h"
@@ -103,6 +104,8 @@ class UpgradeScreen {
     engine::TimerHandle hintTimer_;
     std::optional<shell::Slide> slide_;
     UpgradeDescription description_;
+    // Escape closes the description when it is open (its own key), else the panel.
+    std::unique_ptr<engine::FocusRing> ring_;
 };
 
 }  // namespace upgrades

@@ -44,26 +44,24 @@ TEST(MenuFaults, TapsOnTwoPanelButtonsInOneFrameOpenOnlyTheFirst) {
     }
 }
 
-TEST(MenuFaults, TheBackKeyOverAPanelAsksToExitAndNoLeavesThePanelAsItWas) {
+// Over a panel the back key is the panel's back button: the panel slides away, the main page
+// comes back, and no exit alert is asked.
+TEST(MenuFaults, TheBackKeyOverAPanelClosesItAsItsBackButtonDoes) {
     for (const auto& [button, panel] :
          {std::pair{"btnUpgrade", "sceneUpgrade"}, std::pair{"btnSettings", "sceneSettings"}}) {
         SCOPED_TRACE(panel);
         e2e::Sandbox sandbox;
         sandbox.writeSettings(e2e::menu::menuSettings());
-        auto result = sandbox.run(
-            {.script = tapMenu(10, button) + "60 key back down\n60 key back up\n70 alert 2\n",
-             .frames = 80,
-             .dumps = {61, 80}});
+        auto result =
+            sandbox.run({.script = tapMenu(10, button) + "60 key back down\n60 key back up\n",
+                         .frames = 110,
+                         .dumps = {61, 110}});
         ASSERT_EQ(result.status, 0) << result.err;
-        const json& alerts = result.dump(61)["alerts"];
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0].value("title", ""), "Tumblet :(");
-        EXPECT_EQ(alerts[0].value("message", ""), "Do you want to exit?");
-        const json& after = result.dump(80);
+        EXPECT_TRUE(result.dump(61)["alerts"].empty());
+        const json& after = result.dump(110);
         EXPECT_TRUE(after["alerts"].empty());
-        EXPECT_EQ(xOf(after, panel), 0);
-        EXPECT_TRUE(e2e::game::visibleIn(after, "dimmer"));
-        EXPECT_LT(xOf(after, "mainPage"), -500);
+        EXPECT_GE(xOf(after, panel), 500);
+        EXPECT_NEAR(xOf(after, "mainPage"), 0, 1);
     }
 }
 

@@ -73,7 +73,9 @@ TEST(Window, AltEnterOnTheExitAlertSwitchesFullScreenAndLeavesTheAlertOpen) {
         EXPECT_EQ(result.dump(frame).value("alerts", json::array()).size(), 1u) << frame;
         EXPECT_EQ(windowOf(result, frame).value("fullscreen", false), frame == 10) << frame;
     }
-    EXPECT_EQ(result.dumps.count(20), 0u) << "Enter alone answers Yes and the game ends";
+    // Enter alone answers the focused button, No: the alert closes and the game goes on.
+    ASSERT_EQ(result.dumps.count(20), 1u) << "Enter alone must not quit";
+    EXPECT_TRUE(result.dump(20).value("alerts", json::array()).empty());
 }
 
 TEST(Window, SizeAndPlaceComeBackAsTheyWereLeft) {

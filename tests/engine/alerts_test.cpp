@@ -23,11 +23,18 @@ DisplayObject* findNamed(DisplayObject& object, const std::string& name) {
 
 class AlertsTest : public ::testing::Test {
   protected:
-    int showExit() {
-        return alerts.show("Tumblet :(", "Do you want to exit?", {"Yes", "No"}, [this](int choice) {
-            closedBeforeCallback = !alerts.isOpen();
-            choices.push_back(choice);
-        });
+    int showExit(int focused = 1) {
+        return alerts.show(
+            "Tumblet :(", "Do you want to exit?", {"Yes", "No"},
+            [this](int choice) {
+                closedBeforeCallback = !alerts.isOpen();
+                choices.push_back(choice);
+            },
+            focused);
+    }
+    void tap(std::string_view key, unsigned modifiers = 0) {
+        alerts.handleKey(key, KeyPhase::down, modifiers);
+        alerts.handleKey(key, KeyPhase::up, modifiers);
     }
     Vec2 buttonCentre(int index) {
         DisplayObject* button = findNamed(stage.overlay(), "alertButton" + std::to_string(index));
@@ -99,8 +106,8 @@ TEST_F(AlertsTest, KeysAnswerOnTheirReleaseOnlyWhenThePressWasSeen) {
         std::string key;
         int expected;
     };
-    for (const Case& c :
-         {Case{"Return", 1}, Case{"Keypad Enter", 1}, Case{"back", 2}, Case{"Escape", 2}}) {
+    for (const Case& c : {Case{"Return", 1}, Case{"Keypad Enter", 1}, Case{"Space", 1},
+                          Case{"back", 2}, Case{"Escape", 2}}) {
         choices.clear();
         showExit();
         // The release of a press that came before the alert (the back press that opened it).
@@ -114,9 +121,50 @@ TEST_F(AlertsTest, KeysAnswerOnTheirReleaseOnlyWhenThePressWasSeen) {
     }
 }
 
+// The keys' focus starts where the alert asks, the arrows and Tab move it round the buttons,
+// Enter answers the focused one and Escape always the last.
+TEST_F(AlertsTest, EnterAnswersTheFocusedButtonWhichTheArrowsAndTabMove) {
+    struct Case {
+        int focused;
+        std::vector<std::pair<std::string, unsigned>> moves;
+        std::string answer;
+        int expected;
+    };
+    const Case cases[] = {
+        {2, {}, "Return", 2},
+        {2, {{"Left", 0}}, "Return", 1},
+        {2, {{"Right", 0}}, "Space", 1},  // round from the last to the first
+        {1, {{"Tab", 0}}, "Return", 2},
+        {1, {{"Tab", kShift}}, "Return", 2},
+        {2, {{"Up", 0}, {"Down", 0}}, "Return", 2},
+        {1, {}, "Escape", 2},
+    };
+    for (const Case& c : cases) {
+        choices.clear();
+        showExit(c.focused);
+        for (const auto& [key, modifiers] : c.moves) tap(key, modifiers);
+        EXPECT_TRUE(alerts.isOpen());
+        // The ring is drawn around the focused button.
+        DisplayObject* ring = findNamed(stage.overlay(), "alertFocus");
+        ASSERT_NE(ring, nullptr);
+        tap(c.answer);
+        EXPECT_EQ(choices, std::vector<int>{c.expected}) << c.focused << " " << c.answer;
+    }
+}
+
+TEST_F(AlertsTest, TheRingSurroundsTheFocusedButton) {
+    showExit(2);
+    DisplayObject* ring = findNamed(stage.overlay(), "alertFocus");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->contentBounds().contains(buttonCentre(2)));
+    EXPECT_FALSE(ring->contentBounds().contains(buttonCentre(1)));
+    tap("Left");
+    EXPECT_TRUE(ring->contentBounds().contains(buttonCentre(1)));
+}
+
 TEST_F(AlertsTest, OtherKeysAreSwallowedWithoutAnswering) {
     showExit();
-    for (const char* key : {"volumeUp", "A", "Space"}) {
+    for (const char* key : {"volumeUp", "A", "P"}) {
         EXPECT_TRUE(alerts.handleKey(key, KeyPhase::down));
         EXPECT_TRUE(alerts.handleKey(key, KeyPhase::up));
     }
