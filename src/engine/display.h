@@ -54,7 +54,9 @@ struct SheetFrame {
 };
 
 // A packed image and its frames. The pixels are decoded at load; the texture is made on first
-// draw by the renderer and freed with the sheet. Sheets are shared by every object showing them.
+// draw by the renderer and freed with the sheet. A picture read from a file lets its pixels go once
+// its texture is made and decodes the file again should a texture have to be made anew; pixels
+// given in memory are kept. Sheets are shared by every object showing them.
 class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
   public:
     // Loads an image file (PNG or JPEG). `name` is what dumps show (e.g. "img/menuImage.png").
@@ -80,6 +82,7 @@ class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
     bool hasFrame(int index) const { return index >= 1 && index <= frameCount(); }
     int imageWidth() const;
     int imageHeight() const;
+    // The decoded pixels; nullptr for a file's picture once its texture is made.
     SDL_Surface* surface() const { return holder().surface_; }
     SDL_Texture* texture(SDL_Renderer* renderer);  // made on first use
     size_t textureBytes() const;                   // 0 until the texture is made
@@ -98,6 +101,8 @@ class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
     std::string name_;
     std::vector<SheetFrame> frames_;
     std::shared_ptr<ImageSheet> source_;  // the holder, for a sheet sharing its pixels
+    std::string path_;  // the file the pixels came from; empty for pixels given in memory
+    int width_ = 0, height_ = 0;
     SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* textureOwner_ = nullptr;

@@ -183,13 +183,12 @@ std::optional<std::pair<int, int>> ImageSheet::readSize(const std::string& path)
     return size;
 }
 
-std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::string name,
-                                             std::vector<SheetFrame> frames) {
+namespace {
+
+// The file's pixels as RGBA, or nullptr after one line on stderr.
+SDL_Surface* decodeFile(const std::string& path) {
     const Format format = formatOf(path);
-    if (format != Format::other) {
-        SDL_Surface* decoded = format == Format::png ? decodePng(path) : decodeJpeg(path);
-        return decoded ? fromSurface(decoded, std::move(name), std::move(frames)) : nullptr;
-    }
+    if (format != Format::other) return format == Format::png ? decodePng(path) : decodeJpeg(path);
     // Other kinds (a downloaded profile picture may be a BMP) go to SDL_image.
     SDL_Surface* decoded = IMG_Load(path.c_str());
     if (!decoded) {
@@ -202,15 +201,21 @@ std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::strin
     SDL_GetSurfaceBlendMode(decoded, &blend);
     if (decoded->format->format == SDL_PIXELFORMAT_RGBA32 && decoded->pitch == decoded->w * 4 &&
         blend == SDL_BLENDMODE_BLEND && !SDL_HasColorKey(decoded) && !SDL_HasSurfaceRLE(decoded)) {
-        return fromSurface(decoded, std::move(name), std::move(frames));
+        return decoded;
     }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(decoded);
-    if (!rgba) {
-        log(LogLevel::error, "cannot convert image ", path, ": ", SDL_GetError());
-        return nullptr;
-    }
-    return fromSurface(rgba, std::move(name), std::move(frames));
+    if (!rgba) log(LogLevel::error, "cannot convert image ", path, ": ", SDL_GetError());
+    return rgba;
+}
+
+}  // namespace
+
+std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, std::string name,
+                                             std::vector<SheetFrame> frames) {
+    auto sheet = fromSurface(decodeFile(path), std::move(name), std::move(frames));
+    if (sheet) sheet->path_ = path;
+    return sheet;
 }
 
 // Without frames the whole image is frame 1.
@@ -219,6 +224,8 @@ std::shared_ptr<ImageSheet> ImageSheet::fromSurface(SDL_Surface* surface, std::s
     if (!surface) return nullptr;
     std::shared_ptr<ImageSheet> sheet(new ImageSheet);
     sheet->surface_ = surface;
+    sheet->width_ = surface->w;
+    sheet->height_ = surface->h;
     sheet->name_ = std::move(name);
     sheet->frames_ = std::move(frames);
     if (sheet->frames_.empty()) {
@@ -248,12 +255,10 @@ ImageSheet::~ImageSheet() {
 }
 
 int ImageSheet::imageWidth() const {
-    const SDL_Surface* s = surface();
-    return s ? s->w : 0;
+    return holder().width_;
 }
 int ImageSheet::imageHeight() const {
-    const SDL_Surface* s = surface();
-    return s ? s->h : 0;
+    return holder().height_;
 }
 
 // A live texture always belongs to a live renderer: the renderer releases its sheets' textures
@@ -262,7 +267,17 @@ SDL_Texture* ImageSheet::texture(SDL_Renderer* renderer) {
     if (source_) return source_->texture(renderer);
     if (texture_ && textureOwner_ == renderer) return texture_;
     releaseTexture();
-    if (!surface_ || !renderer) return nullptr;
+    if (!renderer) return nullptr;
+    // A texture lost with its renderer (a new one, a headless resize) is made again from the
+    // file: rare, and worth not keeping every picture twice.
+    if (!surface_ && !path_.empty()) surface_ = decodeFile(path_);
+    if (!surface_) return nullptr;
+    if (surface_->w != width_ || surface_->h != height_) {  // the file changed under us
+        log(LogLevel::error, "image ", path_, " changed size since it was loaded");
+        SDL_FreeSurface(surface_);
+        surface_ = nullptr;
+        return nullptr;
+    }
     texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
     if (!texture_) {
         log(LogLevel::error, "cannot make a texture of ", name_, ": ", SDL_GetError());
@@ -270,12 +285,19 @@ SDL_Texture* ImageSheet::texture(SDL_Renderer* renderer) {
     }
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
     textureOwner_ = renderer;
+    // Once uploaded nothing reads a file's pixels (drawing, screenshots and hit tests go through
+    // the texture and the frames), so they go; pixels given in memory have no file to come back
+    // from and stay.
+    if (!path_.empty()) {
+        SDL_FreeSurface(surface_);
+        surface_ = nullptr;
+    }
     return texture_;
 }
 
 size_t ImageSheet::textureBytes() const {
     const ImageSheet& h = holder();
-    return h.texture_ ? static_cast<size_t>(h.surface_->w) * h.surface_->h * 4 : 0;
+    return h.texture_ ? static_cast<size_t>(h.width_) * h.height_ * 4 : 0;
 }
 
 void ImageSheet::releaseTexture() {

@@ -249,6 +249,45 @@ TEST_F(RendererTest, TexturesAreReleasedWithTheirRenderer) {
     EXPECT_TRUE(sheet->hasTextureFor(renderer->sdl()));
 }
 
+// A file's pixels go once uploaded and come back from the file when a texture is made anew;
+// pixels given in memory stay.
+TEST_F(RendererTest, AFilesPixelsGoWithTheUploadAndComeBackForANewRenderer) {
+    auto painted = paintedSheet(20, 10, {}, [](int x, int) {
+        return x < 10 ? SDL_Color{0, 255, 0, 255} : SDL_Color{255, 255, 255, 255};
+    });
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "tumblet_reload_test.bmp").string();
+    ASSERT_EQ(SDL_SaveBMP(painted->surface(), path.c_str()), 0);
+    auto loaded = ImageSheet::load(path, "reload.bmp", {});
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->surface(), nullptr);
+
+    for (auto& [sheet, y] : {std::pair{loaded, 40.0f}, std::pair{painted, 100.0f}}) {
+        Image* image = stage.root().add<Image>(sheet, 1);
+        image->setAnchor(0, 0);
+        image->setPosition(40, y);
+        image->setScale(2, 2);
+    }
+    renderer->render(stage);
+    EXPECT_EQ(loaded->surface(), nullptr);
+    EXPECT_NE(painted->surface(), nullptr);
+    EXPECT_EQ(loaded->imageWidth(), 20);
+    EXPECT_EQ(loaded->textureBytes(), 20u * 10 * 4);
+    expectPixel(45, 45, {0, 255, 0});
+    expectPixel(75, 45, {255, 255, 255});
+
+    // A headless resize makes a new renderer, whose textures are made again.
+    ASSERT_TRUE(renderer->resizeHeadless(270, 480));
+    ASSERT_TRUE(renderer->resizeHeadless(540, 960));
+    renderer->render(stage);
+    EXPECT_TRUE(loaded->hasTextureFor(renderer->sdl()));
+    EXPECT_EQ(loaded->surface(), nullptr);
+    expectPixel(45, 45, {0, 255, 0});
+    expectPixel(75, 45, {255, 255, 255});
+    expectPixel(75, 105, {255, 255, 255});
+    std::filesystem::remove(path);
+}
+
 TEST_F(RendererTest, SharingSheetsDrawTheirOwnFramesWithTheOneTexture) {
     // Left half red, right half blue; the sharing sheet's only frame is the blue half.
     auto source = paintedSheet(20, 10, {}, [](int x, int) {
