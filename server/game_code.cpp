@@ -341,8 +341,12 @@ Outcome GameCode::answer(const json& request, const std::string& state) {
         payload = json{{"type", reward > 0 ? "meteor" : "none"}, {"reward", reward}}.dump();
         return true;
     };
+    // The score lists only read: they take no write lock, so they never queue behind writers.
+    const bool onlyReads =
+        state == "getworldscore" || state == "getfacebookscore" || state == "postscoretofb";
     std::string cause;
-    if (!store_.transaction(work, &cause)) return refusal ? *refusal : storeFailed(state, cause);
+    const bool done = onlyReads ? store_.read(work, &cause) : store_.transaction(work, &cause);
+    if (!done) return refusal ? *refusal : storeFailed(state, cause);
     return success(state, payload, *deviceID);
 }
 
@@ -431,7 +435,7 @@ Outcome GameCode::profiles(std::string_view body) {
     json list = json::array();
     std::vector<std::pair<std::string, std::string>> names;
     std::string cause;
-    if (!store_.transaction([&] { return names = store_.names(ids), true; }, &cause)) {
+    if (!store_.read([&] { return names = store_.names(ids), true; }, &cause)) {
         return storeFailed("profiles", cause);
     }
     for (const auto& [id, name] : names) list.push_back({{"id", id}, {"name", name}});

@@ -34,10 +34,13 @@ class Database {
 };
 
 // One transaction, begun when made: it is committed by commit() and rolled back otherwise, at
-// its end, however the work in it ended.
+// its end, however the work in it ended. A writing one holds the database's write lock from its
+// start; a reading one takes no lock and sees the database as it was at its first read.
 class Transaction {
   public:
-    explicit Transaction(Database& db) : db_(db), begun_(db.exec("BEGIN IMMEDIATE")) {}
+    enum class Kind { writing, reading };
+    explicit Transaction(Database& db, Kind kind = Kind::writing)
+        : db_(db), begun_(db.exec(kind == Kind::writing ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED")) {}
     ~Transaction() {
         if (begun_ && !committed_) db_.exec("ROLLBACK");
     }

@@ -1,4 +1,5 @@
 #include <mutex>
+#include <vector>
 
 #include "engine/json.h"
 #include "sqlite.h"
@@ -60,9 +61,32 @@ constexpr const char* kMigrationNeeded[] = {
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'invites'",
 };
 
+class SqliteStore;
+
+// The connection the calling thread's transaction runs on, and the store it belongs to.
+struct Current {
+    const SqliteStore* store = nullptr;
+    Database* db = nullptr;
+};
+thread_local Current tCurrent;
+
+// Makes `db` the thread's connection of `store` for as long as it lives.
+class UseConnection {
+  public:
+    UseConnection(const SqliteStore* store, Database& db) : before_(tCurrent) {
+        tCurrent = {store, &db};
+    }
+    ~UseConnection() { tCurrent = before_; }
+    UseConnection(const UseConnection&) = delete;
+    UseConnection& operator=(const UseConnection&) = delete;
+
+  private:
+    Current before_;
+};
+
 class SqliteStore : public Store {
   public:
-    explicit SqliteStore(const std::string& path) : db_(path) {}
+    explicit SqliteStore(const std::string& path) : path_(path), db_(path) {}
 
     bool setUp(std::string& error, Durability durability) {
         // WAL with full syncs: a commit is on the disk before the answer leaves. Without them a
@@ -92,14 +116,31 @@ class SqliteStore : public Store {
     bool transaction(const std::function<bool()>& work, std::string* failure) override {
         // One connection serves every request thread, one transaction at a time.
         std::lock_guard lock(mutex_);
+        UseConnection use(this, db_);
         Transaction t(db_);
         if (t.begun() && work() && t.commit()) return true;
         if (failure) *failure = db_.error();
         return false;
     }
 
+    bool read(const std::function<bool()>& work, std::string* failure) override {
+        // Each reading thread has a connection of its own while it reads, so that reads wait
+        // neither for the writing connection's lock nor for each other.
+        std::string error;
+        Reader reader(*this, error);
+        if (!reader.db) {
+            if (failure) *failure = error;
+            return false;
+        }
+        UseConnection use(this, *reader.db);
+        Transaction t(*reader.db, Transaction::Kind::reading);
+        if (t.begun() && work() && t.commit()) return true;
+        if (failure) *failure = reader.db->error();
+        return false;
+    }
+
     std::optional<json> backup(const std::string& player) override {
-        Statement s = db_.prepare("SELECT backup FROM players WHERE player = ?");
+        Statement s = db().prepare("SELECT backup FROM players WHERE player = ?");
         s.bind(1, player);
         if (!s.step() || s.isNull(0)) return std::nullopt;
         json data = engine::parseJsonOrDiscarded(s.text(0));
@@ -108,7 +149,7 @@ class SqliteStore : public Store {
     }
 
     bool saveBackup(const std::string& player, const json& data) override {
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "INSERT INTO players (player, backup) VALUES (?1, ?2) "
             "ON CONFLICT (player) DO UPDATE SET backup = ?2");
         s.bind(1, player).bind(2, data.dump());
@@ -117,7 +158,7 @@ class SqliteStore : public Store {
     }
 
     std::pair<double, double> best(const std::string& player) override {
-        Statement s = db_.prepare("SELECT best_score, best_height FROM players WHERE player = ?");
+        Statement s = db().prepare("SELECT best_score, best_height FROM players WHERE player = ?");
         s.bind(1, player);
         if (!s.step()) return {0, 0};
         return {s.number(0), s.number(1)};
@@ -125,7 +166,7 @@ class SqliteStore : public Store {
 
     bool raiseBest(const std::string& player, const std::string& facebookId,
                    const std::string& name, double score, double height, int64_t at) override {
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "INSERT INTO players (player, facebook_id, name, best_score, best_height, best_at) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (player) DO UPDATE SET "
             "facebook_id = CASE WHEN ?2 = '' THEN facebook_id ELSE ?2 END, "
@@ -139,7 +180,7 @@ class SqliteStore : public Store {
     }
 
     std::vector<ScoreRow> topScores(int limit) override {
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "SELECT player, facebook_id, name, best_score, best_height FROM players "
             "WHERE best_score > 0 ORDER BY best_score DESC, best_at ASC LIMIT ?");
         s.bind(1, static_cast<int64_t>(limit));
@@ -148,7 +189,7 @@ class SqliteStore : public Store {
 
     std::vector<ScoreRow> scoresOf(const std::vector<std::string>& players) override {
         // The list is bound as one JSON text, so no SQL is ever made from it.
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "SELECT player, facebook_id, name, best_score, best_height FROM players "
             "WHERE player IN (SELECT value FROM json_each(?)) "
             "ORDER BY best_score DESC, best_at ASC");
@@ -158,7 +199,7 @@ class SqliteStore : public Store {
 
     bool recordDevice(const std::string& device, const std::string& os, const std::string& player,
                       int64_t at) override {
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "INSERT INTO devices (device, os, player, seen) VALUES (?1, ?2, ?3, ?4) "
             "ON CONFLICT (device) DO UPDATE SET seen = ?4, "
             "os = CASE WHEN ?2 = '' THEN os ELSE ?2 END, "
@@ -169,7 +210,7 @@ class SqliteStore : public Store {
     }
 
     std::optional<std::string> boundSecret(const std::string& player) override {
-        Statement s = db_.prepare("SELECT secret FROM players WHERE player = ?");
+        Statement s = db().prepare("SELECT secret FROM players WHERE player = ?");
         s.bind(1, player);
         if (s.step()) return s.text(0);
         if (!s.done()) return std::nullopt;
@@ -177,7 +218,7 @@ class SqliteStore : public Store {
     }
 
     bool bindSecret(const std::string& player, const std::string& digest) override {
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "INSERT INTO players (player, secret) VALUES (?1, ?2) "
             "ON CONFLICT (player) DO UPDATE SET secret = ?2");
         s.bind(1, player).bind(2, digest);
@@ -188,7 +229,7 @@ class SqliteStore : public Store {
     std::optional<int> rewardInvites(const std::string& player,
                                      const std::vector<std::string>& invitees, int most,
                                      int64_t at) override {
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "INSERT OR IGNORE INTO rewarded_invitees (invitee, player, at) VALUES (?, ?, ?)");
         int added = 0;
         for (const std::string& invitee : invitees) {
@@ -197,24 +238,24 @@ class SqliteStore : public Store {
             s.bind(1, invitee).bind(2, player).bind(3, at);
             s.step();
             if (!s.done()) return std::nullopt;
-            added += static_cast<int>(db_.changes());
+            added += static_cast<int>(db().changes());
         }
         return added;
     }
 
     std::optional<int> invitesRewardedSince(const std::string& player, int64_t since) override {
         Statement s =
-            db_.prepare("SELECT COUNT(*) FROM rewarded_invitees WHERE player = ? AND at > ?");
+            db().prepare("SELECT COUNT(*) FROM rewarded_invitees WHERE player = ? AND at > ?");
         s.bind(1, player).bind(2, since);
         if (!s.step()) return std::nullopt;
         return static_cast<int>(s.integer(0));
     }
 
     std::optional<int> countRequest(const std::string& who, int64_t window) override {
-        Statement forget = db_.prepare("DELETE FROM request_counts WHERE started < ?");
+        Statement forget = db().prepare("DELETE FROM request_counts WHERE started < ?");
         forget.bind(1, window);
         forget.step();
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "INSERT INTO request_counts (who, started, count) VALUES (?1, ?2, 1) "
             "ON CONFLICT (who, started) DO UPDATE SET count = count + 1 RETURNING count");
         s.bind(1, who).bind(2, window);
@@ -223,19 +264,19 @@ class SqliteStore : public Store {
     }
 
     std::optional<bool> noteNonce(const std::string& nonce, int64_t expires, int64_t now) override {
-        Statement forget = db_.prepare("DELETE FROM nonces WHERE expires < ?");
+        Statement forget = db().prepare("DELETE FROM nonces WHERE expires < ?");
         forget.bind(1, now);
         forget.step();
-        Statement s = db_.prepare("INSERT OR IGNORE INTO nonces (nonce, expires) VALUES (?, ?)");
+        Statement s = db().prepare("INSERT OR IGNORE INTO nonces (nonce, expires) VALUES (?, ?)");
         s.bind(1, nonce).bind(2, expires);
         s.step();
         if (!forget.done() || !s.done()) return std::nullopt;
-        return db_.changes() == 1;
+        return db().changes() == 1;
     }
 
     std::vector<std::pair<std::string, std::string>> names(
         const std::vector<std::string>& facebookIds) override {
-        Statement s = db_.prepare(
+        Statement s = db().prepare(
             "SELECT facebook_id, name FROM players WHERE facebook_id != '' AND "
             "facebook_id IN (SELECT value FROM json_each(?))");
         s.bind(1, json(facebookIds).dump());
@@ -245,6 +286,38 @@ class SqliteStore : public Store {
     }
 
   private:
+    // A reading connection lent for one read transaction, kept for the next one after it.
+    struct Reader {
+        Reader(SqliteStore& store, std::string& error) : store(store) {
+            {
+                std::lock_guard lock(store.readersMutex_);
+                if (!store.idleReaders_.empty()) {
+                    db = std::move(store.idleReaders_.back());
+                    store.idleReaders_.pop_back();
+                    return;
+                }
+            }
+            db = std::make_unique<Database>(store.path_);
+            if (!db->isOpen() || !db->exec("PRAGMA busy_timeout=5000; PRAGMA query_only=ON;")) {
+                error = db->error();
+                db.reset();
+            }
+        }
+        ~Reader() {
+            if (!db) return;
+            std::lock_guard lock(store.readersMutex_);
+            store.idleReaders_.push_back(std::move(db));
+        }
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+
+        SqliteStore& store;
+        std::unique_ptr<Database> db;
+    };
+
+    // The connection of the calling thread's transaction (the writing one outside of any).
+    Database& db() { return tCurrent.store == this ? *tCurrent.db : db_; }
+
     bool exists(const char* query) {
         Statement s = db_.prepare(query);
         return s.step();
@@ -256,8 +329,11 @@ class SqliteStore : public Store {
         return out;
     }
 
+    std::string path_;
     Database db_;
     std::mutex mutex_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<Database>> idleReaders_;
 };
 
 }  // namespace

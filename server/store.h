@@ -31,6 +31,9 @@ class Store {
     // false, a failed statement or a throw, the transaction ends with it.
     virtual bool transaction(const std::function<bool()>& work, std::string* failure) = 0;
     bool transaction(const std::function<bool()>& work) { return transaction(work, nullptr); }
+    // Runs `work`, which only reads, in one read transaction: it sees one state of the store,
+    // waits for no writer and changes nothing (a write in it fails). The same answers as above.
+    virtual bool read(const std::function<bool()>& work, std::string* failure) = 0;
 
     // The backup: a JSON object of the upgrade fields and the preferences; nothing when none
     // was uploaded.

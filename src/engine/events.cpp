@@ -322,6 +322,9 @@ void EventRouter::pollWindow() {
             app_.requestExit();
             continue;
         }
+        // A controller's events come without a window: the subsystem is started for a window only,
+        // or by a test plugging in a virtual one.
+        if (controllerEvent(event)) continue;
         if (!app_.renderer().windowed()) continue;
         switch (event.type) {
             case SDL_APP_WILLENTERBACKGROUND:
@@ -351,33 +354,41 @@ void EventRouter::pollWindow() {
                 key(name, event.type == SDL_KEYDOWN ? KeyPhase::down : KeyPhase::up);
                 break;
             }
-            case SDL_CONTROLLERDEVICEADDED:
-                openController();
-                break;
-            case SDL_CONTROLLERDEVICEREMOVED:
-                controllerGone(event.cdevice.which);
-                break;
-            case SDL_CONTROLLERBUTTONDOWN:
-            case SDL_CONTROLLERBUTTONUP: {
-                if (!controller_ || event.cbutton.which != controllerId_) break;
-                const char* name = SDL_GameControllerGetStringForButton(
-                    static_cast<SDL_GameControllerButton>(event.cbutton.button));
-                if (name)
-                    controllerButton(name, event.type == SDL_CONTROLLERBUTTONDOWN ? KeyPhase::down
-                                                                                  : KeyPhase::up);
-                break;
-            }
-            case SDL_CONTROLLERAXISMOTION: {
-                if (!controller_ || event.caxis.which != controllerId_) break;
-                const char* name = SDL_GameControllerGetStringForAxis(
-                    static_cast<SDL_GameControllerAxis>(event.caxis.axis));
-                if (name) controllerAxis(name, std::max(event.caxis.value / 32767.f, -1.f));
-                break;
-            }
             default:
                 break;
         }
     }
+}
+
+bool EventRouter::controllerEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+            openController();
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            controllerGone(event.cdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            if (!controller_ || event.cbutton.which != controllerId_) break;
+            const char* name = SDL_GameControllerGetStringForButton(
+                static_cast<SDL_GameControllerButton>(event.cbutton.button));
+            if (name)
+                controllerButton(
+                    name, event.type == SDL_CONTROLLERBUTTONDOWN ? KeyPhase::down : KeyPhase::up);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            if (!controller_ || event.caxis.which != controllerId_) break;
+            const char* name = SDL_GameControllerGetStringForAxis(
+                static_cast<SDL_GameControllerAxis>(event.caxis.axis));
+            if (name) controllerAxis(name, std::max(event.caxis.value / 32767.f, -1.f));
+            break;
+        }
+        default:
+            return false;
+    }
+    return true;
 }
 
 void EventRouter::windowEvent(const SDL_WindowEvent& event) {

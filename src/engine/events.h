@@ -72,6 +72,8 @@ class EventRouter {
     // Hot-plugging: the first controller plugged in plays; others are left alone until it goes.
     void openController();
     void controllerGone(SDL_JoystickID id);
+    // A controller's plugging, buttons and stick; false for any other event.
+    bool controllerEvent(const SDL_Event& event);
     // Every key held through the controller is let go (it went, or the window lost the focus).
     void releaseControllerKeys();
     void controllerKey(std::string_view key, KeyPhase phase);

@@ -90,24 +90,20 @@ class HouseAdNetwork final : public AdNetwork {
     void open(const std::string& location) {
         engine::Stage& stage = app_.stage();
         const float cx = stage.contentWidth() / 2, cy = stage.contentHeight() / 2;
-        const float w = stage.visibleWidth(), h = stage.visibleHeight();
-        const float left = stage.screenOriginX(), top = stage.screenOriginY();
         showing_ = location;
         view_ = stage.overlay().newGroup();
         view_->setName("houseAd");
 
         // Full screen, and it takes every touch meant for the game beneath.
-        engine::DisplayObject* back = nullptr;
         if (art_)
-            back = view_->add<engine::Image>(art_, 1, w, h);
+            back_ = view_->add<engine::Image>(art_, 1, stage.visibleWidth(), stage.visibleHeight());
         else
-            back = view_->add<engine::Rect>(w, h);
-        back->setPosition(cx, cy);
-        back->setHitTestable(true);
-        back->setTouchListener([](const engine::TouchEvent&) { return true; });
-        auto* shade = view_->add<engine::Rect>(w, h);
-        shade->setFill({kShade.r, kShade.g, kShade.b, 0.35f});
-        shade->setPosition(cx, cy);
+            back_ = view_->add<engine::Rect>(stage.visibleWidth(), stage.visibleHeight());
+        back_->setName("houseAdBack");
+        back_->setHitTestable(true);
+        back_->setTouchListener([](const engine::TouchEvent&) { return true; });
+        shade_ = view_->add<engine::Rect>(stage.visibleWidth(), stage.visibleHeight());
+        shade_->setFill({kShade.r, kShade.g, kShade.b, 0.35f});
 
         auto* panel = view_->add<engine::Rect>(440.0f, 360.0f);
         panel->setFill(style::kPanel);
@@ -124,24 +120,41 @@ class HouseAdNetwork final : public AdNetwork {
             ->setName("houseAdTagline");
         text("Play again now", 26, kGreen, cy + 120);
 
-        auto* closeButton = view_->add<engine::Rect>(64.0f, 64.0f);
-        closeButton->setName("houseAdClose");
-        closeButton->setFill(kCloseFill);
-        closeButton->setStroke(style::kWhite, 3);
-        closeButton->setPosition(left + w - 50, top + 50);
-        closeButton->setTouchListener([this](const engine::TouchEvent& e) {
+        closeButton_ = view_->add<engine::Rect>(64.0f, 64.0f);
+        closeButton_->setName("houseAdClose");
+        closeButton_->setFill(kCloseFill);
+        closeButton_->setStroke(style::kWhite, 3);
+        closeButton_->setTouchListener([this](const engine::TouchEvent& e) {
             if (e.phase == engine::TouchPhase::ended) close(true);
             return true;
         });
-        text("X", 36, style::kWhite, top + 50)->setX(left + w - 50);
+        closeMark_ = text("X", 36, style::kWhite, 0);
 
+        layout();
+        relayout_ = stage.addLayoutListener([this] { layout(); });
         keys_ = style::addDismissKeys(app_, [this] { close(true); });
+    }
+
+    // The picture and its shade cover the visible area and the close button sits in its top
+    // right corner, at every size of the window.
+    void layout() {
+        engine::Stage& stage = app_.stage();
+        stage.fill(*back_);
+        stage.fill(*shade_);
+        const float x = stage.screenOriginX() + stage.visibleWidth() - 50;
+        const float y = stage.screenOriginY() + 50;
+        closeButton_->setPosition(x, y);
+        closeMark_->setPosition(x, y);
     }
 
     void close(bool tell) {
         if (!view_) return;
+        relayout_.reset();
         view_->removeSelf();
         view_ = nullptr;
+        back_ = nullptr;
+        shade_ = closeButton_ = nullptr;
+        closeMark_ = nullptr;
         app_.input().removeListener(keys_);
         keys_ = 0;
         if (!tell) return;
@@ -156,6 +169,11 @@ class HouseAdNetwork final : public AdNetwork {
     std::vector<AdEvent> pending_;
     engine::TimerHandle flushTimer_;
     engine::Group* view_ = nullptr;
+    engine::DisplayObject* back_ = nullptr;
+    engine::Rect* shade_ = nullptr;
+    engine::Rect* closeButton_ = nullptr;
+    engine::Text* closeMark_ = nullptr;
+    engine::Subscription relayout_;
     std::string showing_;
     engine::ListenerId keys_ = 0;
     std::shared_ptr<engine::ImageSheet> art_;

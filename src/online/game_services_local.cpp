@@ -194,7 +194,9 @@ class LocalGameServices final : public GameServices {
         auto* dimmer = view_->add<engine::Rect>(stage.visibleWidth(), stage.visibleHeight());
         dimmer->setName("servicesDimmer");
         dimmer->setFill(kDim);
-        dimmer->setPosition(cx, cy);
+        // Over the whole visible area at every size of the window.
+        stage.fill(*dimmer);
+        relayout_ = stage.addLayoutListener([this, dimmer] { app_.stage().fill(*dimmer); });
         dimmer->setTouchListener([this](const engine::TouchEvent& e) {
             if (e.phase == engine::TouchPhase::ended) closeView();
             return true;
@@ -223,6 +225,7 @@ class LocalGameServices final : public GameServices {
 
     void closeView() {
         screen_.reset();
+        relayout_.reset();
         if (keys_) app_.input().removeListener(keys_);
         keys_ = 0;
         if (view_) view_->removeSelf();
@@ -234,6 +237,7 @@ class LocalGameServices final : public GameServices {
     std::filesystem::path path_;
     engine::Group* view_ = nullptr;
     engine::ListenerId keys_ = 0;
+    engine::Subscription relayout_;
     BoardScreenFactory boardScreen_;
     std::unique_ptr<BoardScreen> screen_;
 };

@@ -327,4 +327,60 @@ TEST(WindowChanges, ScriptedWindowChangesAreRecordedAndReplayTheSame) {
               json({{"width", 800}, {"height", 600}, {"fullscreen", false}}));
 }
 
+// The first frame from `from` on at whose end the run is over.
+std::optional<int> overFrom(const e2e::RunResult& result, int from) {
+    for (const json& t : result.trace)
+        if (t.value("frame", -1) >= from && t.value("isRunOver", false))
+            return t.value("frame", -1);
+    return std::nullopt;
+}
+
+TEST(WindowChanges, TheAdvertisementAfterTheThirdRunFollowsTheWindow) {
+    Sandbox sandbox;
+    json settings = baseSettings();
+    settings["services"]["other"] = {
+        {"adNetworkAppId", "0123456789abcdef01234567"},
+        {"adNetworkAppSignature", "0123456789abcdef0123456789abcdef01234567"}};
+    sandbox.writeSettings(settings);
+    // Three short runs, each restarted from its results; the advertisement comes as the third
+    // ends. Each run's end is found by a probing run of the script so far.
+    std::string script;
+    int start = 30, end = 0;
+    for (int run = 1; run <= 3; ++run) {
+        script += releaseAt(start);
+        RunOptions probe = gameRun(script, start + 3000);
+        auto result = sandbox.run(probe);
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto over = overFrom(result, start);
+        ASSERT_TRUE(over) << "run " << run;
+        end = *over;
+        if (run == 3) break;
+        probe.frames = end + 30;
+        probe.dumps = {end + 29};
+        auto results = sandbox.run(probe);
+        const std::string restart = tapOn(results.dump(end + 29), "btnRestart", end + 30);
+        ASSERT_FALSE(restart.empty()) << "run " << run;
+        script += restart;
+        start = end + 70;
+    }
+    script += line(end + 5, "resize 1920 1080");
+    RunOptions options = gameRun(script, end + 8);
+    options.window = "540x960";
+    options.dumps = {end + 4, end + 6};
+    auto result = sandbox.run(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (int frame : {end + 4, end + 6}) {
+        SCOPED_TRACE(frame);
+        const json& dump = result.dump(frame);
+        const Box screen = screenOf(dump);
+        const json* back = findByName(dump, "houseAdBack");
+        const json* close = findByName(dump, "houseAdClose");
+        ASSERT_TRUE(back && close) << "the advertisement shows";
+        expectSameBox(boxOf(*back), screen, "the advertisement's picture");
+        EXPECT_NEAR(boxOf(*close).right, screen.right - 18, kTol) << "in the top right corner";
+        EXPECT_NEAR(boxOf(*close).top, screen.top + 18, kTol) << "in the top right corner";
+    }
+    EXPECT_GT(screenOf(result.dump(end + 6)).right, 540) << "grown";
+}
+
 }  // namespace

@@ -240,6 +240,42 @@ TEST_F(HouseAdsTest, AnInterstitialCoversTheGameUntilItsCloseButton) {
     EXPECT_EQ(gameTouches, 2) << "began and ended reach the game again";
 }
 
+// The advertisement covers the window at every size while it shows, its close button in the top
+// right corner of the screen.
+TEST_F(HouseAdsTest, AnInterstitialFollowsTheWindowAsItIsResized) {
+    use(adSettings());
+    ads->init();
+    nextFrame();
+    ads->showInterstitial();
+    engine::Group* view = adView();
+    ASSERT_NE(view, nullptr);
+    engine::Stage& stage = h.app->stage();
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{540, 960}, std::pair{800, 1600}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        stage.setWindowSize(w, h);
+        const float left = stage.screenOriginX(), top = stage.screenOriginY();
+        const float right = left + stage.visibleWidth(), bottom = top + stage.visibleHeight();
+        engine::DisplayObject* back = named(*view, "houseAdBack");
+        ASSERT_NE(back, nullptr);
+        const engine::Bounds b = back->contentBounds();
+        EXPECT_NEAR(b.xMin, left, 0.01);
+        EXPECT_NEAR(b.yMin, top, 0.01);
+        EXPECT_NEAR(b.xMax, right, 0.01);
+        EXPECT_NEAR(b.yMax, bottom, 0.01);
+        const engine::Bounds c = named(*view, "houseAdClose")->contentBounds();
+        EXPECT_NEAR(c.xMax, right - 18, 0.01);
+        EXPECT_NEAR(c.yMin, top + 18, 0.01);
+    }
+    // Grown again, the close button in its new corner closes it.
+    stage.setWindowSize(1920, 1080);
+    const engine::Bounds c = named(*view, "houseAdClose")->contentBounds();
+    ASSERT_GT(c.xMin, 540);
+    tap((c.xMin + c.xMax) / 2, (c.yMin + c.yMax) / 2);
+    EXPECT_EQ(adView(), nullptr);
+    stage.setWindowSize(540, 960);  // nothing left to lay out
+    nextFrame();
+}
+
 TEST_F(HouseAdsTest, ALocationShowsOncePerCaching) {
     use(adSettings());
     ads->init();

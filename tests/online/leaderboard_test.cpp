@@ -304,5 +304,36 @@ TEST_F(LocalServicesTest, TheAchievementViewShowsThresholdsAndClosesOnEscape) {
     EXPECT_FALSE(h.app->input().key("Escape", engine::KeyPhase::up)) << "its key listener is gone";
 }
 
+// The view's dimmer follows the window while the view is open; a tap in a bar the window grew
+// lands on it and closes the view.
+TEST_F(LocalServicesTest, TheViewsDimmerCoversTheWindowAsItIsResized) {
+    use(androidSettings());
+    board->showAchievements();
+    engine::Stage& stage = h.app->stage();
+    auto dimmerBounds = [&] {
+        auto* view = dynamic_cast<engine::Group*>(stage.overlay().child(0));
+        for (int i = 0; view && i < view->numChildren(); ++i)
+            if (view->child(i)->name() == "servicesDimmer") return view->child(i)->contentBounds();
+        return engine::Bounds{};
+    };
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{540, 960}, std::pair{800, 1600}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        stage.setWindowSize(w, h);
+        const engine::Bounds b = dimmerBounds();
+        EXPECT_NEAR(b.xMin, stage.screenOriginX(), 0.01);
+        EXPECT_NEAR(b.yMin, stage.screenOriginY(), 0.01);
+        EXPECT_NEAR(b.xMax, stage.screenOriginX() + stage.visibleWidth(), 0.01);
+        EXPECT_NEAR(b.yMax, stage.screenOriginY() + stage.visibleHeight(), 0.01);
+    }
+    stage.setWindowSize(1920, 1080);
+    const float inTheBar = stage.screenOriginX() + 10;  // left of the content area
+    ASSERT_LT(inTheBar, 0);
+    h.app->injectTouch(0, engine::TouchPhase::began, inTheBar, 500);
+    h.app->injectTouch(0, engine::TouchPhase::ended, inTheBar, 500);
+    EXPECT_FALSE(viewOpen());
+    stage.setWindowSize(540, 960);  // nothing left to lay out
+    frames(1);
+}
+
 }  // namespace
 }  // namespace online

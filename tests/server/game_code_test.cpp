@@ -10,6 +10,7 @@
 #include "http_server.h"
 #include "online/cloud_wire.h"
 #include "settings.h"
+#include "sqlite.h"
 
 namespace server {
 namespace {
@@ -399,6 +400,30 @@ TEST_F(GameCodeTest, ATransactionEndsHoweverItsWorkEnds) {
     EXPECT_TRUE(store->transaction([&] { return store->saveBackup("p", {{"a", 3}}); }, &failure));
     EXPECT_EQ(failure, "unchanged");
     EXPECT_EQ(store->backup("p"), json({{"a", 3}}));
+}
+
+TEST_F(GameCodeTest, AReadWaitsForNoWriterAndWritesNothing) {
+    ASSERT_TRUE(store->transaction([&] { return store->raiseBest("p", "", "P", 10, 1, 1); }));
+    // Another server holds the write lock half way through a change.
+    Database writer((dir.path() / "db.sqlite").string());
+    ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE; UPDATE players SET best_score = 99;"));
+
+    std::vector<ScoreRow> rows;
+    std::string failure;
+    EXPECT_TRUE(store->read([&] { return rows = store->topScores(10), true; }, &failure))
+        << failure;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].score, 10) << "a read sees only what was committed";
+    const json list = json::parse(payload(code().run(envelope(ask("getworldscore", "d"))), "d"));
+    EXPECT_EQ(list.size(), 1u) << "the world list is served while the lock is held";
+
+    EXPECT_FALSE(store->read([&] { return store->saveBackup("q", {{"a", 1}}); }, &failure));
+    EXPECT_NE(failure.find("readonly"), std::string::npos) << failure;
+    EXPECT_THROW(store->read([&]() -> bool { throw std::runtime_error("half way"); }, nullptr),
+                 std::runtime_error);
+    ASSERT_TRUE(writer.exec("ROLLBACK"));
+    EXPECT_TRUE(store->read([&] { return !store->backup("q"); }, nullptr))
+        << "nothing was written, and a read after a throw works";
 }
 
 TEST(ServerAuth, OnlyAFreshRequestSignedWithTheSecretKeyPasses) {
