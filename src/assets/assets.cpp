@@ -1,14 +1,16 @@
 #include "assets/assets.h"
 
 #include "engine/app.h"
+#include "engine/display.h"
 #include "engine/files.h"
+#include "engine/renderer.h"
 #include "engine/worker.h"
 
 namespace assets {
 
 Assets::Assets(const engine::Files& files) : files_(files) {}
 
-Assets::Assets(engine::App& app) : Assets(app.files()) {}
+Assets::Assets(engine::App& app) : files_(app.files()), app_(&app) {}
 
 const SheetDescriptor* Assets::sheet(std::string_view name) {
     auto it = sheets_.find(name);
@@ -108,11 +110,27 @@ void Assets::prefetch(engine::Worker& worker, std::span<const std::string_view> 
                                    return FontDescriptor::load(folder, name);
                                }));
         } else if (const SheetDescriptor* s = sheet(name)) {
-            s->prefetch(worker, [this] {
-                if (lateFailure_) lateFailure_();
-            });
+            auto streamed = s->prefetch(
+                worker,
+                [this] {
+                    if (lateFailure_) lateFailure_();
+                },
+                app_);
+            if (streamed) streams_.push_back(streamed);
         }
     }
+    if (!streams_.empty() && !pump_) pump_ = app_->frameListeners().add([this] { pump(); });
+}
+
+// Each frame while pictures stream: the bands decoded since the last frame go into their textures.
+// One let go of before it is whole is dropped.
+void Assets::pump() {
+    std::erase_if(streams_, [this](const std::weak_ptr<engine::ImageSheet>& weak) {
+        auto sheet = weak.lock();
+        if (sheet) app_->renderer().advance(*sheet);
+        return !sheet || !sheet->streaming();
+    });
+    if (streams_.empty()) pump_.reset();
 }
 
 void Assets::release(std::string_view name) {

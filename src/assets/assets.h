@@ -10,6 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/timers.h"
 
 #include "assets/bitmap_text.h"
 #include "assets/catalogue.h"
@@ -19,6 +22,7 @@
 namespace engine {
 class App;
 class Files;
+class ImageSheet;
 class Worker;
 }  // namespace engine
 
@@ -53,8 +57,9 @@ class Assets {
     // glyphs checked against the decoded picture). False when any is missing or broken.
     bool check(std::span<const std::string_view> names);
     // Decodes the named sheets' pictures and loads the named fonts on the worker, for later use;
-    // whoever uses one first waits for it (check() too, for a font). A picture that turns out
-    // broken calls the failure handler at that moment; a broken font is told as check() would.
+    // whoever uses one first waits for it (check() too, for a font). A PNG comes in bands, each
+    // put into its texture in the frame after it is decoded (with an App). A picture that turns
+    // out broken calls the failure handler at that moment; a broken font is told as check() would.
     void prefetch(engine::Worker& worker, std::span<const std::string_view> names);
     // Lets go of the named sheet's decoded picture once nothing shows it any more; the next use
     // decodes it anew.
@@ -66,7 +71,12 @@ class Assets {
     template <class SheetReady>
     bool everyOne(std::span<const std::string_view> names, SheetReady ready);
 
+    void pump();
+
     const engine::Files& files_;
+    engine::App* app_ = nullptr;  // whose renderer the streamed pictures go to
+    std::vector<std::weak_ptr<engine::ImageSheet>> streams_;
+    engine::Subscription pump_;
     std::function<void()> lateFailure_;
     std::map<std::string, std::unique_ptr<SheetDescriptor>, std::less<>> sheets_;
     std::map<std::string, std::shared_future<std::shared_ptr<const FontDescriptor>>, std::less<>>

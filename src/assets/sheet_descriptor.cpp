@@ -5,6 +5,7 @@
 #include "engine/app.h"
 #include "engine/display.h"
 #include "engine/log.h"
+#include "engine/renderer.h"
 #include "engine/worker.h"
 
 namespace assets {
@@ -71,7 +72,13 @@ std::shared_ptr<engine::ImageSheet> SheetDescriptor::imageSheet() const {
     // Tried once: a missing image is reported once, not for every picture.
     if (!sharedTried_) {
         sharedTried_ = true;
-        if (decoding_.valid()) {
+        if (streaming_) {
+            // The rest of its bands now, as a whole decode would be waited for.
+            streamTo_->renderer().advance(*streaming_, true);
+            shared_ = streaming_->broken() ? nullptr : std::move(streaming_);
+            streaming_.reset();
+            if (!shared_ && onDecodeFailure_) onDecodeFailure_();
+        } else if (decoding_.valid()) {
             shared_ = decoding_.get();
             decoding_ = {};
             if (shared_ && !fitsImage(shared_->imageWidth(), shared_->imageHeight()))
@@ -84,18 +91,34 @@ std::shared_ptr<engine::ImageSheet> SheetDescriptor::imageSheet() const {
     return shared_;
 }
 
-void SheetDescriptor::prefetch(engine::Worker& worker, std::function<void()> onFailure) const {
-    if (sharedTried_ || decoding_.valid()) return;
+std::shared_ptr<engine::ImageSheet> SheetDescriptor::prefetch(engine::Worker& worker,
+                                                              std::function<void()> onFailure,
+                                                              engine::App* streamTo) const {
+    if (sharedTried_ || decoding_.valid() || streaming_) return nullptr;
+    // A PNG of the described size comes in bands, straight into its texture; any other picture is
+    // decoded whole on the worker.
+    if (streamTo) {
+        auto streamed = engine::ImageSheet::streamed(imagePath_.string(), imageName_,
+                                                     data_.sheet.frames, worker);
+        if (streamed && fitsImage(streamed->imageWidth(), streamed->imageHeight())) {
+            streaming_ = streamed;
+            streamTo_ = streamTo;
+            onDecodeFailure_ = std::move(onFailure);
+            return streamed;
+        }
+    }
     onDecodeFailure_ = std::move(onFailure);
     // The job has copies of all it needs: it may outlive this descriptor.
     decoding_ = worker.post<std::shared_ptr<engine::ImageSheet>>(
         [path = imagePath_.string(), name = imageName_, frames = data_.sheet.frames] {
             return engine::ImageSheet::load(path, name, frames);
         });
+    return nullptr;
 }
 
 void SheetDescriptor::release() const {
     shared_.reset();
+    streaming_.reset();
     sharedTried_ = false;
     decoding_ = {};
 }

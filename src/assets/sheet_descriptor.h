@@ -58,8 +58,13 @@ class SheetDescriptor {
     // for, when prefetch() started decoding it).
     std::shared_ptr<engine::ImageSheet> imageSheet() const;
     // Decodes the image on the worker for the first imageSheet(), which waits for it there and
-    // calls `onFailure` when it could not be decoded. Nothing when the sheet is decoded already.
-    void prefetch(engine::Worker& worker, std::function<void()> onFailure) const;
+    // calls `onFailure` when it could not be decoded. With `streamTo`, a PNG comes in bands into
+    // its texture for that app's renderer: the sheet is given, to be brought on by
+    // Renderer::advance() each frame; the first imageSheet() brings in the rest. Nothing when the
+    // sheet is decoded already.
+    std::shared_ptr<engine::ImageSheet> prefetch(engine::Worker& worker,
+                                                 std::function<void()> onFailure,
+                                                 engine::App* streamTo = nullptr) const;
     // Lets go of the decoded picture; pictures still shown keep theirs, the next use decodes anew.
     void release() const;
 
@@ -87,6 +92,8 @@ class SheetDescriptor {
     mutable std::shared_ptr<engine::ImageSheet> shared_;
     mutable bool sharedTried_ = false;
     mutable std::shared_future<std::shared_ptr<engine::ImageSheet>> decoding_;
+    mutable std::shared_ptr<engine::ImageSheet> streaming_;  // coming in, until first used
+    mutable engine::App* streamTo_ = nullptr;
     mutable std::function<void()> onDecodeFailure_;
 };
 

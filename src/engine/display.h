@@ -26,6 +26,8 @@ namespace engine {
 class Stage;
 class Group;
 class RenderList;
+class DecodedPixels;
+class Worker;
 struct TouchEvent;
 struct TapEvent;
 
@@ -54,9 +56,12 @@ struct SheetFrame {
 };
 
 // A packed image and its frames. The pixels are decoded at load; the texture is made on first
-// draw by the renderer and freed with the sheet. A picture read from a file lets its pixels go once
-// its texture is made and decodes the file again should a texture have to be made anew; pixels
-// given in memory are kept. Sheets are shared by every object showing them.
+// draw by the renderer and freed with the sheet. A picture read from a file goes up in bands of
+// rows, each band's pixels given back as soon as it is up, and is decoded again from the file
+// should a texture have to be made anew; pixels given in memory are kept. A streamed picture is
+// decoded a band at a time into a texture made first. Either way the picture is never held whole
+// twice (under a software GL the texture is in the process too). Sheets are shared by every
+// object showing them.
 class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
   public:
     // Loads an image file (PNG or JPEG). `name` is what dumps show (e.g. "img/menuImage.png").
@@ -67,6 +72,12 @@ class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
     // The width and height a PNG or JPEG file gives in its header, read without decoding the
     // pixels; nothing when the file cannot be read or is neither.
     static std::optional<std::pair<int, int>> readSize(const std::string& path);
+    // A PNG file's picture streamed: its bands of rows decoded one after another on the worker and
+    // put into its texture by advance() as they come. nullptr for a picture that cannot come in
+    // bands (not a PNG, interlaced, unreadable): load() it, which says what is wrong. A band that
+    // turns out broken leaves the sheet broken(), showing nothing.
+    static std::shared_ptr<ImageSheet> streamed(const std::string& path, std::string name,
+                                                std::vector<SheetFrame> frames, Worker& worker);
     // A sheet over pixels already in memory (tests, generated pictures). Takes the surface.
     static std::shared_ptr<ImageSheet> fromSurface(SDL_Surface* surface, std::string name,
                                                    std::vector<SheetFrame> frames);
@@ -83,7 +94,7 @@ class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
     int imageWidth() const;
     int imageHeight() const;
     // The decoded pixels; nullptr for a file's picture once its texture is made.
-    SDL_Surface* surface() const { return holder().surface_; }
+    SDL_Surface* surface() const;
     SDL_Texture* texture(SDL_Renderer* renderer);  // made on first use
     size_t textureBytes() const;                   // 0 until the texture is made
     bool hasTextureFor(SDL_Renderer* renderer) const {
@@ -92,18 +103,32 @@ class ImageSheet : public std::enable_shared_from_this<ImageSheet> {
     }
     // Frees the texture; the renderer calls it for its sheets before it goes away.
     void releaseTexture();
+    // A streamed picture on its way: the texture made for the renderer when there is none, and the
+    // bands decoded so far put in (every band, waiting for the worker, when `finish`). True once
+    // the picture is whole, broken or not streamed. A texture lost half way is made anew from the
+    // file by texture().
+    bool advance(SDL_Renderer* renderer, bool finish);
+    bool streaming() const { return holder().stream_ != nullptr; }
+    bool broken() const { return holder().broken_; }
     // The sheet that owns the pixels and the texture: this one, or the one it shares them with.
     ImageSheet& holder() { return source_ ? *source_ : *this; }
     const ImageSheet& holder() const { return source_ ? *source_ : *this; }
 
   private:
-    ImageSheet() = default;
+    struct Stream;
+    ImageSheet();
+    bool failStream(const char* why);  // nullptr: said already
+    static std::shared_ptr<ImageSheet> make(std::string name, std::vector<SheetFrame> frames,
+                                            int width, int height);
     std::string name_;
     std::vector<SheetFrame> frames_;
     std::shared_ptr<ImageSheet> source_;  // the holder, for a sheet sharing its pixels
     std::string path_;  // the file the pixels came from; empty for pixels given in memory
     int width_ = 0, height_ = 0;
-    SDL_Surface* surface_ = nullptr;
+    SDL_Surface* surface_ = nullptr;          // pixels given in memory
+    std::unique_ptr<DecodedPixels> decoded_;  // a file's pixels until they are up
+    std::unique_ptr<Stream> stream_;          // while a streamed picture comes in
+    bool broken_ = false;                     // a stream that failed: nothing to show
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* textureOwner_ = nullptr;
 };

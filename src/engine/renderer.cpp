@@ -94,16 +94,10 @@ void RenderList::push(Vec2 corner, SDL_Color color, float u, float v) {
 void RenderList::quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corners[4],
                       Color color) {
     if (color.a <= 0) return;
-    bool fresh = !sheet.hasTextureFor(renderer_);
+    const bool fresh = !sheet.hasTextureFor(renderer_);
     SDL_Texture* texture = sheet.texture(renderer_);
     if (!texture) return;
-    if (fresh) {
-        // Only when a texture is made, never in a steady frame.
-        if (sheets_.size() == sheets_.capacity())
-            std::erase_if(sheets_, [](const auto& w) { return w.expired(); });
-        // The holder of the pixels outlives every sheet sharing them.
-        sheets_.push_back(sheet.holder().weak_from_this());
-    }
+    if (fresh) note(sheet);
     if (texture != texture_ && !vertices_.empty()) flush();
     texture_ = texture;
     float iw = static_cast<float>(sheet.imageWidth()), ih = static_cast<float>(sheet.imageHeight());
@@ -119,6 +113,20 @@ void RenderList::quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corn
     vertices_.push_back(SDL_Vertex{SDL_FPoint{at[2].x, at[2].y}, c, SDL_FPoint{u1, v1}});
     vertices_.push_back(SDL_Vertex{SDL_FPoint{at[3].x, at[3].y}, c, SDL_FPoint{u0, v1}});
     for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void RenderList::advance(ImageSheet& sheet, bool finish) {
+    const bool fresh = !sheet.hasTextureFor(renderer_);
+    sheet.advance(renderer_, finish);
+    if (fresh && sheet.hasTextureFor(renderer_)) note(sheet);
+}
+
+// Only when a texture is made, never in a steady frame.
+void RenderList::note(ImageSheet& sheet) {
+    if (sheets_.size() == sheets_.capacity())
+        std::erase_if(sheets_, [](const auto& w) { return w.expired(); });
+    // The holder of the pixels outlives every sheet sharing them.
+    sheets_.push_back(sheet.holder().weak_from_this());
 }
 
 void RenderList::snapToPixels(Vec2 at[4], const SDL_Rect& source) {

@@ -43,8 +43,11 @@ class RenderList {
     size_t drawCalls() const { return drawCalls_; }
     // Frees the textures made through this list (before the renderer goes).
     void releaseTextures();
+    // A streamed picture's texture made, and the bands decoded so far put in (all, when `finish`).
+    void advance(ImageSheet& sheet, bool finish);
 
   private:
+    void note(ImageSheet& sheet);  // a texture made: to be freed before the renderer
     void push(Vec2 corner, SDL_Color color, float u, float v);
     static void snapToPixels(Vec2 at[4], const SDL_Rect& source);
     SDL_Renderer* renderer_;
@@ -83,6 +86,11 @@ class Renderer {
     // when given, says why).
     bool savePng(const std::string& path, std::string* why = nullptr);
     size_t lastDrawCalls() const { return list_ ? list_->drawCalls() : 0; }
+    // A streamed picture one step on, or to its end (ImageSheet::advance), its texture this
+    // renderer's.
+    void advance(ImageSheet& sheet, bool finish = false) {
+        if (list_) list_->advance(sheet, finish);
+    }
 
   private:
     Renderer() = default;

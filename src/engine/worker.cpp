@@ -30,10 +30,13 @@ Worker::~Worker() {
     for (auto& job : jobs_) job(true);
 }
 
-void Worker::enqueue(std::function<void(bool)> job) {
+void Worker::enqueue(std::function<void(bool)> job, bool next) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        if (next)
+            jobs_.push_front(std::move(job));
+        else
+            jobs_.push_back(std::move(job));
         // Another thread only when every one is busy with a job of its own.
         if (jobs_.size() > idle_ && threads_.size() < mostThreads_) {
             ++idle_;

@@ -1,10 +1,10 @@
 // Threads beside the event thread for decoding what a screen needs (pictures, tunes, fonts).
-// Jobs start in the order they were posted, on as many threads as the worker was given (one by
-// default: then they also end in that order). A job gives its result through a future that the
-// event thread waits on when it needs it, so what the game shows never depends on when a job
-// finished (a lag given at construction holds every job back, to show just that). Destroying the
-// worker lets the jobs under way finish (a long one may give up early: stopRequested()), drops
-// the jobs not started and joins the threads.
+// Jobs start in the order they were posted (but for those posted to go next), on as many threads as
+// the worker was given (one by default: then they also end in that order). A job gives its result
+// through a future that the event thread waits on when it needs it, so what the game shows never
+// depends on when a job finished (a lag given at construction holds every job back, to show just
+// that). Destroying the worker lets the jobs under way finish (a long one may give up early:
+// stopRequested()), drops the jobs not started and joins the threads.
 #pragma once
 
 #include <atomic>
@@ -29,13 +29,14 @@ class Worker {
 
     // Runs the job on one of the worker's threads (started as jobs come); its future waits for it.
     // A job dropped at shutdown gives a default result.
+    // `next`: before the jobs waiting, for the rest of a piece of work already under way.
     template <class Result>
-    std::shared_future<Result> post(std::function<Result()> job) {
+    std::shared_future<Result> post(std::function<Result()> job, bool next = false) {
         auto promise = std::make_shared<std::promise<Result>>();
         std::shared_future<Result> result = promise->get_future().share();
-        enqueue([promise, job = std::move(job)](bool dropped) {
-            promise->set_value(dropped ? Result{} : job());
-        });
+        enqueue([promise, job = std::move(job)](
+                    bool dropped) { promise->set_value(dropped ? Result{} : job()); },
+                next);
         return result;
     }
 
@@ -44,7 +45,7 @@ class Worker {
     static bool stopRequested();
 
   private:
-    void enqueue(std::function<void(bool dropped)> job);
+    void enqueue(std::function<void(bool dropped)> job, bool next);
     void loop();
 
     std::mutex mutex_;

@@ -1,15 +1,19 @@
 #include "engine/renderer.h"
 
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/clock.h"
 #include "engine/display.h"
 #include "engine/font_cache.h"
 #include "engine/stage.h"
+#include "engine/worker.h"
 
 namespace engine {
 namespace {
@@ -285,6 +289,99 @@ TEST_F(RendererTest, AFilesPixelsGoWithTheUploadAndComeBackForANewRenderer) {
     expectPixel(45, 45, {0, 255, 0});
     expectPixel(75, 45, {255, 255, 255});
     expectPixel(75, 105, {255, 255, 255});
+    std::filesystem::remove(path);
+}
+
+// A picture taller than one band of the upload (PNG, and BMP through SDL_image) lands with
+// every band in its rows, the rows where one band meets the next included.
+TEST_F(RendererTest, AFilesPictureGoesUpBandByBandIntoItsOwnRows) {
+    constexpr int kWidth = 300, kHeight = 900;  // 1,200 bytes a row: about 218 rows a band
+    auto shade = [](int y) { return static_cast<Uint8>(y * 255 / (kHeight - 1)); };
+    auto painted = paintedSheet(kWidth, kHeight, {}, [&](int x, int y) {
+        return SDL_Color{shade(y), static_cast<Uint8>(x < kWidth / 2 ? 255 : 0), 40, 255};
+    });
+    const auto dir = std::filesystem::temp_directory_path();
+    for (const char* kind : {"png", "bmp"}) {
+        SCOPED_TRACE(kind);
+        const std::string path = (dir / (std::string("tumblet_bands_test.") + kind)).string();
+        ASSERT_EQ(kind == std::string("png") ? IMG_SavePNG(painted->surface(), path.c_str())
+                                             : SDL_SaveBMP(painted->surface(), path.c_str()),
+                  0);
+        auto loaded = ImageSheet::load(path, "bands", {});
+        ASSERT_NE(loaded, nullptr);
+        Image* image = stage.root().add<Image>(loaded, 1);
+        image->setAnchor(0, 0);
+        image->setPosition(0, 0);
+        renderer->render(stage);
+        EXPECT_EQ(loaded->surface(), nullptr);
+        for (int y : {0, 1, 217, 218, 219, 436, 437, 450, 654, 655, 898, 899})
+            for (int x : {10, kWidth - 10})
+                expectPixel(x, y, {shade(y), x < kWidth / 2 ? 255 : 0, 40}, 0);
+        image->removeSelf();
+        stage.collectGarbage();
+        std::filesystem::remove(path);
+    }
+}
+
+// A big PNG streamed: its bands decoded on the worker go into the texture as advance() takes
+// them, the rows where bands meet included; a texture lost half way is made anew from the file;
+// a file cut short leaves the sheet broken, showing nothing.
+TEST_F(RendererTest, AStreamedPictureComesInBandByBand) {
+    constexpr int kWidth = 1100, kHeight = 1000;  // 4.2 MiB decoded: streamed, in nine bands
+    auto shade = [](int y) { return static_cast<Uint8>(y * 255 / (kHeight - 1)); };
+    // Noise on the right, so that the file is long enough to be cut in its pixels.
+    auto painted = paintedSheet(kWidth, kHeight, {}, [&](int x, int y) {
+        const auto noise = static_cast<Uint8>((x * 7919 + y * 104729) * 2654435761u >> 24);
+        return SDL_Color{shade(y), static_cast<Uint8>(x < kWidth / 2 ? 255 : 0),
+                         static_cast<Uint8>(x < 800 ? 40 : noise), 255};
+    });
+    const auto path = std::filesystem::temp_directory_path() / "tumblet_streamed_test.png";
+    ASSERT_EQ(IMG_SavePNG(painted->surface(), path.c_str()), 0);
+    Worker worker;
+    for (const bool loseItHalfWay : {false, true}) {
+        SCOPED_TRACE(loseItHalfWay ? "texture lost half way" : "straight");
+        auto sheet = ImageSheet::streamed(path.string(), "streamed", {}, worker);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->streaming());
+        int frames = 0;
+        while (sheet->streaming() && frames < 1000) {
+            renderer->advance(*sheet);
+            if (loseItHalfWay && frames == 1) {
+                ASSERT_TRUE(renderer->resizeHeadless(270, 480));
+                ASSERT_TRUE(renderer->resizeHeadless(540, 960));
+            }
+            ++frames;
+            SDL_Delay(1);
+        }
+        EXPECT_FALSE(sheet->broken());
+        Image* image = stage.root().add<Image>(sheet, 1);
+        image->setAnchor(0, 0);
+        image->setPosition(0, 0);
+        renderer->render(stage);
+        EXPECT_TRUE(sheet->hasTextureFor(renderer->sdl()));
+        EXPECT_EQ(sheet->surface(), nullptr);
+        // Its top left at its own size; the bands are 119 rows.
+        for (int y : {0, 118, 119, 120, 237, 238, 500, 951, 952, 959})
+            for (int x : {10, 530}) expectPixel(x, y, {shade(y), 255, 40}, 0);
+        image->removeSelf();
+        stage.collectGarbage();
+    }
+
+    // Cut in the middle of its pixels: the bands up to the cut come, then nothing shows.
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    auto cut = ImageSheet::streamed(path.string(), "cut", {}, worker);
+    ASSERT_NE(cut, nullptr);
+    for (int frames = 0; cut->streaming() && frames < 1000; ++frames) {
+        renderer->advance(*cut);
+        SDL_Delay(1);
+    }
+    EXPECT_TRUE(cut->broken());
+    EXPECT_EQ(cut->texture(renderer->sdl()), nullptr);
     std::filesystem::remove(path);
 }
 
