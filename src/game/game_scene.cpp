@@ -219,6 +219,7 @@ void GameScene::updateScore() {
 void GameScene::endRun() {
     services_.ads.countRun(online::RunEnd::finished);
     dialog_->showResults();
+    tutorial_->pause();  // for good: what has not shown waits for the next run
     frameListener_.reset();
     if (model_->finish()) services_.leaderboard.addScoreToLeaderboard(*model_->finalScore());
     // Both records, changed or not; a store that fails is not retried.
@@ -299,6 +300,7 @@ bool GameScene::runKey(const engine::KeyEvent& event) {
 void GameScene::pause() {
     model_->state().isBoosting = false;
     dialog_->showPause();
+    tutorial_->pause();
     app_.physics().pause();
     frameListener_.reset();
     launcher_->showPowerBar(false);
@@ -317,6 +319,7 @@ void GameScene::resume() {
     // With the gravity turned upwards the world stays paused: only the dialog leads out.
     if (app_.physics().gravity().y > 0) app_.physics().start();
     dialog_->hide();
+    tutorial_->resume();
 }
 
 void GameScene::restart() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "assets/assets.h"
 #include "engine/app.h"
@@ -80,7 +81,7 @@ const char* Tutorial::showing() const {
 }
 
 const char* Tutorial::hinting() const {
-    return hint_.group ? tutorialCardName(hint_.card) : nullptr;
+    return hint_.group && pausedAt_ < 0 ? tutorialCardName(hint_.card) : nullptr;
 }
 
 void Tutorial::reach(TutorialCard card) {
@@ -104,9 +105,25 @@ void Tutorial::listen() {
     if (!frames_) frames_ = app_.frameListeners().add([this] { frame(); });
 }
 
+void Tutorial::pause() {
+    if (pausedAt_ >= 0) return;
+    pausedAt_ = app_.nowMs();
+    layer_->setVisible(false);
+}
+
+void Tutorial::resume() {
+    if (pausedAt_ < 0) return;
+    const double held = app_.nowMs() - std::exchange(pausedAt_, -1);
+    hint_.shownAt += held;
+    for (int i = 0; i < waitingCount_; ++i) waiting_[i].dueAt += held;
+    if (cardDueAt_ >= 0) cardDueAt_ += held;
+    layer_->setVisible(true);
+}
+
 // Each frame while a hint is up or waiting: the one up fades and goes in its time; the first one
 // waiting comes up once nothing else is up and its time has come.
 void Tutorial::frame() {
+    if (pausedAt_ >= 0) return;
     const double now = app_.nowMs();
     if (cardDueAt_ >= 0 && now >= cardDueAt_) {
         cardDueAt_ = -1;

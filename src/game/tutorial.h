@@ -68,10 +68,14 @@ class Tutorial {
     void reach(TutorialCard card);
     // The stem was let go: "release to launch" goes.
     void endHint();
+    // The run paused (its dialog up) or over: nothing comes up, goes or ages meanwhile, and a hint
+    // up is hidden under the dialog; resume() carries on where it stopped.
+    void pause();
+    void resume();
     bool blocking() const { return card_ != nullptr || cardDueAt_ >= 0; }
     // The blocking card up, or nullptr.
     const char* showing() const;
-    // The hint up, or nullptr.
+    // The hint up (and shown: not while paused), or nullptr.
     const char* hinting() const;
 
   private:
@@ -111,6 +115,7 @@ class Tutorial {
     };
     std::array<Waiting, kTutorialCards> waiting_{};
     int waitingCount_ = 0;
+    double pausedAt_ = -1;  // while the run is paused
     engine::Subscription frames_;
 };
 

@@ -175,6 +175,44 @@ TEST(Tutorial, OneCardBeforeTheLaunchThenHintsThatHoldNothing) {
     EXPECT_FALSE(seen->contains("tutorialThePowerOf"));
 }
 
+// A hint waits while the run is paused: none comes up over the pause dialog, the one up is hidden
+// under it, and neither ages meanwhile.
+TEST(Tutorial, AHintWaitsWhileTheRunIsPaused) {
+    // The stem grabbed at 30 and let go at 40; paused at 42 and at 120, resumed at 80 and at 150.
+    const std::string flight = okAt(10) + touchAt(30, "began", 330, 785) +
+                               touchAt(31, "moved", 300, 760) + touchAt(32, "moved", 290, 740) +
+                               touchAt(40, "ended", 290, 740);
+    const std::string pauseAt42 = tapOn(probe(), "PAUSER", 42);
+    ASSERT_FALSE(pauseAt42.empty());
+    Sandbox sandbox;
+    sandbox.writeSettings(baseSettings());
+    const RunResult paused = sandbox.run(firstRun(flight + pauseAt42, 50, {50}));
+    ASSERT_EQ(paused.status, 0) << paused.err;
+    auto resumeAt = [&](int frame) { return tapOn(paused.dump(50), "btnResume", frame); };
+    ASSERT_FALSE(resumeAt(80).empty());
+
+    Sandbox fresh;
+    fresh.writeSettings(baseSettings());
+    const RunResult run = fresh.run(
+        firstRun(flight + pauseAt42 + resumeAt(80) + tapOn(probe(), "PAUSER", 120) + resumeAt(150),
+                 260, {60, 130}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const json* dump : {&run.dump(60), &run.dump(130)}) {
+        EXPECT_TRUE(visibleIn(*dump, "pauseDialog"));
+        const json* tutorial = e2e::findByName(*dump, "tutorial");
+        ASSERT_NE(tutorial, nullptr);
+        EXPECT_FALSE(tutorial->value("visible", true)) << "no hint over the dialog";
+    }
+    const std::vector<int> tap = framesOf(run, "tutorialTapTheScreen");
+    ASSERT_FALSE(tap.empty());
+    EXPECT_GT(tap.front(), 80) << "it waited for the dialog to go";
+    EXPECT_LE(tap.front(), 88);
+    for (int frame = 121; frame < 150; ++frame) EXPECT_EQ(hintAt(run, frame), "") << frame;
+    EXPECT_LT(tap.front(), 120);
+    EXPECT_GT(tap.back(), 150);
+    EXPECT_NEAR(static_cast<double>(tap.size()), 90, 2) << "the pause took none of its time";
+}
+
 // A player who quits over the first card is not shown it again; the hints not yet seen still come.
 TEST(Tutorial, TheSeenCardsSurviveARestart) {
     Sandbox sandbox;
