@@ -18,20 +18,69 @@ namespace {
 
 using namespace e2e::game;
 using e2e::findByName;
+using e2e::RunOptions;
 using e2e::RunResult;
 using e2e::Sandbox;
 using nlohmann::json;
 
-constexpr double kClimbBound = 500;
+constexpr double kClimbBound = 1400, kThrowClimbBound = 350;
 
 json levels(int power, int energy = 0) {
     return {{"bounce", 0},    {"energy", energy}, {"gravity", 0},    {"point", 0},
             {"power", power}, {"spore", 0},       {"powerUpLeft", 0}};
 }
 
+// What the climb bound saw in the flights of a trace (frames that began clear of the launcher).
+struct Climbs {
+    double fastestUp = 0;
+    int atTheBound = 0;  // frames climbing at the bound while faster than 5,000 to the right
+    double fastestX = 0;
+    int throws = 0, throwAtTheBound = 0;
+};
+
+// Checks every frame against the bounds: no climb beyond kClimbBound, and none beyond
+// kThrowClimbBound from a mushroom's hit (which the rock's sequence shows; the throw's force
+// acts in the next frame) until the rock falls again.
+Climbs checkClimbs(const RunResult& result) {
+    Climbs c;
+    bool clear = false;  // of the launcher, where the frame began
+    int thrownAt = -1;   // the frame a mushroom's hit showed, until its climb is over
+    std::string sequenceBefore;
+    for (const json& line : result.trace) {
+        const bool began = std::exchange(clear, std::hypot(line.value("rockX", 0.0) - 150,
+                                                           line.value("rockY", 0.0) - 785) > 300);
+        if (line.value("scene", "") != "sceneGame" || !line.value("isLaunched", false) ||
+            line.value("isRunOver", false) || !began) {
+            thrownAt = -1;
+            sequenceBefore.clear();
+            continue;
+        }
+        const double vx = line.value("rockVX", 0.0), vy = line.value("rockVY", 0.0);
+        const int frame = line.value("frame", 0);
+        EXPECT_GE(vy, -kClimbBound - 0.01) << "frame " << frame;
+        c.fastestUp = std::max(c.fastestUp, -vy);
+        c.fastestX = std::max(c.fastestX, vx);
+        // Gravity takes a little off after the substep that met the bound.
+        if (vy < -kClimbBound + 15 && vx > 5000) ++c.atTheBound;
+        const std::string sequence = line.value("rockSequence", "");
+        if (sequence == "onMushroom" && sequenceBefore != sequence) {
+            thrownAt = frame;
+            ++c.throws;
+        }
+        sequenceBefore = sequence;
+        if (thrownAt >= 0 && frame > thrownAt + 1 && vy >= 0) thrownAt = -1;
+        if (thrownAt >= 0 && frame > thrownAt) {
+            EXPECT_GE(vy, -kThrowClimbBound - 0.01) << "frame " << frame;
+            if (vy < -kThrowClimbBound + 15) ++c.throwAtTheBound;
+        }
+    }
+    return c;
+}
+
 // A launch at power 100 leaves the stem at the substeps' top speed, 20 degrees up: the climb is
 // held at the bound once the rock is off the launcher, while the horizontal speed stays what the
-// launch gave.
+// launch gave. At power 0 the steepest launches climb as they left (up to 1,348 units a second),
+// and the mushrooms met throw the rock up at their own, lower bound.
 TEST(GameFlight, TheClimbIsBoundedAndTheHorizontalSpeedIsNot) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
@@ -40,21 +89,21 @@ TEST(GameFlight, TheClimbIsBoundedAndTheHorizontalSpeedIsNot) {
     ASSERT_FALSE(script.empty());
     auto result = sandbox.run(gameRun(script, 600));
     ASSERT_EQ(result.status, 0) << result.err;
-    double fastestX = 0;
-    int atTheBound = 0;
-    bool clear = false;  // of the launcher, where the frame began
-    for (const json& line : result.trace) {
-        const bool began = std::exchange(clear, std::hypot(line.value("rockX", 0.0) - 150,
-                                                           line.value("rockY", 0.0) - 785) > 300);
-        if (!line.value("isLaunched", false) || !began) continue;
-        const double vx = line.value("rockVX", 0.0), vy = line.value("rockVY", 0.0);
-        EXPECT_GE(vy, -kClimbBound - 0.01) << "frame " << line.value("frame", 0);
-        // Gravity takes a little off after the substep that met the bound.
-        if (vy < -kClimbBound + 15 && vx > 5000) ++atTheBound;
-        fastestX = std::max(fastestX, vx);
-    }
-    EXPECT_GT(fastestX, 6500);
-    EXPECT_GT(atTheBound, 0) << "no frame climbed at the bound at speed";
+    const Climbs fast = checkClimbs(result);
+    EXPECT_GT(fast.fastestX, 6500);
+    EXPECT_GT(fast.atTheBound, 0) << "no frame climbed at the bound at speed";
+
+    Sandbox level0;
+    level0.writeSettings(baseSettings());
+    ASSERT_TRUE(writeRecord(level0, levels(0), "u"));
+    RunOptions options = autoplay(30, 1);
+    options.trace = true;
+    auto played = level0.run(options);
+    ASSERT_EQ(played.status, 0) << played.err;
+    const Climbs slow = checkClimbs(played);
+    EXPECT_GT(slow.fastestUp, 1000) << "a steep launch at power 0 was cut";
+    EXPECT_GT(slow.throws, 0) << "the flights met no mushroom";
+    EXPECT_GT(slow.throwAtTheBound, 0) << "no throw climbed at its bound";
 }
 
 struct Box {
