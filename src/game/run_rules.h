@@ -45,8 +45,8 @@ struct Force {
 
 // The bound on the climb, applied after each physics substep (content units a second, upwards).
 // Any climb is held to kClimbBound, just above the steepest climb a launch at power 0 gives
-// (1,760 x sin 50 = 1,348), so that a power-0 launch, the ground's rebounds and the booster fly as
-// the forces give them and only a launch of some power is cut. A mushroom's throw (up to the
+// (1,760 x sin 50 = 1,348), so that at power 0 the launch, the ground's rebounds and the booster
+// fly as the forces give them, while a launch of some power is cut. A mushroom's throw (up to the
 // substeps' 7,200) climbs at most kThrowClimbBound, from the hit until the rock turns to fall:
 // some 210 units up rather than tens of thousands, so a flight keeps its pace. Falls need no bound
 // of their own: none starts higher than a bounded climb reaches. The horizontal speed stays as the

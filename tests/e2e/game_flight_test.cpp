@@ -275,8 +275,8 @@ TEST(GameFlight, TheGroundCoversTheBottomOfTheScreenInFlight) {
 // width: where the pieces join without a step or a cut, the ground's band (from the front strip's
 // grass down to its soil) is the same in the screen's left and right halves, to a pixel of the
 // renderer's rounding, wherever nothing else covers it. Screenshots of a flight at three widths:
-// one with the start piece meeting the first segment in the left half, two with segments meeting
-// segments far along the course.
+// one with the start piece meeting the first segment in the left half, then every 15th frame of
+// segments meeting segments along the course.
 TEST(GameFlight, TheGroundsPiecesJoinWithoutAStep) {
     for (const char* window : {"540x960", "1080x960", "1920x1080"}) {
         SCOPED_TRACE(window);
