@@ -83,11 +83,6 @@ std::optional<int> Admission::count(const std::string& who, std::string& cause) 
     return tally->second.stored + tally->second.unsaved;
 }
 
-bool Admission::flush() {
-    std::lock_guard lock(mutex_);
-    return flushLocked();
-}
-
 bool Admission::flushLocked() {
     const bool counted = std::any_of(tallies_.begin(), tallies_.end(),
                                      [](const auto& tally) { return tally.second.unsaved > 0; });

@@ -45,10 +45,6 @@ class Admission {
     std::optional<Outcome> admit(const std::string& address, const std::string& device,
                                  const std::string& nonce, int64_t now);
 
-    // Writes what was seen since the last time; false when the store failed (it is kept for
-    // the next time).
-    bool flush();
-
   private:
     // The requests of one device or address in the current window.
     struct Tally {
@@ -59,6 +55,8 @@ class Admission {
     // One more request of `who`: its count in the window so far, or nothing when the store
     // failed (`cause` says why).
     std::optional<int> count(const std::string& who, std::string& cause);
+    // Writes what was seen since the last time; false when the store failed (it is kept for
+    // the next time).
     bool flushLocked();
 
     AdmissionStore& store_;

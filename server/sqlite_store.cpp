@@ -45,7 +45,7 @@ constexpr const char* kMigrations[] = {
     "INSERT OR IGNORE INTO rewarded_invitees (invitee, player, at) "
     "SELECT friend, player, 0 FROM invites; DROP TABLE invites;",
     // The counts and nonces moved to the admission database.
-    "DROP TABLE request_counts; DROP TABLE nonces;",
+    "DROP TABLE IF EXISTS request_counts; DROP TABLE IF EXISTS nonces;",
 };
 constexpr const char* kMigrationNeeded[] = {
     "SELECT 1 FROM pragma_table_info('players') WHERE name = 'secret'",
