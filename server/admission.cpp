@@ -10,6 +10,9 @@ namespace server {
 
 namespace {
 
+// While the store refuses the writes (a full disk), the nonces wait in memory, up to so many.
+constexpr size_t kMostUnsavedNonces = 100'000;
+
 Outcome storeFailed(const std::string& cause) {
     return GameCode::rejected(500, "the store failed: " + (cause.empty() ? "no cause" : cause));
 }
@@ -52,6 +55,9 @@ std::optional<Outcome> Admission::admit(const std::string& address, const std::s
         return storeFailed(cause);
     }
     if (*known) return GameCode::rejected(401, "a replayed request");
+    if (unsavedNonces_.size() >= kMostUnsavedNonces) {
+        return storeFailed("the nonces of the last requests could not be written");
+    }
     unsavedNonces_.emplace(nonce, now + limits_.nonceKept);
 
     const auto fromAddress = count("address:" + address, cause);

@@ -66,8 +66,8 @@ class Admission {
     int64_t now_ = 0;                                         // the time of the latest request
     std::unordered_map<std::string, Tally> tallies_;          // of window_
     std::unordered_map<std::string, int64_t> unsavedNonces_;  // nonce -> until when it is kept
-    std::condition_variable_any wake_;
-    std::jthread flusher_;  // last: it stops and goes before the rest
+    std::condition_variable_any wake_;  // the flusher waits on it for its time or its stop
+    std::jthread flusher_;              // last: it stops and goes before the rest
 };
 
 }  // namespace server
