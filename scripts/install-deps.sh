@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config
-    libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core
+    libsdl2-dev libx11-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core
     libbox2d-dev nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libspng-dev libturbojpeg0-dev zlib1g-dev
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev libsqlite3-dev
     libhttp-parser-dev  # the request reader of tumblet-server

@@ -86,8 +86,19 @@ void RenderList::popClip() {
     SDL_RenderSetClipRect(renderer_, clips_.empty() ? nullptr : &clips_.back());
 }
 
-void RenderList::push(Vec2 corner, SDL_Color color, float u, float v) {
+Vec2 RenderList::inWindow(Vec2 corner) const {
+    // An edge meant to fall on a pixel's border may come out of the float transform a hair short
+    // of it (1919.9999 for the right edge of a 1920 wide screen); a renderer that truncates would
+    // leave that column undrawn.
+    constexpr float kHair = 1e-3f;
     Vec2 p = toWindow_.apply(corner);
+    for (float* c : {&p.x, &p.y})
+        if (const float whole = std::round(*c); std::abs(*c - whole) < kHair) *c = whole;
+    return p;
+}
+
+void RenderList::push(Vec2 corner, SDL_Color color, float u, float v) {
+    Vec2 p = inWindow(corner);
     vertices_.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, color, SDL_FPoint{u, v}});
 }
 
@@ -111,7 +122,7 @@ void RenderList::quad(ImageSheet& sheet, const SDL_Rect& source, const Vec2 corn
     float u1 = (source.x + source.w) / iw, v1 = (source.y + source.h) / ih;
     const SDL_Color c = sdlColor(color);
     Vec2 at[4];
-    for (int i = 0; i < 4; ++i) at[i] = toWindow_.apply(corners[i]);
+    for (int i = 0; i < 4; ++i) at[i] = inWindow(corners[i]);
     snapToPixels(at, source);
     int base = static_cast<int>(vertices_.size());
     vertices_.push_back(SDL_Vertex{SDL_FPoint{at[0].x, at[0].y}, c, SDL_FPoint{u0, v0}});

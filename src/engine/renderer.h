@@ -47,6 +47,7 @@ class RenderList {
   private:
     void push(Vec2 corner, SDL_Color color, float u, float v);
     static void snapToPixels(Vec2 at[4], const SDL_Rect& source);
+    Vec2 inWindow(Vec2 corner) const;
     SDL_Renderer* renderer_;
     Affine toWindow_;
     SDL_Texture* texture_ = nullptr;

@@ -1,10 +1,12 @@
 #include "engine/window_keeper.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/window_manager.h"
 
 namespace engine {
 
@@ -50,12 +52,18 @@ void WindowKeeper::attach(SDL_Window* window) {
     // stands where it was left instead of a title bar lower at every start.
     if (state_.position && !state_.fullscreen && driverReportsPosition())
         placing_ = state_.position;
+    // Opened full screen where nobody makes it so: the game does, as it would on F11.
+    if (window_ && state_.fullscreen && !windowManagerMakesFullscreen(window_) &&
+        SDL_SetWindowFullscreen(window_, 0) == 0 && !fillDisplay()) {
+        state_.fullscreen = false;
+    }
     followWindow();
 }
 
 void WindowKeeper::followWindow() {
     // Full screen, the window's own size and place are the desktop's: the ones from before stay.
-    if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+    if (!window_ || filling_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     if (w >= WindowState::kSmallestSide && h >= WindowState::kSmallestSide &&
@@ -85,15 +93,43 @@ void WindowKeeper::onWindowEvent(const SDL_WindowEvent& event) {
 void WindowKeeper::setFullscreen(bool on) {
     if (window_) {
         followWindow();  // the place to come back to
-        if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-            log(LogLevel::warning, "cannot switch full screen: ", SDL_GetError());
-            return;
-        }
-        // A window that opened full screen has never had a size of its own on some drivers.
-        if (!on) SDL_SetWindowSize(window_, state_.width, state_.height);
+        if (!switchFullscreen(on)) return;
     }
     state_.fullscreen = on;
     save();
+}
+
+bool WindowKeeper::switchFullscreen(bool on) {
+    if (on && !windowManagerMakesFullscreen(window_)) return fillDisplay();
+    if (!on && filling_) {
+        filling_ = false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, state_.width, state_.height);
+        if (state_.position) SDL_SetWindowPosition(window_, state_.position->x, state_.position->y);
+        return true;
+    }
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        log(LogLevel::warning, "cannot switch full screen: ", SDL_GetError());
+        return false;
+    }
+    // A window that opened full screen has never had a size of its own on some drivers.
+    if (!on) SDL_SetWindowSize(window_, state_.width, state_.height);
+    return true;
+}
+
+bool WindowKeeper::fillDisplay() {
+    const int index = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index, &bounds) != 0) {
+        log(LogLevel::warning, "cannot fill the display: ", SDL_GetError());
+        return false;
+    }
+    filling_ = true;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_RaiseWindow(window_);
+    return true;
 }
 
 bool WindowKeeper::save() {

@@ -28,6 +28,8 @@ class WindowKeeper {
     void onWindowEvent(const SDL_WindowEvent& event);
 
     bool fullscreen() const { return state_.fullscreen; }
+    // Asked of the window manager; where none would answer, the window itself is made to fill
+    // its display without a border, and put back at its place and size when leaving.
     void setFullscreen(bool on);
     // False when the file could not be written; harmless without a file or a window.
     bool save();
@@ -36,11 +38,15 @@ class WindowKeeper {
     // Wayland keeps a window's place on the desktop to itself.
     static bool driverReportsPosition();
     void followWindow();
+    // Switches the window; false when it could not be.
+    bool switchFullscreen(bool on);
+    bool fillDisplay();
 
     std::filesystem::path file_;
     SDL_Window* window_ = nullptr;
     WindowState state_;
     std::optional<ScreenPoint> placing_;  // where the window is to stand once it is framed
+    bool filling_ = false;                // full screen made by the game itself
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "e2e/desktop.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,10 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -19,7 +19,9 @@ namespace e2e {
 
 namespace {
 
-constexpr const char* kPrograms[] = {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import"};
+constexpr const char* kPrograms[] = {"Xvfb", "openbox", "xdotool", "xwininfo", "import"};
+// Long enough for a machine under any load: a desktop not up by then never comes.
+constexpr int kStartLimitMs = 60000;
 
 bool onPath(std::string_view program) {
     const char* path = std::getenv("PATH");
@@ -56,9 +58,10 @@ std::optional<std::string> VirtualDesktop::unavailable() {
     return std::nullopt;
 }
 
-VirtualDesktop::VirtualDesktop() {
+VirtualDesktop::VirtualDesktop(WindowManager manager) {
     if (unavailable()) return;
-    // The server tells the display number it found free on a pipe of ours.
+    // The server tells the display number it found free on a pipe of ours, once it takes
+    // clients.
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -73,10 +76,15 @@ VirtualDesktop::VirtualDesktop() {
     std::string number;
     pollfd wait{pipeFds[0], POLLIN, 0};
     char c = 0;
-    while (poll(&wait, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&wait, 1, kStartLimitMs) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(pipeFds[0]);
     if (server_ <= 0 || number.empty()) return;
     const std::string display = ":" + number;
+    if (manager == WindowManager::none) {
+        display_ = display;
+        return;
+    }
 
     setenv("DISPLAY", display.c_str(), 1);
     posix_spawn_file_actions_init(&actions);
@@ -85,19 +93,34 @@ VirtualDesktop::VirtualDesktop() {
     windowManager_ = spawn({"openbox"}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     unsetenv("DISPLAY");
-    // Ready once the window manager has told the desktop it is there.
-    const std::string check =
-        "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window";
-    for (int i = 0; i < 100; ++i) {
-        if (std::system(check.c_str()) == 0) {
-            // It announces itself before it manages windows: a window mapped in that moment may
-            // never be told it was (SDL then waits for it for ever).
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            display_ = display;
-            return;
+    if (windowManager_ > 0 && framesNewWindows(display)) display_ = display;
+}
+
+// A window manager announces itself before it manages windows, and a window mapped in that moment
+// may never be told it was (SDL then waits for it for ever): the desktop is ready once a window
+// of its own, mapped after the manager started, has been put in a frame.
+bool VirtualDesktop::framesNewWindows(const std::string& display) {
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> x(XOpenDisplay(display.c_str()),
+                                                         &XCloseDisplay);
+    if (!x) return false;
+    const Window probe =
+        XCreateSimpleWindow(x.get(), DefaultRootWindow(x.get()), 0, 0, 16, 16, 0, 0, 0);
+    XSelectInput(x.get(), probe, StructureNotifyMask);
+    XMapWindow(x.get(), probe);
+    XFlush(x.get());
+    bool framed = false;
+    pollfd events{ConnectionNumber(x.get()), POLLIN, 0};
+    while (!framed) {
+        if (XPending(x.get()) == 0 && poll(&events, 1, kStartLimitMs) <= 0) break;
+        while (!framed && XPending(x.get()) > 0) {
+            XEvent event;
+            XNextEvent(x.get(), &event);
+            framed = event.type == ReparentNotify;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    XDestroyWindow(x.get(), probe);
+    XSync(x.get(), False);
+    return framed;
 }
 
 VirtualDesktop::~VirtualDesktop() {
