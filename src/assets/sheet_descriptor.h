@@ -60,8 +60,8 @@ class SheetDescriptor {
     // Decodes the image on the worker for the first imageSheet(), which waits for it there and
     // calls `onFailure` when it could not be decoded. With `streamTo`, a PNG comes in bands into
     // its texture for that app's renderer: the sheet is given, to be brought on by
-    // Renderer::advance() each frame; the first imageSheet() brings in the rest. Nothing when the
-    // sheet is decoded already.
+    // Renderer::advance() each frame; the first imageSheet(), which must come after the app's
+    // init(), brings in the rest. Nothing when the sheet is decoded already.
     std::shared_ptr<engine::ImageSheet> prefetch(engine::Worker& worker,
                                                  std::function<void()> onFailure,
                                                  engine::App* streamTo = nullptr) const;

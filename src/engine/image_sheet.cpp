@@ -167,7 +167,6 @@ class PngRows {
     int nextRow() const { return std::min(next_, height()); }
     // Whether its rows come in order, top to bottom (an interlaced picture's do not).
     bool inOrder() const { return header_.interlace_method == 0; }
-    const std::string& path() const { return path_; }
 
     // The next `count` rows of a picture whose rows come in order into `out`, `pitch` bytes apart;
     // the file's end is checked with the last. 0, kStopped or a decoder's status.
