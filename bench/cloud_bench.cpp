@@ -109,6 +109,7 @@ void serverRequests(benchmark::State& state, const char* kind) {
         std::vector<double> latencies;
         std::mutex mutex;
         std::atomic<int> failures{0};
+        std::atomic<int> failedStatus{0};  // of the first failed request; -1: no answer
         std::vector<std::thread> clients;
         // Every client connects first; the clock starts when all of them are ready.
         std::atomic<int> ready{0};
@@ -137,7 +138,10 @@ void serverRequests(benchmark::State& state, const char* kind) {
                          {wire::kSignatureHeader, wire::signature(wire::kDefaultSecretKey, "POST",
                                                                   path, stamp, nonce, body)}},
                         body, "application/json");
-                    return answer && answer->status == 200;
+                    const int status = answer ? answer->status : -1;
+                    int none = 0;
+                    if (status != 200) failedStatus.compare_exchange_strong(none, status);
+                    return status == 200;
                 };
                 send(c);  // the connection and its TLS set-up, not counted
                 ++ready;
@@ -162,6 +166,18 @@ void serverRequests(benchmark::State& state, const char* kind) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
+        if (failures == connections * perConnection) {
+            // Figures of refusals would mean nothing: say what the server answered instead.
+            std::string log = server.errors();
+            while (!log.empty() && log.back() == '\n') log.pop_back();
+            const size_t last = log.rfind('\n');
+            state.SkipWithError(("every request failed, the first with status " +
+                                 std::to_string(failedStatus.load()) +
+                                 "; the server's last line: " +
+                                 log.substr(last == std::string::npos ? 0 : last + 1))
+                                    .c_str());
+            return;
+        }
         std::sort(latencies.begin(), latencies.end());
         auto percentile = [&](double p) {
             return latencies[std::min(latencies.size() - 1,

@@ -109,10 +109,9 @@ int main(int argc, char** argv) {
 
     auto store = server::openSqliteStore(settings->database, error);
     if (!store) return fail("cannot open the database " + settings->database + ": " + error);
-    // The request counts and nonces share the database, on a connection of their own whose
-    // commits wait for no disk: every request writes them, and a power cut may forget the last.
-    auto counts = server::openSqliteStore(settings->database, error, server::Durability::written);
-    if (!counts) return fail("cannot open the database " + settings->database + ": " + error);
+    const std::string admissionFile = server::admissionPath(settings->database);
+    auto counts = server::openSqliteAdmissionStore(admissionFile, error);
+    if (!counts) return fail("cannot open the database " + admissionFile + ": " + error);
     std::unique_ptr<server::Graph> graph;
     if (!settings->graphBase.empty()) {
         graph = server::makeGraphClient({settings->graphBase, settings->graphCaFile,

@@ -58,6 +58,7 @@ class Transaction {
 
 class Statement {
   public:
+    Statement() = default;  // none: every step fails (until one is prepared into it)
     Statement(Statement&&) noexcept = default;
     Statement& operator=(Statement&&) noexcept = default;
 

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -35,18 +36,6 @@ CREATE TABLE IF NOT EXISTS rewarded_invitees (
     at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS rewarded_by_player ON rewarded_invitees (player, at);
-CREATE TABLE IF NOT EXISTS request_counts (
-    who TEXT NOT NULL,
-    started INTEGER NOT NULL,
-    count INTEGER NOT NULL,
-    PRIMARY KEY (who, started)
-);
-CREATE INDEX IF NOT EXISTS request_counts_by_window ON request_counts (started);
-CREATE TABLE IF NOT EXISTS nonces (
-    nonce TEXT PRIMARY KEY,
-    expires INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS nonces_by_expiry ON nonces (expires);
 )sql";
 
 // Databases of earlier servers: backups bound to no secret, invitations noted per inviter (each
@@ -55,10 +44,13 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE players ADD COLUMN secret TEXT NOT NULL DEFAULT ''",
     "INSERT OR IGNORE INTO rewarded_invitees (invitee, player, at) "
     "SELECT friend, player, 0 FROM invites; DROP TABLE invites;",
+    // The counts and nonces moved to the admission database.
+    "DROP TABLE IF EXISTS request_counts; DROP TABLE IF EXISTS nonces;",
 };
 constexpr const char* kMigrationNeeded[] = {
     "SELECT 1 FROM pragma_table_info('players') WHERE name = 'secret'",
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'invites'",
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'nonces'",
 };
 
 class SqliteStore;
@@ -88,19 +80,18 @@ class SqliteStore : public Store {
   public:
     explicit SqliteStore(const std::string& path) : path_(path), db_(path) {}
 
-    bool setUp(std::string& error, Durability durability) {
-        // WAL with full syncs: a commit is on the disk before the answer leaves. Without them a
-        // commit costs no wait for the disk, and the database stays whole in a power cut.
-        const char* sync = durability == Durability::onDisk ? "PRAGMA synchronous=FULL;"
-                                                            : "PRAGMA synchronous=NORMAL;";
-        if (!db_.isOpen() || !db_.exec("PRAGMA journal_mode=WAL;") || !db_.exec(sync) ||
-            !db_.exec("PRAGMA busy_timeout=5000;") || !db_.exec(kSchema)) {
+    bool setUp(std::string& error) {
+        // WAL with full syncs: a commit is on the disk before the answer leaves.
+        if (!db_.isOpen() || !db_.exec("PRAGMA journal_mode=WAL;") ||
+            !db_.exec("PRAGMA synchronous=FULL;") || !db_.exec("PRAGMA busy_timeout=5000;") ||
+            !db_.exec(kSchema)) {
             error = db_.error();
             return false;
         }
-        // The first check holds when the column is there already, the second when the old table
-        // is still there.
-        const bool needed[] = {!exists(kMigrationNeeded[0]), exists(kMigrationNeeded[1])};
+        // The first check holds when the column is there already, the others when the old
+        // tables are still there.
+        const bool needed[] = {!exists(kMigrationNeeded[0]), exists(kMigrationNeeded[1]),
+                               exists(kMigrationNeeded[2])};
         for (size_t i = 0; i < std::size(kMigrations); ++i) {
             if (!needed[i]) continue;
             Transaction t(db_);
@@ -251,29 +242,6 @@ class SqliteStore : public Store {
         return static_cast<int>(s.integer(0));
     }
 
-    std::optional<int> countRequest(const std::string& who, int64_t window) override {
-        Statement forget = db().prepare("DELETE FROM request_counts WHERE started < ?");
-        forget.bind(1, window);
-        forget.step();
-        Statement s = db().prepare(
-            "INSERT INTO request_counts (who, started, count) VALUES (?1, ?2, 1) "
-            "ON CONFLICT (who, started) DO UPDATE SET count = count + 1 RETURNING count");
-        s.bind(1, who).bind(2, window);
-        if (!forget.done() || !s.step()) return std::nullopt;
-        return static_cast<int>(s.integer(0));
-    }
-
-    std::optional<bool> noteNonce(const std::string& nonce, int64_t expires, int64_t now) override {
-        Statement forget = db().prepare("DELETE FROM nonces WHERE expires < ?");
-        forget.bind(1, now);
-        forget.step();
-        Statement s = db().prepare("INSERT OR IGNORE INTO nonces (nonce, expires) VALUES (?, ?)");
-        s.bind(1, nonce).bind(2, expires);
-        s.step();
-        if (!forget.done() || !s.done()) return std::nullopt;
-        return db().changes() == 1;
-    }
-
     std::vector<std::pair<std::string, std::string>> names(
         const std::vector<std::string>& facebookIds) override {
         Statement s = db().prepare(
@@ -336,12 +304,147 @@ class SqliteStore : public Store {
     std::vector<std::unique_ptr<Database>> idleReaders_;
 };
 
+constexpr const char* kAdmissionSchema = R"sql(
+CREATE TABLE IF NOT EXISTS request_counts (
+    who TEXT NOT NULL,
+    started INTEGER NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (who, started)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS nonces (
+    nonce TEXT PRIMARY KEY,
+    expires INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS nonces_by_expiry ON nonces (expires);
+)sql";
+
+// One connection, its statements prepared once: the store is written about once a second and
+// read for every signed request.
+class SqliteAdmissionStore : public AdmissionStore {
+  public:
+    explicit SqliteAdmissionStore(const std::string& path) : db_(path) {}
+
+    bool setUp(std::string& error) {
+        // WAL without a sync at each commit: no wait for the disk, and the file stays whole in
+        // a power cut.
+        if (!db_.isOpen() || !db_.exec("PRAGMA journal_mode=WAL;") ||
+            !db_.exec("PRAGMA synchronous=NORMAL;") || !db_.exec("PRAGMA busy_timeout=5000;") ||
+            !db_.exec(kAdmissionSchema)) {
+            error = db_.error();
+            return false;
+        }
+        requests_ = db_.prepare("SELECT count FROM request_counts WHERE who = ? AND started = ?");
+        addRequests_ = db_.prepare(
+            "INSERT INTO request_counts (who, started, count) VALUES (?1, ?2, ?3) "
+            "ON CONFLICT (who, started) DO UPDATE SET count = count + ?3 RETURNING count");
+        forgetRequests_ = db_.prepare("DELETE FROM request_counts WHERE started < ?");
+        nonceKnown_ = db_.prepare("SELECT 1 FROM nonces WHERE nonce = ? AND expires >= ?");
+        // A nonce noted before counts again only once it has expired.
+        noteNonce_ = db_.prepare(
+            "INSERT INTO nonces (nonce, expires) VALUES (?1, ?2) "
+            "ON CONFLICT (nonce) DO UPDATE SET expires = ?2 WHERE expires < ?3");
+        forgetNonces_ = db_.prepare("DELETE FROM nonces WHERE expires < ?");
+        for (const Statement* s : {&requests_, &addRequests_, &forgetRequests_, &nonceKnown_,
+                                   &noteNonce_, &forgetNonces_}) {
+            if (!s->isValid()) {
+                error = db_.error();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool transaction(const std::function<bool()>& work, std::string* failure) override {
+        return run(Transaction::Kind::writing, work, failure);
+    }
+    bool read(const std::function<bool()>& work, std::string* failure) override {
+        return run(Transaction::Kind::reading, work, failure);
+    }
+
+    std::optional<int> requests(const std::string& who, int64_t window) override {
+        Statement& s = requests_.bind(1, who).bind(2, window);
+        const bool found = s.step();
+        const auto count = found      ? std::optional<int>(static_cast<int>(s.integer(0)))
+                           : s.done() ? std::optional<int>(0)
+                                      : std::nullopt;
+        s.reset();
+        return count;
+    }
+
+    std::optional<int> addRequests(const std::string& who, int64_t window, int more) override {
+        if (window != requestsForgotten_) {
+            if (!runToEnd(forgetRequests_.bind(1, window))) return std::nullopt;
+            requestsForgotten_ = window;
+        }
+        Statement& s = addRequests_.bind(1, who).bind(2, window).bind(3, int64_t{more});
+        const bool counted = s.step();
+        const int count = static_cast<int>(s.integer(0));
+        s.reset();
+        if (!counted) return std::nullopt;
+        return count;
+    }
+
+    std::optional<bool> nonceKnown(const std::string& nonce, int64_t now) override {
+        Statement& s = nonceKnown_.bind(1, nonce).bind(2, now);
+        const bool found = s.step();
+        const bool failed = !found && !s.done();
+        s.reset();
+        if (failed) return std::nullopt;
+        return found;
+    }
+
+    std::optional<bool> noteNonce(const std::string& nonce, int64_t expires, int64_t now) override {
+        if (now != noncesForgotten_) {
+            if (!runToEnd(forgetNonces_.bind(1, now))) return std::nullopt;
+            noncesForgotten_ = now;
+        }
+        if (!runToEnd(noteNonce_.bind(1, nonce).bind(2, expires).bind(3, now))) {
+            return std::nullopt;
+        }
+        return db_.changes() == 1;
+    }
+
+  private:
+    bool run(Transaction::Kind kind, const std::function<bool()>& work, std::string* failure) {
+        std::lock_guard lock(mutex_);
+        Transaction t(db_, kind);
+        if (t.begun() && work() && t.commit()) return true;
+        if (failure) *failure = db_.error();
+        return false;
+    }
+
+    // Steps a bound statement without results to its end and readies it for the next time.
+    static bool runToEnd(Statement& s) {
+        s.step();
+        const bool done = s.done();
+        s.reset();
+        return done;
+    }
+
+    Database db_;
+    std::mutex mutex_;  // one transaction at a time; what follows is used inside one
+    Statement requests_, addRequests_, forgetRequests_, nonceKnown_, noteNonce_, forgetNonces_;
+    int64_t requestsForgotten_ = -1, noncesForgotten_ = -1;
+};
+
 }  // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error,
-                                       Durability durability) {
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error) {
     auto store = std::make_unique<SqliteStore>(path);
-    if (!store->setUp(error, durability)) return nullptr;
+    if (!store->setUp(error)) return nullptr;
+    return store;
+}
+
+std::string admissionPath(const std::string& database) {
+    std::filesystem::path path(database);
+    path.replace_filename(path.stem().string() + "-admission" + path.extension().string());
+    return path.string();
+}
+
+std::unique_ptr<AdmissionStore> openSqliteAdmissionStore(const std::string& path,
+                                                         std::string& error) {
+    auto store = std::make_unique<SqliteAdmissionStore>(path);
+    if (!store->setUp(error)) return nullptr;
     return store;
 }
 

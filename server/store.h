@@ -64,27 +64,48 @@ class Store {
     // How many invitees were rewarded to the player after `since`.
     virtual std::optional<int> invitesRewardedSince(const std::string& player, int64_t since) = 0;
 
-    // Counts one more request of `who` (a device or an address) in the window that starts at
-    // `window`; gives the count so far. Windows before `window` are forgotten.
-    virtual std::optional<int> countRequest(const std::string& who, int64_t window) = 0;
-    // Notes a request's nonce until `expires`; false when it was seen before and has not
-    // expired (a replay). Nonces expired at `now` are forgotten. Nothing when the store failed.
-    virtual std::optional<bool> noteNonce(const std::string& nonce, int64_t expires,
-                                          int64_t now) = 0;
     // Names of the known Facebook ids, id -> name.
     virtual std::vector<std::pair<std::string, std::string>> names(
         const std::vector<std::string>& facebookIds) = 0;
 };
 
-// How far a commit has gone when transaction() returns.
-enum class Durability {
-    onDisk,  // synced: it survives a power cut (what a player earned)
-    written  // handed to the system: a power cut may lose the last ones (request counts, nonces)
+// The embedded store: one SQLite file in WAL mode whose commits are on the disk before they
+// return; several stores may share it. Nothing when the file cannot be opened or set up
+// (`error` says why).
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
+
+// What the server notes of every signed request before any work: how often each device and
+// address asked, and the nonces seen. Every request writes here, so it is a database of its own
+// beside the players' (whose readers then keep what they cached); servers that share the
+// players' database share this one too.
+class AdmissionStore {
+  public:
+    virtual ~AdmissionStore() = default;
+
+    // As Store::transaction and Store::read.
+    virtual bool transaction(const std::function<bool()>& work, std::string* failure) = 0;
+    virtual bool read(const std::function<bool()>& work, std::string* failure) = 0;
+
+    // How many requests of `who` (a device or an address) were counted in the window that
+    // starts at `window`.
+    virtual std::optional<int> requests(const std::string& who, int64_t window) = 0;
+    // Counts `more` requests of `who` in that window; gives its count so far. Windows before
+    // `window` are forgotten.
+    virtual std::optional<int> addRequests(const std::string& who, int64_t window, int more) = 0;
+    // Whether the nonce was noted and is kept still at `now`.
+    virtual std::optional<bool> nonceKnown(const std::string& nonce, int64_t now) = 0;
+    // Notes a request's nonce until `expires`; false when it was noted before and is kept still
+    // (a replay). Nonces expired at `now` are forgotten.
+    virtual std::optional<bool> noteNonce(const std::string& nonce, int64_t expires,
+                                          int64_t now) = 0;
 };
 
-// The embedded store: one SQLite file in WAL mode; several stores may share it. Nothing when the
-// file cannot be opened or set up (`error` says why).
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error,
-                                       Durability durability = Durability::onDisk);
+// The admission database of the players' database at `database`: the file beside it.
+std::string admissionPath(const std::string& database);
+
+// The embedded admission store, one SQLite file in WAL mode whose commits wait for no disk (a
+// power cut may forget the last counts and nonces, never a player's earnings).
+std::unique_ptr<AdmissionStore> openSqliteAdmissionStore(const std::string& path,
+                                                         std::string& error);
 
 }  // namespace server

@@ -78,7 +78,7 @@ bool makeLoopbackCertificate(const std::filesystem::path& certFile,
 ServerProcess::ServerProcess(nlohmann::json settings, bool secure)
     : settings_(std::move(settings)) {
     settings_["port"] = 0;
-    settings_["database"] = database().string();
+    if (!settings_.contains("database")) settings_["database"] = database().string();
     if (secure) {
         if (!makeLoopbackCertificate(certFile(), dir_.path() / "key.pem")) return;
         settings_["certFile"] = certFile().string();

@@ -16,8 +16,8 @@ bool makeLoopbackCertificate(const std::filesystem::path& certFile,
 
 class ServerProcess {
   public:
-    // `settings` go to the settings file as given, with the port, the database and (when
-    // `secure`) the certificate and key added.
+    // `settings` go to the settings file as given, with the port, the database (unless they
+    // name one) and (when `secure`) the certificate and key added.
     explicit ServerProcess(nlohmann::json settings = nlohmann::json::object(), bool secure = true);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -42,6 +42,7 @@ class ServerProcess {
     int port() const;
     const std::string& url() const { return url_; }  // "https://127.0.0.1:PORT"
     std::filesystem::path certFile() const { return dir_.path() / "cert.pem"; }
+    // The database when the settings name none.
     std::filesystem::path database() const { return dir_.path() / "tumblet.sqlite"; }
     // What it printed on standard error so far.
     std::string errors() const;

@@ -711,6 +711,48 @@ TEST(ServerEndToEnd, ASignedRequestSentAgainIsAReplayAndRefused) {
     EXPECT_NE(server.errors().find("replayed"), std::string::npos) << server.errors();
 }
 
+// Waits, when needed, until the minute that rates are counted in has `seconds` left at least.
+void awaitRoomInTheMinute(int seconds) {
+    using namespace std::chrono;
+    while (duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count() %
+               60 >
+           60 - seconds) {
+        std::this_thread::sleep_for(milliseconds(200));
+    }
+}
+
+TEST(ServerEndToEnd, ServersOnOneDatabaseShareTheNoncesAndTheCounts) {
+    const json rates = {{"requestsPerMinutePerDevice", 4}};
+    ServerProcess first(rates, false);
+    json sharing = rates;
+    sharing["database"] = first.database().string();
+    ServerProcess second(sharing, false);
+    ASSERT_TRUE(first.running()) << first.errors();
+    ASSERT_TRUE(second.running()) << second.errors();
+
+    // What one server saw reaches the other about a second later: a replay is refused there.
+    const std::string path = wire::codePath("Tumblet");
+    const std::string body = envelope(saveRequest("shared-nonce"));
+    const httplib::Headers headers = signedHeaders(path, body);
+    httplib::Client toFirst(first.url()), toSecond(second.url());
+    auto answer = toFirst.Post(path, headers, body, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    answer = toSecond.Post(path, headers, body, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 401) << "the first server noted the nonce in the shared store";
+
+    // A device's requests count on every server: the first one writes its counts as it stops.
+    awaitRoomInTheMinute(15);
+    json request = worldRequest();
+    request["deviceID"] = "on-two-servers";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(statusFrom(address(0), first, request), 200);
+    first.stop();
+    EXPECT_EQ(statusFrom(address(1), second, request), 200);
+    EXPECT_EQ(statusFrom(address(1), second, request), 429) << "3 there and 2 here is past 4";
+}
+
 // A Graph that tells applications apart: "ours-N" tokens are this game's for user N, "theirs"
 // is valid for another application; friends are 1, 2 and 3 one with another.
 class AppsGraph {

@@ -499,5 +499,63 @@ TEST(ServerSettings, TheBuiltInKeysAndPlainHttpServeThisMachineOnly) {
     EXPECT_FALSE(parseServerSettings("[]", error));
 }
 
+TEST(AdmissionStore, CountsAndNoncesAreSharedAndExpire) {
+    test_util::TempDir dir;
+    const std::string path = admissionPath((dir.path() / "db.sqlite").string());
+    EXPECT_EQ(path, (dir.path() / "db-admission.sqlite").string());
+    std::string error;
+    // Two servers on one database.
+    auto one = openSqliteAdmissionStore(path, error), two = openSqliteAdmissionStore(path, error);
+    ASSERT_TRUE(one && two) << error;
+    auto write = [](AdmissionStore& store, const std::function<bool()>& work) {
+        return store.transaction(work, nullptr);
+    };
+    auto read = [](AdmissionStore& store, const auto& ask) {
+        decltype(ask()) answer;
+        store.read([&] { return (answer = ask()).has_value(); }, nullptr);
+        return answer;
+    };
+
+    std::optional<int> total;
+    ASSERT_TRUE(write(*one, [&] { return (total = one->addRequests("d", 60, 3)).has_value(); }));
+    EXPECT_EQ(total, 3);
+    ASSERT_TRUE(write(*two, [&] { return (total = two->addRequests("d", 60, 2)).has_value(); }));
+    EXPECT_EQ(total, 5) << "the other server's count is added to";
+    EXPECT_EQ(read(*one, [&] { return one->requests("d", 60); }), 5);
+    EXPECT_EQ(read(*one, [&] { return one->requests("e", 60); }), 0);
+    ASSERT_TRUE(write(*one, [&] { return one->addRequests("e", 120, 1).has_value(); }));
+    EXPECT_EQ(read(*two, [&] { return two->requests("d", 60); }), 0) << "an older window goes";
+
+    std::optional<bool> fresh;
+    auto note = [&](AdmissionStore& store, int64_t expires, int64_t now) {
+        write(store, [&] { return (fresh = store.noteNonce("n", expires, now)).has_value(); });
+        return fresh;
+    };
+    EXPECT_EQ(note(*one, 700, 100), true);
+    EXPECT_EQ(read(*two, [&] { return two->nonceKnown("n", 700); }), true) << "kept to the end";
+    EXPECT_EQ(note(*two, 710, 110), false) << "another server's nonce is a replay";
+    EXPECT_EQ(read(*two, [&] { return two->nonceKnown("n", 701); }), false);
+    EXPECT_EQ(note(*two, 1300, 701), true) << "an expired nonce counts again";
+    EXPECT_EQ(note(*one, 1310, 710), false);
+}
+
+TEST(SqliteStore, AnOlderDatabaseGivesUpTheCountsAndNoncesItKept) {
+    test_util::TempDir dir;
+    const std::string path = (dir.path() / "db.sqlite").string();
+    {
+        Database old(path);
+        ASSERT_TRUE(
+            old.exec("CREATE TABLE request_counts (who TEXT, started INTEGER, count INTEGER); "
+                     "CREATE TABLE nonces (nonce TEXT PRIMARY KEY, expires INTEGER NOT NULL);"));
+    }
+    std::string error;
+    ASSERT_TRUE(openSqliteStore(path, error)) << error;
+    Database check(path);
+    Statement left =
+        check.prepare("SELECT name FROM sqlite_master WHERE name IN ('request_counts', 'nonces')");
+    EXPECT_FALSE(left.step());
+    EXPECT_TRUE(left.done());
+}
+
 }  // namespace
 }  // namespace server
