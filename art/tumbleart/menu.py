@@ -88,7 +88,7 @@ def far_clouds(ctx, seed, spots):
         ctx.restore()
 
 
-# Trees on the middle hill beyond the centre band, as far from it as their crowns reach.
+# Trees on the middle hill beyond the centre band, each farther from it than its crown reaches.
 SIDE_TREES = ((-520, 0.9), (-490, 0.7), (-300, 1.0), (-272, 0.8), (-120, 0.8), (640, 0.9), (668, 0.7),
               (860, 1.0), (1050, 0.8), (1078, 1.0))
 

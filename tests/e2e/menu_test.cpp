@@ -176,8 +176,6 @@ TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundThatCoversTheScreen)
     }
 }
 
-// A button whose service is not set up would do nothing: it is not shown, and the others keep
-// their places. Rate needs a store page; invite and the Facebook buttons a Facebook application.
 // What a player sees of the menu's meadow at every shape of the window, portrait to wider than
 // 16:9: the meadow along the whole bottom, and up to 16:9 the sun and the mushrooms where a
 // portrait screen has them, at the content's scale. Wider still, the sky gives way above.
@@ -235,6 +233,8 @@ TEST(MainMenu, TheMeadowShowsAlongTheBottomAndItsLandmarksStayInPlaceAtEveryWind
     }
 }
 
+// A button whose service is not set up would do nothing: it is not shown, and the others keep
+// their places. Rate needs a store page; invite and the Facebook buttons a Facebook application.
 TEST(MainMenu, OnlyButtonsWhoseServiceIsSetUpShowAndNoneMoves) {
     struct Case {
         const char* what;
