@@ -336,6 +336,7 @@ void Course::onMushroomCollision(const engine::Collision& c) {
     const Force force = mushroomForce(v.x, v.y, d, run_.constants().mushroomBoost);
     rock_.play("onMushroom");
     rock_.applyForce(force);
+    rock_.thrown();
 }
 
 // Pick-ups do not look at the other body: a mushroom placed over one collects it too.

@@ -376,6 +376,7 @@ void GameScene::publish(nlohmann::json& out) const {
     out["rockY"] = rock_->y();
     out["rockVX"] = v.x;
     out["rockVY"] = v.y;
+    out["rockSequence"] = rock_->sprite().sequence();
     // Where the view shows the world: a point (x, y) of it is on the screen at (x, y) + view.
     out["viewX"] = cameraView_->offset().x;
     out["viewY"] = cameraView_->offset().y;

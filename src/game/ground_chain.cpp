@@ -12,7 +12,17 @@
 namespace game {
 
 namespace {
-constexpr float kSegmentStripReach = 2;
+// Every piece's front strip stands at the segments' height, 2 units above the start's described
+// one, which would leave the content area's bottom row bare: it reaches down those 2 units, its top
+// where it was.
+constexpr float kStripReach = 2;
+// The ground's pictures repeat every half piece width, and the segments stand half a width apart
+// from x = the width on: the start's pictures stand where that pattern continues them, centred
+// at 0 and at the segments' height, so that the start meets the first segment without a step or
+// a cut at any width. Its body stays where the start is, (269.5, 915), which the height of a run
+// counts from.
+constexpr float kStartPictureX = 0;
+constexpr float kStartBodyX = 269.5f;
 }  // namespace
 
 GroundChain::GroundChain(engine::App& app, RunArt& art, engine::CameraView& view, RunState& state,
@@ -24,20 +34,17 @@ GroundChain::GroundChain(engine::App& app, RunArt& art, engine::CameraView& view
     const float w = width_;
     for (Piece& piece : segments_) {
         piece.ground0 = art.imageRect(view.layer(3), "ground_0", w, kGround0Height);
-        // The segments' front strip stands 2 units higher than the start's, which would leave
-        // the content area's bottom row bare: it reaches down that far, its top where it was.
-        piece.ground1 =
-            art.imageRect(view.layer(1), "ground_1", w, kGround1Height + kSegmentStripReach);
+        piece.ground1 = art.imageRect(view.layer(1), "ground_1", w, kGround1Height + kStripReach);
         piece.ground0->setY(kSegmentGround0Y);
-        piece.ground1->setY(kSegmentGround1Y + kSegmentStripReach / 2);
+        piece.ground1->setY(kSegmentGround1Y + kStripReach / 2);
         place(piece);
-        addBody(*piece.ground0);
+        addBody(*piece.ground0, {});
     }
     // In front of the segments in both layers.
-    start_.ground1 = art.imageRect(view.layer(1), "ground_1", w, kGround1Height);
-    start_.ground1->setPosition(269.5f, kStartGround1Y);
+    start_.ground1 = art.imageRect(view.layer(1), "ground_1", w, kGround1Height + kStripReach);
+    start_.ground1->setPosition(kStartPictureX, kSegmentGround1Y + kStripReach / 2);
     start_.ground0 = art.imageRect(view.layer(3), "ground_0", w, kGround0Height);
-    start_.ground0->setPosition(269.5f, kStartGround0Y);
+    start_.ground0->setPosition(kStartPictureX, kSegmentGround0Y);
     start_.ground0->setName("startGround");
 }
 
@@ -47,14 +54,15 @@ GroundChain::~GroundChain() {
     removeIfPresent(start_.ground1);
 }
 
-// The outline is drawn for a piece as wide as the content area; a wider screen's pieces stand
-// further apart, so their bodies widen with them, or the rock would fall between two of them.
-void GroundChain::addBody(engine::Image& ground0) {
-    // The outline is a piece of the content width's; a piece stretched wider has a body as wide
-    // as its picture, or wide screens would have gaps between the bodies for the rock to fall
-    // through.
+// The outline is a piece of the content width's; a piece stretched wider has a body as wide as
+// its picture, or wide screens would have gaps between the bodies for the rock to fall through.
+// `shift` moves the body from the picture's place.
+void GroundChain::addBody(engine::Image& ground0, engine::Vec2 shift) {
     engine::ShapeDef shape = polygon(kGroundOutline, 0.3f, 0.2f);
-    for (engine::Vec2& corner : shape.outline) corner.x *= width_ / kContentWidth;
+    for (engine::Vec2& corner : shape.outline) {
+        corner.x = corner.x * width_ / static_cast<float>(kContentWidth) + shift.x;
+        corner.y += shift.y;
+    }
     if (engine::Body* body =
             app_.physics().addBody(ground0, engine::BodyType::staticBody, {std::move(shape)})) {
         body->setCollisionHandler(onContact_);
@@ -62,7 +70,8 @@ void GroundChain::addBody(engine::Image& ground0) {
 }
 
 void GroundChain::addStartBody() {
-    addBody(*start_.ground0);
+    addBody(*start_.ground0,
+            {kStartBodyX - kStartPictureX, static_cast<float>(kStartGround0Y - kSegmentGround0Y)});
 }
 
 // Places one segment ahead of the chain: it overlaps the one before by half its width.

@@ -33,7 +33,8 @@ class GroundChain {
 
     // The start piece's body, made after the rock's.
     void addStartBody();
-    float startLevel() const { return start_.ground0->y(); }
+    // Where the start's body stands (its pictures stand where the segments' pattern continues).
+    float startLevel() const { return static_cast<float>(kStartGround0Y); }
     // Checked every frame once the view scrolls, with the world's x at the right edge of the
     // screen; a rock too fast to wait a frame advances it at once.
     void scheduleAdvance(double visibleRightX, float rockSpeedX);
@@ -43,7 +44,7 @@ class GroundChain {
         engine::Image* ground0 = nullptr;
         engine::Image* ground1 = nullptr;
     };
-    void addBody(engine::Image& ground0);
+    void addBody(engine::Image& ground0, engine::Vec2 shift);
     void place(Piece& piece);
     void advance();
 

@@ -44,7 +44,7 @@ void Rock::applyForce(Force force) {
 void Rock::holdClimbBound() {
     if (!body_ || !clearOfLauncher(sprite_->x(), sprite_->y())) return;
     const engine::Vec2 v = body_->linearVelocity();
-    if (auto vy = boundedVerticalSpeed(v.y))
+    if (auto vy = climbBound_.bounded(v.y))
         body_->setLinearVelocity({v.x, static_cast<float>(*vy)});
 }
 

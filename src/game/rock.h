@@ -42,6 +42,8 @@ class Rock {
     // After each physics substep, once clear of the launcher: the vertical speed brought within
     // the bound on the climb.
     void holdClimbBound();
+    // A mushroom has thrown it: the climb that follows has a bound of its own.
+    void thrown() { climbBound_.thrown(); }
 
     void play(const char* sequence);
     // "normal", paused on its first frame.
@@ -52,6 +54,7 @@ class Rock {
   private:
     engine::Sprite* sprite_ = nullptr;
     engine::Body* body_ = nullptr;
+    ClimbBound climbBound_;
 };
 
 }  // namespace game

@@ -14,8 +14,16 @@ RunConstants constantsFor(const upgrades::UpgradeLevels& levels) {
     return c;
 }
 
-std::optional<double> boundedVerticalSpeed(double vy) {
-    if (vy < -kClimbBound) return -kClimbBound;
+std::optional<double> ClimbBound::bounded(double vy) {
+    if (throwing_) {
+        if (vy < 0) {
+            risen_ = true;
+        } else if (risen_) {
+            throwing_ = false;
+        }
+    }
+    const double bound = throwing_ ? kThrowClimbBound : kClimbBound;
+    if (vy < -bound) return -bound;
     return std::nullopt;
 }
 

@@ -43,13 +43,31 @@ struct Force {
     bool operator==(const Force&) const = default;
 };
 
-// The bound on the climb, applied after each physics substep: the rock rises at most this fast
-// (content units a second), so that a mushroom's throw sends it some 430 units up rather than
-// tens of thousands, and a flight keeps its pace. Falls need no bound of their own: no fall starts
-// higher than a bounded climb reaches. The horizontal speed stays as the forces give it.
-inline constexpr double kClimbBound = 500;
-// The vertical speed (y down) brought within the bound; nothing when it already is.
-std::optional<double> boundedVerticalSpeed(double vy);
+// The bound on the climb, applied after each physics substep (content units a second, upwards).
+// Any climb is held to kClimbBound, just above the steepest climb a launch at power 0 gives
+// (1,760 x sin 50 = 1,348), so that at power 0 the launch, the ground's rebounds and the booster
+// fly as the forces give them, while a launch of some power is cut. A mushroom's throw (up to the
+// substeps' 7,200) climbs at most kThrowClimbBound, from the hit until the rock turns to fall:
+// some 210 units up rather than tens of thousands, so a flight keeps its pace. Falls need no bound
+// of their own: none starts higher than a bounded climb reaches. The horizontal speed stays as the
+// forces give it.
+inline constexpr double kClimbBound = 1400;
+inline constexpr double kThrowClimbBound = 350;
+// Which bound holds, told of each mushroom's throw and fed the vertical speed (y down) after each
+// substep.
+class ClimbBound {
+  public:
+    void thrown() {
+        throwing_ = true;
+        risen_ = false;
+    }
+    // The vertical speed brought within the bound that holds; nothing when it already is.
+    std::optional<double> bounded(double vy);
+
+  private:
+    bool throwing_ = false;  // from a throw until the climb it gave is over
+    bool risen_ = false;     // the throw's climb has begun (the hit may find the rock falling)
+};
 // The bound holds once the rock is out of the stem's reach (its length from the pivot and the
 // rock's own size), so that a steep launch leaves along the stem instead of being pressed into it.
 inline constexpr double kLauncherReach = 300;

@@ -18,20 +18,70 @@ namespace {
 
 using namespace e2e::game;
 using e2e::findByName;
+using e2e::RunOptions;
 using e2e::RunResult;
 using e2e::Sandbox;
 using nlohmann::json;
 
-constexpr double kClimbBound = 500;
+constexpr double kClimbBound = 1400, kThrowClimbBound = 350;
+constexpr double kContentWidth = 540;
 
 json levels(int power, int energy = 0) {
     return {{"bounce", 0},    {"energy", energy}, {"gravity", 0},    {"point", 0},
             {"power", power}, {"spore", 0},       {"powerUpLeft", 0}};
 }
 
+// What the climb bound saw in the flights of a trace (frames that began clear of the launcher).
+struct Climbs {
+    double fastestUp = 0;
+    int atTheBound = 0;  // frames climbing at the bound while faster than 5,000 to the right
+    double fastestX = 0;
+    int throws = 0, throwAtTheBound = 0;
+};
+
+// Checks every frame against the bounds: no climb beyond kClimbBound, and none beyond
+// kThrowClimbBound from a mushroom's hit (which the rock's sequence shows; the throw's force
+// acts in the next frame) until the rock falls again.
+Climbs checkClimbs(const RunResult& result) {
+    Climbs c;
+    bool clear = false;  // of the launcher, where the frame began
+    int thrownAt = -1;   // the frame a mushroom's hit showed, until its climb is over
+    std::string sequenceBefore;
+    for (const json& line : result.trace) {
+        const bool began = std::exchange(clear, std::hypot(line.value("rockX", 0.0) - 150,
+                                                           line.value("rockY", 0.0) - 785) > 300);
+        if (line.value("scene", "") != "sceneGame" || !line.value("isLaunched", false) ||
+            line.value("isRunOver", false) || !began) {
+            thrownAt = -1;
+            sequenceBefore.clear();
+            continue;
+        }
+        const double vx = line.value("rockVX", 0.0), vy = line.value("rockVY", 0.0);
+        const int frame = line.value("frame", 0);
+        EXPECT_GE(vy, -kClimbBound - 0.01) << "frame " << frame;
+        c.fastestUp = std::max(c.fastestUp, -vy);
+        c.fastestX = std::max(c.fastestX, vx);
+        // Gravity takes a little off after the substep that met the bound.
+        if (vy < -kClimbBound + 15 && vx > 5000) ++c.atTheBound;
+        const std::string sequence = line.value("rockSequence", "");
+        if (sequence == "onMushroom" && sequenceBefore != sequence) {
+            thrownAt = frame;
+            ++c.throws;
+        }
+        sequenceBefore = sequence;
+        if (thrownAt >= 0 && frame > thrownAt + 1 && vy >= 0) thrownAt = -1;
+        if (thrownAt >= 0 && frame > thrownAt) {
+            EXPECT_GE(vy, -kThrowClimbBound - 0.01) << "frame " << frame;
+            if (vy < -kThrowClimbBound + 15) ++c.throwAtTheBound;
+        }
+    }
+    return c;
+}
+
 // A launch at power 100 leaves the stem at the substeps' top speed, 20 degrees up: the climb is
 // held at the bound once the rock is off the launcher, while the horizontal speed stays what the
-// launch gave.
+// launch gave. At power 0 the steepest launches climb as they left (up to 1,348 units a second),
+// and the mushrooms met throw the rock up at their own, lower bound.
 TEST(GameFlight, TheClimbIsBoundedAndTheHorizontalSpeedIsNot) {
     Sandbox sandbox;
     sandbox.writeSettings(baseSettings());
@@ -40,21 +90,21 @@ TEST(GameFlight, TheClimbIsBoundedAndTheHorizontalSpeedIsNot) {
     ASSERT_FALSE(script.empty());
     auto result = sandbox.run(gameRun(script, 600));
     ASSERT_EQ(result.status, 0) << result.err;
-    double fastestX = 0;
-    int atTheBound = 0;
-    bool clear = false;  // of the launcher, where the frame began
-    for (const json& line : result.trace) {
-        const bool began = std::exchange(clear, std::hypot(line.value("rockX", 0.0) - 150,
-                                                           line.value("rockY", 0.0) - 785) > 300);
-        if (!line.value("isLaunched", false) || !began) continue;
-        const double vx = line.value("rockVX", 0.0), vy = line.value("rockVY", 0.0);
-        EXPECT_GE(vy, -kClimbBound - 0.01) << "frame " << line.value("frame", 0);
-        // Gravity takes a little off after the substep that met the bound.
-        if (vy < -kClimbBound + 15 && vx > 5000) ++atTheBound;
-        fastestX = std::max(fastestX, vx);
-    }
-    EXPECT_GT(fastestX, 6500);
-    EXPECT_GT(atTheBound, 0) << "no frame climbed at the bound at speed";
+    const Climbs fast = checkClimbs(result);
+    EXPECT_GT(fast.fastestX, 6500);
+    EXPECT_GT(fast.atTheBound, 0) << "no frame climbed at the bound at speed";
+
+    Sandbox level0;
+    level0.writeSettings(baseSettings());
+    ASSERT_TRUE(writeRecord(level0, levels(0), "u"));
+    RunOptions options = autoplay(30, 1);
+    options.trace = true;
+    auto played = level0.run(options);
+    ASSERT_EQ(played.status, 0) << played.err;
+    const Climbs slow = checkClimbs(played);
+    EXPECT_GT(slow.fastestUp, 1000) << "a steep launch at power 0 was cut";
+    EXPECT_GT(slow.throws, 0) << "the flights met no mushroom";
+    EXPECT_GT(slow.throwAtTheBound, 0) << "no throw climbed at its bound";
 }
 
 struct Box {
@@ -218,6 +268,137 @@ TEST(GameFlight, TheGroundCoversTheBottomOfTheScreenInFlight) {
             EXPECT_EQ(green, 0) << "green in the bottom row of frame " << frame;
             SDL_FreeSurface(shot);
         }
+    }
+}
+
+// The ground's pictures repeat every half piece width, which on the screen is half the window's
+// width: where the pieces join without a step or a cut, the ground's band (from the front strip's
+// grass down to its soil) is the same in the screen's left and right halves, to a pixel of the
+// renderer's rounding, wherever nothing else covers it. Screenshots of a flight at three widths:
+// one with the start piece meeting the first segment in the left half, then every 15th frame of
+// segments meeting segments along the course.
+TEST(GameFlight, TheGroundsPiecesJoinWithoutAStep) {
+    for (const char* window : {"540x960", "1080x960", "1920x1080"}) {
+        SCOPED_TRACE(window);
+        Sandbox sandbox;
+        sandbox.writeSettings(baseSettings());
+        // A slow flight, 10 degrees up at 40 % of the bar, that the view follows at its own pace.
+        auto aiming = sandbox.run(gameRun(aimTo(-10), 90));
+        const std::optional<int> weak = frameWithMarker(aiming, 68.4, 40);
+        ASSERT_TRUE(weak);
+        auto options = gameRun(aimTo(-10) + releaseAimed(-10, *weak + 1), 500);
+        options.window = window;
+        options.dumps.push_back(1);
+        auto probe = sandbox.run(options);
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        const json& stage = probe.dump(1).value("stage", json::object());
+        const double visible = stage.value("visibleWidth", 0.0);
+        const double left = stage.value("screenOriginX", 0.0);
+        ASSERT_GT(visible, 0);
+        // Where the start meets the first segment (x: half the piece width) on the screen.
+        const auto startJoint = [&](const json& line) {
+            return visible / 2 + line.value("viewX", 0.0) - left;
+        };
+        // The last frame with the start's joint in the left half and the rock clear of it, then
+        // every 15th frame farther along the course.
+        options.dumps.clear();
+        std::optional<int> atTheStart;
+        std::vector<int> along;
+        for (const json& line : probe.trace) {
+            if (!line.value("isLaunched", false) || line.value("isRunOver", false) ||
+                std::abs(line.value("viewY", 1.0)) > 0.5) {
+                continue;
+            }
+            const int frame = line.value("frame", 0);
+            const double joint = startJoint(line);
+            // The rock covers neither the joint nor its place in the other half.
+            const double rock = line.value("rockX", 0.0) + line.value("viewX", 0.0) - left;
+            if (joint > 0.1 * visible && joint < 0.4 * visible && std::abs(rock - joint) > 100 &&
+                std::abs(rock - joint - visible / 2) > 100) {
+                atTheStart = frame;
+            } else if (joint < 0 && frame % 15 == 0) {
+                along.push_back(frame);
+            }
+        }
+        ASSERT_TRUE(atTheStart && along.size() >= 4) << "the flight did not show every joint";
+        options.screenshots = along;
+        options.screenshots.insert(options.screenshots.begin(), *atTheStart);
+        options.dumps = options.screenshots;
+        int wellCompared = 0;  // frames along the course with a third of the band compared
+        auto result = sandbox.run(options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const auto& [frame, path] : result.shots) {
+            SDL_Surface* loaded = IMG_Load(path.c_str());
+            ASSERT_TRUE(loaded) << path;
+            SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+            ASSERT_TRUE(shot);
+            const double scale = shot->w / visible;
+            const int half = shot->w / 2;
+            // The columns in which the launcher, the rock or a course object reaches into the band
+            // (from y 900 to 958, below), in either half.
+            std::vector<bool> covered(half, false);
+            const json& dump = result.dump(frame);
+            for (const char* name : {"launcherRoot", "launcherStem", "stone", "poolMud",
+                                     "poolMushroom", "poolPowerUp", "poolLeafPoint"}) {
+                for (const json* o : allNamed(dump, name)) {
+                    if (!o->value("visible", true)) continue;
+                    const Box b = boundsOf(*o);
+                    if (b.bottom < 900 || b.top > 958) continue;
+                    const int from = static_cast<int>((b.left - left) * scale) - 2;
+                    const int to = static_cast<int>((b.right - left) * scale) + 2;
+                    for (int x = std::max(from, 0); x <= to && x < 2 * half; ++x) {
+                        covered[x % half] = true;
+                    }
+                }
+            }
+            const json& line = traceAt(result, frame);
+            const int joint = static_cast<int>(startJoint(line) * scale);
+            if (frame == *atTheStart) {
+                ASSERT_TRUE(joint >= 2 && joint + 2 < half && !covered[joint - 2] &&
+                            !covered[joint + 2])
+                    << "the start's joint at column " << joint << " is not compared";
+            }
+            // The band from y 900 (the front strip's grass line) to 958 of the screen's 960. A
+            // pixel matches when one of its other half's neighbours does, a pixel up or down and
+            // as far sideways as one of the picture's own pixels is wide: the renderer rounds
+            // where a stretched picture that crosses the screen's edge starts.
+            const int reach = static_cast<int>(std::ceil(shot->w / kContentWidth));
+            const auto pixel = [&](int x, int y) {
+                return static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch + 4 * x;
+            };
+            const int top = static_cast<int>(900 * scale), bottom = static_cast<int>(958 * scale);
+            int differing = 0, compared = 0, worstColumn = -1;
+            for (int x = reach; x + reach < half; ++x) {
+                if (covered[x]) continue;
+                for (int y = top; y < bottom; ++y) {
+                    ++compared;
+                    int nearest = 255;
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -reach; dx <= reach; ++dx) {
+                            const uint8_t* a = pixel(x, y);
+                            const uint8_t* b = pixel(x + half + dx, y + dy);
+                            int d = 0;
+                            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[c] - b[c]));
+                            nearest = std::min(nearest, d);
+                        }
+                    }
+                    if (nearest > 24) {
+                        ++differing;
+                        worstColumn = x;
+                    }
+                }
+            }
+            if (frame == *atTheStart) {
+                EXPECT_GT(compared, (bottom - top) * half / 3) << "frame " << frame;
+            } else if (compared > (bottom - top) * half / 3) {
+                ++wellCompared;
+            }
+            EXPECT_EQ(differing, 0) << "frame " << frame << ": the halves differ, e.g. at column "
+                                    << worstColumn << " and " << worstColumn + half;
+            SDL_FreeSurface(shot);
+        }
+        EXPECT_GE(wellCompared, 2) << "too little of the ground was left uncovered";
     }
 }
 

@@ -89,20 +89,36 @@ TEST(GameRulesForces, MushroomThrowsUpAndForwardByWhereItIsStruck) {
     EXPECT_DOUBLE_EQ(farLeft.y, -6300);
 }
 
-TEST(GameRulesClimbBound, OnlyAClimbFasterThanTheBoundIsCut) {
-    struct Case {
+TEST(GameRulesClimbBound, AThrowClimbsAtItsOwnBoundUntilTheRockFallsAgain) {
+    // Steps in order, on one bound: a mushroom's throw (or not), then a substep's vertical speed.
+    struct Step {
+        bool thrown;
         double vy;
         std::optional<double> bounded;
     };
-    const Case cases[] = {
-        {-7200, -kClimbBound},  // a mushroom's throw at the substeps' top speed
-        {-kClimbBound - 0.01, -kClimbBound},
-        {-kClimbBound, std::nullopt},  // at the bound already
-        {-250, std::nullopt},          // the booster's glide
-        {0, std::nullopt},
-        {7200, std::nullopt},  // falls are left alone
+    const Step steps[] = {
+        {false, -1348, std::nullopt},  // the steepest launch at power 0 flies as it is
+        {false, -7200, -kClimbBound},  // a launch of some power is cut
+        {false, -kClimbBound, std::nullopt},
+        {false, 7200, std::nullopt},  // falls are left alone
+        {true, 900, std::nullopt},    // the throw meets a falling rock; its force acts next
+        {false, 850, std::nullopt},
+        {false, -7200, -kThrowClimbBound},  // the throw's climb
+        {false, -kThrowClimbBound - 0.01, -kThrowClimbBound},
+        {false, -250, std::nullopt},  // the booster's glide within it
+        {false, 0, std::nullopt},     // the climb is over: the throw's bound with it
+        {false, -1000, std::nullopt},
+        {true, -400, -kThrowClimbBound},  // a throw of a rising rock holds at once
+        {false, 10, std::nullopt},
+        {false, -1000, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(boundedVerticalSpeed(c.vy), c.bounded) << c.vy;
+    ClimbBound bound;
+    int i = 0;
+    for (const Step& step : steps) {
+        if (step.thrown) bound.thrown();
+        EXPECT_EQ(bound.bounded(step.vy), step.bounded) << "step " << i << ", vy " << step.vy;
+        ++i;
+    }
     // On the launcher and just off the stem's end the launch is its own; beyond, the bound.
     EXPECT_FALSE(clearOfLauncher(230, 646));
     EXPECT_FALSE(clearOfLauncher(kStemPivotX + 299, kStemPivotY));
