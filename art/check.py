@@ -122,7 +122,7 @@ def check_sheets(res):
         if image_size(res, "img", desc, "img/" + name) != (w, h * n):
             fail("img/" + name, "image is not %dx%d" % (w, h * n))
     # stand-alone pictures
-    for rel, size in (("img/game_background.jpg", (540, 960)), ("img/dimmer.png", None),
+    for rel, size in (("img/game_background.jpg", (1708, 960)), ("img/dimmer.png", None),
                       ("img/background_notification.png", None)):
         try:
             with Image.open(os.path.join(res, rel)) as img:

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Mock screens put together from res/ the way the game places its pictures, to judge the art as a
-whole: the game at launch, a flight, the pause dialog, the menu, the settings and upgrade panels.
+whole: the game at launch, a flight, the pause dialog, the menu (portrait and 16:9), the settings and upgrade
+panels.
 Usage: mockup.py RES_DIR OUT_DIR"""
 
 import json
@@ -118,23 +119,31 @@ def game(out, flying=False, paused=False):
     sc.convert("RGB").save(out)
 
 
-def menu(out, overlay=None):
-    sc = Image.new("RGBA", (540, 960), (0, 0, 0, 255))
+def menu(out, overlay=None, width=540):
+    """The menu on a screen `width` wide: the background covers it (the 540-wide content in the
+    middle), the buttons and panels keep to the content."""
+    sc = Image.new("RGBA", (width, 960), (0, 0, 0, 255))
     m = Sheet("img/menuImage.json")
-    put(sc, m.frame("background_halaman_utama"), 270, 480)
-    put(sc, m.frame("tumblet_icon"), 270, 170)
+    put(sc, m.frame("background_halaman_utama"), width / 2, 480)
+    ox = (width - 540) // 2
+    content = Image.new("RGBA", (540, 960), (0, 0, 0, 0))
+    put(content, m.frame("tumblet_icon"), 270, 170)
     faces = Sheet("img/buttonImage.json")
     for (label, x, y, lx, ly), k in zip((("start_game", 270, 420, -10, -10), ("high_score", 157, 586, -10, -10),
                                         ("upgrade", 383, 586, 0, -10)), (1, 6, 11)):
-        put(sc, faces.frame(k), x, y)
-        put(sc, m.frame(label), x + lx, y + ly)
-    put(sc, m.frame("button_invite"), 270 + 113 + 69, 420)
-    put(sc, m.frame("icon_rate"), 270 + 1.5 * 125, 900)
-    put(sc, m.frame("button_settings"), 270 + 1.5 * 125 - 95, 900)
-    put(sc, m.frame("facebook_connect"), 180, 900 - 108)
+        put(content, faces.frame(k), x, y)
+        put(content, m.frame(label), x + lx, y + ly)
+    put(content, m.frame("button_invite"), 270 + 113 + 69, 420)
+    put(content, m.frame("icon_rate"), 270 + 1.5 * 125, 900)
+    put(content, m.frame("button_settings"), 270 + 1.5 * 125 - 95, 900)
+    put(content, m.frame("facebook_connect"), 180, 900 - 108)
+    sc.alpha_composite(content, (ox, 0))
     if overlay:
-        put(sc, Image.open(os.path.join(RES, "img/dimmer.png")).convert("RGBA"), 270, 480, size=(540, 960), alpha=0.6)
-        overlay(sc)
+        put(sc, Image.open(os.path.join(RES, "img/dimmer.png")).convert("RGBA"), width / 2, 480, size=(width, 960),
+            alpha=0.6)
+        panel = Image.new("RGBA", (540, 960), (0, 0, 0, 0))
+        overlay(panel)
+        sc.alpha_composite(panel, (ox, 0))
     sc.convert("RGB").save(out)
 
 
@@ -176,6 +185,7 @@ def main():
     menu(os.path.join(out, "mock_menu.png"))
     menu(os.path.join(out, "mock_settings.png"), settings)
     menu(os.path.join(out, "mock_upgrade.png"), upgrade)
+    menu(os.path.join(out, "mock_menu_wide.png"), width=1708)  # a 16:9 screen
     print("mock screens in", out)
 
 

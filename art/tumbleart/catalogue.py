@@ -45,8 +45,8 @@ BUTTON_IMAGE = (numbered("", 0, 16), (226, 166), (914, 674), seq("anim", 1, 16, 
 T = True  # trimmed frame
 # name: (catalogue image size, [(frame, width, height, trimmed)])
 IMAGES = {
-    "menuImage": ((941, 964), [
-        ("background_halaman_utama", 540, 960, False),
+    "menuImage": ((1708, 1228), [
+        ("background_halaman_utama", 1708, 960, False),
         ("tumblet_icon", 395, 266, False),
         ("start_game", 110, 64, False),
         ("upgrade", 144, 46, False),

@@ -15,14 +15,40 @@ from .anims import golden_leaf, mushroom_picture
 SKY_TOP = (0.25, 0.6, 0.95)
 SKY_BOTTOM = (0.78, 0.93, 1.0)
 
+# The two backgrounds are wide enough for a 16:9 screen at the content's height. Their centre band,
+# BAND_X .. BAND_X + 540, is what a portrait screen shows: every landmark (sun, mushrooms, the title's
+# sky) is placed in that band's coordinates, and the sky, hills, meadow and clouds go on to both sides.
+WIDE_W = 1708
+BAND_X = (WIDE_W - 540) // 2
+LEFT, RIGHT = -BAND_X, 540 + BAND_X
 
-def hill(ctx, y0, amp, terms, col_top, col_bottom, w=540, bottom=960):
-    ctx.move_to(0, bottom)
-    for x in range(0, w + 1, 4):
-        y = y0 - amp * sum(a * math.sin(x / w * 2 * math.pi * f + p) for f, a, p in terms)
-        ctx.line_to(x, y)
-    ctx.line_to(w, bottom)
+
+def wide(draw):
+    """Runs draw (written in the centre band's coordinates) on the wide canvas."""
+    def drawn(ctx):
+        ctx.translate(BAND_X, 0)
+        draw(ctx)
+    return drawn
+
+
+def wave(x, y0, amp, terms, period=540):
+    return y0 - amp * sum(a * math.sin(x / period * 2 * math.pi * f + p) for f, a, p in terms)
+
+
+def ridge(ctx, top, bottom=960):
+    """A closed shape from the left edge to the right, top(x) above and the bottom below."""
+    ctx.move_to(LEFT, bottom)
+    for x in range(LEFT, RIGHT + 1, 4):
+        ctx.line_to(x, top(x))
+    ctx.line_to(RIGHT, bottom)
     ctx.close_path()
+
+
+MIDDLE_HILL = (40, 45, [(1.4, 0.8, 2.0), (3.1, 0.3, 0.4)])
+
+
+def hill(ctx, y0, amp, terms, col_top, col_bottom, bottom=960):
+    ridge(ctx, lambda x: wave(x, y0, amp, terms), bottom)
     ctx.set_source(linear(0, y0 - amp, 0, bottom, [(0, col_top), (1, col_bottom)]))
     ctx.fill()
 
@@ -62,12 +88,20 @@ def far_clouds(ctx, seed, spots):
         ctx.restore()
 
 
+# Trees on the middle hill beyond the centre band, each farther from it than its crown reaches.
+SIDE_TREES = ((-520, 0.9), (-490, 0.7), (-300, 1.0), (-272, 0.8), (-120, 0.8), (640, 0.9), (668, 0.7),
+              (860, 1.0), (1050, 0.8), (1078, 1.0))
+
+
 def hills(ctx, base=720):
     hill(ctx, base - 30, 40, [(1, 0.8, 0.5), (2.3, 0.5, 1.2)], (0.62, 0.8, 0.85), (0.7, 0.86, 0.88))
-    hill(ctx, base + 40, 45, [(1.4, 0.8, 2.0), (3.1, 0.3, 0.4)], (0.5, 0.78, 0.45), (0.58, 0.82, 0.5))
+    dy, amp, terms = MIDDLE_HILL
+    hill(ctx, base + dy, amp, terms, (0.5, 0.78, 0.45), (0.58, 0.82, 0.5))
     hill(ctx, base + 120, 40, [(0.9, 0.9, 4.0), (2.7, 0.4, 1.0)], (0.42, 0.72, 0.28), (0.5, 0.78, 0.32))
     # little trees on the middle hill
-    for x, y, s in ((70, base + 38, 1.0), (96, base + 30, 0.8), (400, base + 30, 0.9), (430, base + 36, 0.7)):
+    trees = [(70, base + 38, 1.0), (96, base + 30, 0.8), (400, base + 30, 0.9), (430, base + 36, 0.7)]
+    trees += [(x, round(wave(x, base + dy, amp, terms)) + 10, s) for x, s in SIDE_TREES]
+    for x, y, s in trees:
         ctx.rectangle(x - 2 * s, y, 4 * s, 16 * s)
         ctx.set_source_rgba(0.45, 0.3, 0.18)
         ctx.fill()
@@ -78,36 +112,49 @@ def hills(ctx, base=720):
 
 def game_background(ctx):
     sky(ctx)
-    far_clouds(ctx, 3, [(20, 300, 0.7, 0.5), (300, 420, 0.9, 0.45), (120, 560, 0.6, 0.4)])
+    far_clouds(ctx, 3, [(20, 300, 0.7, 0.5), (300, 420, 0.9, 0.45), (120, 560, 0.6, 0.4),
+                        (-560, 360, 0.8, 0.45), (-300, 230, 0.6, 0.5), (-250, 540, 0.7, 0.4),
+                        (600, 260, 0.7, 0.5), (820, 480, 0.85, 0.45), (960, 330, 0.55, 0.4)])
     hills(ctx, 760)
 
 
-def menu_background(ctx):
-    sky(ctx)
-    far_clouds(ctx, 4, [(-40, 380, 0.8, 0.6), (330, 300, 0.7, 0.55), (260, 600, 0.6, 0.45)])
-    hills(ctx, 700)
-    # the meadow floor
-    ctx.move_to(0, 960)
-    for x in range(0, 541, 4):
-        ctx.line_to(x, 850 + 8 * math.sin(x / 60) + 4 * math.sin(x / 23))
-    ctx.line_to(540, 960)
-    ctx.close_path()
-    ctx.set_source(linear(0, 840, 0, 960, [(0, GRASS_LIGHT), (0.4, GRASS), (1, GRASS_DARK)]))
-    ctx.fill()
-    rng = np.random.RandomState(8)
-    for _ in range(160):
-        x = rng.uniform(0, 540)
+def tufts(ctx, seed, count, x0, x1):
+    rng = np.random.RandomState(seed)
+    for _ in range(count):
+        x = rng.uniform(x0, x1)
         y = rng.uniform(855, 965)
         h = rng.uniform(8, 18)
         lean = rng.uniform(-5, 5)
         tuft_path(ctx, x, y, h, lean)
         ctx.set_source_rgba(*shade(GRASS, rng.uniform(-0.25, 0.25)))
         ctx.fill()
+
+
+def menu_background(ctx):
+    sky(ctx)
+    far_clouds(ctx, 4, [(-40, 380, 0.8, 0.6), (330, 300, 0.7, 0.55), (260, 600, 0.6, 0.45),
+                        (-520, 280, 0.75, 0.55), (-380, 560, 0.6, 0.45), (-250, 180, 0.5, 0.5),
+                        (620, 420, 0.8, 0.5), (790, 230, 0.6, 0.55), (900, 580, 0.55, 0.45)])
+    hills(ctx, 700)
+    # the meadow floor
+    ridge(ctx, lambda x: 850 + 8 * math.sin(x / 60) + 4 * math.sin(x / 23))
+    ctx.set_source(linear(0, 840, 0, 960, [(0, GRASS_LIGHT), (0.4, GRASS), (1, GRASS_DARK)]))
+    ctx.fill()
+    # Blades reach 8 px to either side of their root: those beyond the band keep out of it.
+    tufts(ctx, 8, 160, 0, 540)
+    tufts(ctx, 9, 170, LEFT, -8)
+    tufts(ctx, 10, 170, 548, RIGHT)
     mushroom_picture(ctx, 60, 880, size=0.55)
     mushroom_picture(ctx, 100, 900, size=0.38)
     mushroom_picture(ctx, 485, 890, size=0.45)
+    for x, y, s in ((-470, 895, 0.5), (-420, 910, 0.32), (-160, 885, 0.42), (700, 900, 0.4), (930, 880, 0.55),
+                    (975, 905, 0.34)):
+        mushroom_picture(ctx, x, y, size=s)
     for x, y, c in ((150, 905, (1, 1, 1)), (200, 930, (1, 0.85, 0.2)), (330, 915, (1, 1, 1)), (420, 940, (1, 0.5, 0.6)),
-                    (260, 945, (1, 0.85, 0.2))):
+                    (260, 945, (1, 0.85, 0.2)), (-540, 930, (1, 0.5, 0.6)), (-330, 915, (1, 1, 1)),
+                    (-260, 940, (1, 0.85, 0.2)), (-80, 925, (1, 1, 1)), (-40, 948, (1, 0.5, 0.6)),
+                    (600, 935, (1, 0.85, 0.2)), (640, 912, (1, 1, 1)), (790, 945, (1, 0.5, 0.6)),
+                    (850, 918, (1, 0.85, 0.2)), (1060, 932, (1, 1, 1))):
         flower(ctx, x, y, c, 5, 3.6, 3)
 
 
@@ -265,7 +312,7 @@ def background_notification(ctx):
 
 
 PICTURES = {
-    "background_halaman_utama": (540, 960, menu_background),
+    "background_halaman_utama": (WIDE_W, 960, wide(menu_background)),
     "tumblet_icon": (395, 266, tumblet_icon),
     "start_game": (110, 64, word("start game", 110, 64, ["start", "game"], line_gap=0.92)),
     "upgrade": (144, 46, word("upgrade", 144, 46)),
@@ -284,8 +331,8 @@ def frames():
 
 
 def backdrop():
-    """The run's sky, 540 x 960, opaque."""
-    return picture(540, 960, game_background)
+    """The run's sky, WIDE_W x 960, opaque."""
+    return picture(WIDE_W, 960, wide(game_background))
 
 
 def menu_dimmer():

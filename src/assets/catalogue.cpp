@@ -73,7 +73,7 @@ std::vector<SheetEntry> makeSheets() {
         animation("buttonImage", 16, 226, 166, "", 0, 2, anim(16, 2000), "img"),
     };
     sheets.push_back(images("menuImage",
-                            {{"background_halaman_utama", 540, 960},
+                            {{"background_halaman_utama", 1708, 960},
                              {"tumblet_icon", 395, 266},
                              {"start_game", 110, 64},
                              {"upgrade", 144, 46},

@@ -39,7 +39,7 @@ void Stage::cover(Image& picture) const {
     picture.setWidth(w * k);
     picture.setHeight(h * k);
     picture.setPosition(screenOriginX() + visibleWidth() / 2,
-                        screenOriginY() + visibleHeight() / 2);
+                        screenOriginY() + visibleHeight() - h * k / 2);
 }
 
 void Stage::fill(DisplayObject& object) const {

@@ -46,9 +46,10 @@ class Stage {
     // Called at once after every change of the window's size, in the order added: whoever
     // places objects by the visible area's edges places them again.
     Subscription addLayoutListener(std::function<void()> layout);
-    // Sizes a picture to cover the whole visible area with its own shape kept, and centres it
-    // there (in a parent placed at the content area's origin); the window's edges cut off what
-    // overflows.
+    // Sizes a picture to cover the whole visible area with its own shape kept (in a parent placed
+    // at the content area's origin); the window's edges cut off what overflows. It is centred
+    // across, and its bottom edge lies on the visible bottom: a window wider than the picture
+    // crops its sky, never the meadow or the hills it stands on.
     void cover(Image& picture) const;
     // Sizes an object to the visible area and centres it there: a cover or a dimmer.
     void fill(DisplayObject& object) const;

@@ -95,10 +95,13 @@ class HouseAdNetwork final : public AdNetwork {
         view_->setName("houseAd");
 
         // Full screen, and it takes every touch meant for the game beneath.
-        if (art_)
-            back_ = view_->add<engine::Image>(art_, 1, stage.visibleWidth(), stage.visibleHeight());
-        else
+        if (art_) {
+            picture_ =
+                view_->add<engine::Image>(art_, 1, stage.visibleWidth(), stage.visibleHeight());
+            back_ = picture_;
+        } else {
             back_ = view_->add<engine::Rect>(stage.visibleWidth(), stage.visibleHeight());
+        }
         back_->setName("houseAdBack");
         back_->setHitTestable(true);
         back_->setTouchListener([](const engine::TouchEvent&) { return true; });
@@ -135,11 +138,14 @@ class HouseAdNetwork final : public AdNetwork {
         keys_ = style::addDismissKeys(app_, [this] { close(true); });
     }
 
-    // The picture and its shade cover the visible area and the close button sits in its top
-    // right corner, at every size of the window.
+    // The picture (with its shape kept) and its shade cover the visible area and the close button
+    // sits in its top right corner, at every size of the window.
     void layout() {
         engine::Stage& stage = app_.stage();
-        stage.fill(*back_);
+        if (picture_)
+            stage.cover(*picture_);
+        else
+            stage.fill(*back_);
         stage.fill(*shade_);
         const float x = stage.screenOriginX() + stage.visibleWidth() - 50;
         const float y = stage.screenOriginY() + 50;
@@ -153,6 +159,7 @@ class HouseAdNetwork final : public AdNetwork {
         view_->removeSelf();
         view_ = nullptr;
         back_ = nullptr;
+        picture_ = nullptr;
         shade_ = closeButton_ = nullptr;
         closeMark_ = nullptr;
         app_.input().removeListener(keys_);
@@ -170,6 +177,7 @@ class HouseAdNetwork final : public AdNetwork {
     engine::TimerHandle flushTimer_;
     engine::Group* view_ = nullptr;
     engine::DisplayObject* back_ = nullptr;
+    engine::Image* picture_ = nullptr;  // back_ when it shows the game's background
     engine::Rect* shade_ = nullptr;
     engine::Rect* closeButton_ = nullptr;
     engine::Text* closeMark_ = nullptr;

@@ -4,7 +4,6 @@
 // of the test's own (Xvfb and openbox, driven with xdotool); without those programs the tests
 // are skipped.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,9 +17,11 @@
 #include "e2e/e2e_util.h"
 #include "e2e/game_e2e.h"
 #include "e2e/menu_e2e.h"
+#include "e2e/picture.h"
 
 namespace {
 
+using e2e::Picture;
 using namespace e2e::game;
 using e2e::findByName;
 using e2e::RunOptions;
@@ -107,21 +108,6 @@ std::optional<json> firstWith(const std::vector<json>& trace, const char* flag) 
         if (line.value(flag, false)) return line;
     return std::nullopt;
 }
-
-struct Picture {
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface{nullptr, &SDL_FreeSurface};
-    explicit Picture(const fs::path& png) {
-        if (SDL_Surface* loaded = IMG_Load(png.c_str())) {
-            surface.reset(SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0));
-            SDL_FreeSurface(loaded);
-        }
-    }
-    SDL_Color at(int x, int y) const {
-        const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
-        const Uint8* p = row + x * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
 
 // A box of the screen in its pixels.
 struct ScreenBox {

@@ -1,6 +1,7 @@
 // The menu as a player meets it: its buttons, its music and sounds, the Facebook state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "e2e/e2e_util.h"
 #include "e2e/game_e2e.h"
 #include "e2e/menu_e2e.h"
+#include "e2e/picture.h"
 
 namespace {
 
@@ -115,14 +117,18 @@ TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundThatCoversTheScreen)
     std::vector<std::string> layers;
     for (const json& child : view["children"]) layers.push_back(child.value("name", ""));
     EXPECT_EQ(layers, (std::vector<std::string>{"background", "mainPage", "dimmer"}));
-    // The background covers the screen with its own shape kept: as wide as the screen and as
-    // much taller, cut off above and below; the dimmer is the screen's size.
-    for (const auto& [cover, height] : {std::pair{"background", 1280.0}, {"dimmer", 960.0}}) {
-        const Box b = boxOf(dump, cover);
-        EXPECT_NEAR(b.width(), 720, kTol) << cover;
-        EXPECT_NEAR(b.height(), height, kTol) << cover;
-        EXPECT_NEAR(b.cx(), 270, kTol) << cover;
-        EXPECT_NEAR(b.cy(), 480, kTol) << cover;
+    // The background covers the screen with its own shape kept: its wide picture at its size, cut
+    // off at the sides; the dimmer is the screen's size.
+    struct Cover {
+        const char* name;
+        double width, height;
+    };
+    for (const Cover& c : {Cover{"background", 1708, 960}, Cover{"dimmer", 720, 960}}) {
+        const Box b = boxOf(dump, c.name);
+        EXPECT_NEAR(b.width(), c.width, kTol) << c.name;
+        EXPECT_NEAR(b.height(), c.height, kTol) << c.name;
+        EXPECT_NEAR(b.cx(), 270, kTol) << c.name;
+        EXPECT_NEAR(b.cy(), 480, kTol) << c.name;
     }
     const json* dimmer = e2e::findByName(dump, "dimmer");
     EXPECT_FALSE(dimmer->value("visible", true));
@@ -167,6 +173,63 @@ TEST(MainMenu, PlacesItsEightButtonsByMeaningOverABackgroundThatCoversTheScreen)
         ASSERT_NE(label, nullptr) << big;
         EXPECT_EQ(label->value("y", 0.0), -10) << big;
         EXPECT_EQ(label->value("x", 0.0), big == "btnUpgrade" ? 0 : -10) << big;
+    }
+}
+
+// What a player sees of the menu's meadow at every shape of the window, portrait to wider than
+// 16:9: the meadow along the whole bottom, and up to 16:9 the sun and the mushrooms where a
+// portrait screen has them, at the content's scale. Wider still, the sky gives way above.
+TEST(MainMenu, TheMeadowShowsAlongTheBottomAndItsLandmarksStayInPlaceAtEveryWindowShape) {
+    struct Window {
+        int w, h;
+        bool landmarks;
+    };
+    struct Landmark {
+        const char* what;
+        double x, y;  // in the content
+        std::function<bool(SDL_Color)> looks;
+    };
+    const std::vector<Landmark> landmarks = {
+        {"the sun", 474, 134, [](SDL_Color c) { return c.r > 240 && c.g > 190 && c.b < 160; }},
+        {"the big mushroom's cap", 60, 820,
+         [](SDL_Color c) { return c.r > 200 && c.g < 120 && c.b < 120; }},
+        {"the right mushroom's cap", 485, 840,
+         [](SDL_Color c) { return c.r > 200 && c.g < 120 && c.b < 120; }},
+    };
+    for (const Window& window :
+         {Window{540, 960, true}, Window{810, 960, true}, Window{1280, 800, true},
+          Window{1920, 1080, true}, Window{2560, 1080, false}}) {
+        const std::string size = std::to_string(window.w) + "x" + std::to_string(window.h);
+        SCOPED_TRACE(size);
+        e2e::Sandbox sandbox;
+        auto result = sandbox.run({.frames = 5, .screenshots = {5}, .window = size});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const e2e::Picture shot(result.shots.at(5));
+        ASSERT_TRUE(shot.surface);
+        ASSERT_EQ(shot.width(), window.w);
+        // Content to window pixels: the content's scale, the screen's origin.
+        const double k = std::min(window.w / 540.0, window.h / 960.0);
+        const double left = (540 - window.w / k) / 2, top = (960 - window.h / k) / 2;
+        auto pixel = [&](double x, double y) {
+            return shot.at(static_cast<int>((x - left) * k), static_cast<int>((y - top) * k));
+        };
+        // The band below the buttons, across the whole window.
+        int green = 0, pixels = 0;
+        for (int y = static_cast<int>((944 - top) * k); y < static_cast<int>((958 - top) * k);
+             ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const SDL_Color c = shot.at(x, y);
+                ++pixels;
+                green += c.g > c.r + 20 && c.g > c.b + 20;
+            }
+        }
+        EXPECT_GE(green, pixels * 9 / 10) << "meadow green along the bottom";
+        if (!window.landmarks) continue;
+        for (const Landmark& mark : landmarks) {
+            const SDL_Color c = pixel(mark.x, mark.y);
+            EXPECT_TRUE(mark.looks(c))
+                << mark.what << " is " << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        }
     }
 }
 

@@ -51,6 +51,16 @@ void expectSameBox(const Box& a, const Box& b, const std::string& what) {
     EXPECT_NEAR(a.bottom, b.bottom, kTol) << what;
 }
 
+// A background picture (the game's backdrop, the menu's meadow: 1708 x 960) over the whole
+// screen with its shape kept, its bottom on the screen's.
+void expectCovers(const Box& b, const Box& screen, const std::string& what) {
+    EXPECT_LE(b.left, screen.left + kTol) << what;
+    EXPECT_GE(b.right, screen.right - kTol) << what;
+    EXPECT_LE(b.top, screen.top + kTol) << what;
+    EXPECT_NEAR(b.bottom, screen.bottom, kTol) << what;
+    EXPECT_NEAR((b.right - b.left) / (b.bottom - b.top), 1708.0 / 960, 1e-3) << what;
+}
+
 // What a run shows of itself in a dump, against the screen the window gives now and the one the
 // run was built for.
 void expectRunLaidOut(const json& dump, const Box& builtFor, const std::string& when) {
@@ -73,13 +83,7 @@ void expectRunLaidOut(const json& dump, const Box& builtFor, const std::string& 
                    world->value("x", 0.0) + world->value("clipWidth", 0.0),
                    world->value("y", 0.0) + world->value("clipHeight", 0.0)},
                   builtFor, "world");
-    // The background covers the screen with the shape of its picture.
-    const Box b = boxOf(*background);
-    EXPECT_LE(b.left, screen.left + kTol);
-    EXPECT_GE(b.right, screen.right - kTol);
-    EXPECT_LE(b.top, screen.top + kTol);
-    EXPECT_GE(b.bottom, screen.bottom - kTol);
-    EXPECT_NEAR((b.right - b.left) / (b.bottom - b.top), 540.0 / 960, 1e-3);
+    expectCovers(boxOf(*background), screen, "the background");
     if (visibleIn(dump, "pauseDialog")) {
         const json* dialog = findByName(dump, "pauseDialog");
         const json* dimmer =
@@ -376,7 +380,7 @@ TEST(WindowChanges, TheAdvertisementAfterTheThirdRunFollowsTheWindow) {
         const json* back = findByName(dump, "houseAdBack");
         const json* close = findByName(dump, "houseAdClose");
         ASSERT_TRUE(back && close) << "the advertisement shows";
-        expectSameBox(boxOf(*back), screen, "the advertisement's picture");
+        expectCovers(boxOf(*back), screen, "the advertisement's picture");
         EXPECT_NEAR(boxOf(*close).right, screen.right - 18, kTol) << "in the top right corner";
         EXPECT_NEAR(boxOf(*close).top, screen.top + 18, kTol) << "in the top right corner";
     }
