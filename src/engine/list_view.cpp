@@ -158,6 +158,20 @@ void ListView::refresh() {
         if (!rows_[i]) draw(i);
     first_ = newFirst;
     end_ = newEnd;
+    hideSlivers();
+}
+
+void ListView::hideSlivers() {
+    // A row scrolled all but out of the window shows only the border of its picture, which reads
+    // as a stray line along the list's edge rather than as a row; such a row is not shown.
+    for (int i = first_; i < end_; ++i) {
+        Group* row = rows_[i];
+        const Bounds b = row->localBounds();
+        if (b.empty) continue;
+        const float top = std::max(tops_[i] - offset_ + b.yMin, 0.f);
+        const float bottom = std::min(tops_[i] - offset_ + b.yMax, options_.height);
+        row->setVisible(bottom - top >= kLeastShownHeight);
+    }
 }
 
 void ListView::draw(int index) {

@@ -40,6 +40,8 @@ class ListView {
     static constexpr float kFlingDecayPerFrame = 0.95f;
     static constexpr float kMostFlingSpeed = 6000;  // units per second
     static constexpr float kLeastFlingSpeed = 15;
+    // A row with less than this much of it inside the window is not shown.
+    static constexpr float kLeastShownHeight = 6;
 
     ListView(App& app, Group& parent, ListViewOptions options, RowRenderer render,
              RowReleaser release = {});
@@ -72,6 +74,7 @@ class ListView {
     void onFrame();
     void moveTo(float offset);
     void refresh();
+    void hideSlivers();
     void draw(int index);
     void release(int index);
     void placeScrollBar();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "e2e/e2e_util.h"
 #include "e2e/game_e2e.h"
@@ -78,6 +79,40 @@ TEST(Leaderboard, TheHighScoreButtonOpensTheBestScoresAsAListThatScrollsAndClose
     EXPECT_NE(e2e::findByName(result.dump(62), "leaderboardScreen"), nullptr);
     EXPECT_EQ(e2e::findByName(result.dump(68), "leaderboardScreen"), nullptr);
     EXPECT_TRUE(result.dump(68)["alerts"].empty());
+}
+
+// Scrolled until only the bottom border of the first row's picture is left inside the list (3.2
+// of its 92 units), that row is not shown: its border alone read as a line along the list's top
+// edge in a window. The rows below it show as before.
+TEST(Leaderboard, ARowScrolledAllButOutIsNotShownAlongTheListsTopEdge) {
+    e2e::Sandbox sandbox;
+    std::ofstream(sandbox.dataDir() / "gameservices.json")
+        << R"({"leaderboards": {"": [15000, 9000, 4200, 3100, 2500, 1800, 1200, 700, 300, 90]},
+               "achievements": []})";
+    auto probe = sandbox.run({.script = "25 tap 0 0\n", .frames = 28, .dumps = {20}});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    std::string script = tapOn(probe.dump(20), "btnHighScore", 25);
+    ASSERT_FALSE(script.empty());
+    script += e2e::game::touchAt(30, "began", 270, 700);
+    for (int i = 1; i <= 4; ++i) script += e2e::game::touchAt(30 + i, "moved", 270, 700 - 23.2 * i);
+    script += e2e::game::touchAt(44, "ended", 270, 607.2);  // held still before: no fling
+    auto result = sandbox.run({.script = script, .frames = 48, .dumps = {47}});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    std::map<std::string, bool> shown;
+    for (const json* o : e2e::allObjects(result.dump(47))) {
+        const std::string name = o->value("name", "");
+        if (name == "row1" || name == "row2") {
+            shown[name] = o->value("visible", true);
+            const json& bounds = (*o)["bounds"];
+            if (name == "row1") {
+                EXPECT_NEAR(bounds[3].get<double>(), 153.2, 0.5);  // the list's top is at 150
+            }
+        }
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(shown["row1"]);
+    EXPECT_TRUE(shown["row2"]);
 }
 
 }  // namespace

@@ -191,6 +191,29 @@ TEST_F(ListViewTest, TheScrollBarShowsWhereTheWindowIs) {
     EXPECT_FLOAT_EQ(b.height(), 40);
 }
 
+// A row scrolled all but out of the window would show only the border of its picture, a line
+// along the list's edge; it is not shown until more of it comes into view.
+TEST_F(ListViewTest, ARowWithOnlyASliverInViewIsNotShown) {
+    rows(10);
+    struct Case {
+        float offset;
+        int row;
+        bool visible;
+    };
+    const Case cases[] = {
+        {97, 0, false},                    // 3 units of row 0 left at the top edge
+        {94, 0, true},                     // 6 units: a row's edge, not a line
+        {0, 0, true},   {3, 3, false},     // row 3 shows 3 units at the bottom edge
+        {6, 3, true},   {1.5f, 3, false},  // a fraction of a unit
+    };
+    for (const Case& c : cases) {
+        list->scrollToOffset(c.offset);
+        Group* row = list->rowGroup(c.row);
+        ASSERT_NE(row, nullptr) << "offset " << c.offset;
+        EXPECT_EQ(row->visible(), c.visible) << "offset " << c.offset << " row " << c.row;
+    }
+}
+
 TEST_F(ListViewTest, DestroyingTheListRemovesItsView) {
     rows(5);
     Group* view = &list->view();
