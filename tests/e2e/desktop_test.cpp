@@ -156,27 +156,7 @@ std::vector<int> recordedAt(const fs::path& record, const std::string& what) {
     return frames;
 }
 
-// A headless run of the flight in a window of this size: the frame it ends on and its score.
-struct Ending {
-    std::string script;
-    int launch = 0, end = 0;
-    double score = -1;
-};
-
-Ending headlessFlight(Sandbox& sandbox, const std::string& window) {
-    Ending ending;
-    ending.script = longFlight(sandbox);
-    if (ending.script.empty()) return ending;
-    RunOptions headless = gameRun(ending.script, 1500);
-    headless.window = window;
-    auto base = sandbox.run(headless);
-    ending.launch = firstFrame(base, "isLaunched").value_or(0);
-    ending.end = firstFrame(base, "isRunOver").value_or(0);
-    ending.score = traceAt(base, ending.end).value("score", -1.0);
-    return ending;
-}
-
-void expectInFlight(const std::vector<int>& frames, size_t count, const Ending& flight,
+void expectInFlight(const std::vector<int>& frames, size_t count, const PlayedFlight& flight,
                     const std::string& what) {
     EXPECT_EQ(frames.size(), count) << what;
     for (int frame : frames) {
@@ -187,7 +167,7 @@ void expectInFlight(const std::vector<int>& frames, size_t count, const Ending& 
 
 TEST_F(Desktop, ThePlayersResizesAndFullScreenInFlightLeaveTheRunAsItWouldHaveGone) {
     Sandbox sandbox;
-    const Ending flight = headlessFlight(sandbox, "1280x800");
+    const PlayedFlight flight = playLongFlight(sandbox, "1280x800");
     ASSERT_GT(flight.end, flight.launch);
     ASSERT_GT(flight.launch, 0);
 
@@ -235,7 +215,7 @@ TEST_F(Desktop, ThePlayersResizesAndFullScreenInFlightLeaveTheRunAsItWouldHaveGo
 
 TEST_F(BareDesktop, FullScreenInFlightFillsTheDisplayAndLeavesTheWindowWhereItWas) {
     Sandbox sandbox;
-    const Ending flight = headlessFlight(sandbox, "540x960");
+    const PlayedFlight flight = playLongFlight(sandbox, "540x960");
     ASSERT_GT(flight.end, flight.launch);
     ASSERT_GT(flight.launch, 0);
 

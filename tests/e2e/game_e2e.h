@@ -99,6 +99,28 @@ inline std::string longFlight(Sandbox& sandbox) {
     return aimTo(-20) + releaseAimed(-20, *full + 1) + touchAt(*full + 3, "began", 270, 400, 1);
 }
 
+// The long flight played once headless in a window of the given size, and how it ended: the
+// frame of the launch, the first frame over and the score (all 0 when there was no flight).
+struct PlayedFlight {
+    std::string script;
+    int launch = 0;  // the first frame launched
+    int end = 0;     // the first frame over
+    double score = 0;
+};
+
+inline PlayedFlight playLongFlight(Sandbox& sandbox, const std::string& window) {
+    PlayedFlight f;
+    f.script = longFlight(sandbox);
+    if (f.script.empty()) return f;
+    RunOptions options = gameRun(f.script, 1500);
+    options.window = window;
+    auto result = sandbox.run(options);
+    f.launch = firstFrame(result, "isLaunched").value_or(0);
+    f.end = firstFrame(result, "isRunOver").value_or(0);
+    f.score = traceAt(result, f.end).value("score", -1.0);
+    return f;
+}
+
 // A tap on an object of the dump, at the centre of its bounds; empty when it is not there.
 inline std::string tapOn(const nlohmann::json& dump, const std::string& name, int frame) {
     const nlohmann::json* object = findByName(dump, name);

@@ -1,7 +1,5 @@
 // The flight at speed through the real executable: the bound on the climb, and the view that
 // keeps the whole rock on the screen and shows what lies ahead.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "e2e/game_e2e.h"
+#include "e2e/picture.h"
 
 namespace {
 
@@ -256,17 +255,14 @@ TEST(GameFlight, TheGroundCoversTheBottomOfTheScreenInFlight) {
         auto result = sandbox.run(options);
         ASSERT_EQ(result.status, 0) << result.err;
         for (const auto& [frame, path] : result.shots) {
-            SDL_Surface* loaded = IMG_Load(path.c_str());
-            ASSERT_TRUE(loaded) << path;
-            SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-            SDL_FreeSurface(loaded);
-            ASSERT_TRUE(shot);
-            const auto* row =
-                static_cast<const uint8_t*>(shot->pixels) + (shot->h - 1) * shot->pitch;
+            const e2e::Picture shot(path);
+            ASSERT_TRUE(shot.surface) << path;
             int green = 0;
-            for (int x = 0; x < shot->w; ++x) green += row[4 * x + 1] > row[4 * x];
+            for (int x = 0; x < shot.width(); ++x) {
+                const SDL_Color c = shot.at(x, shot.height() - 1);
+                green += c.g > c.r;
+            }
             EXPECT_EQ(green, 0) << "green in the bottom row of frame " << frame;
-            SDL_FreeSurface(shot);
         }
     }
 }
@@ -328,13 +324,10 @@ TEST(GameFlight, TheGroundsPiecesJoinWithoutAStep) {
         auto result = sandbox.run(options);
         ASSERT_EQ(result.status, 0) << result.err;
         for (const auto& [frame, path] : result.shots) {
-            SDL_Surface* loaded = IMG_Load(path.c_str());
-            ASSERT_TRUE(loaded) << path;
-            SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-            SDL_FreeSurface(loaded);
-            ASSERT_TRUE(shot);
-            const double scale = shot->w / visible;
-            const int half = shot->w / 2;
+            const e2e::Picture shot(path);
+            ASSERT_TRUE(shot.surface) << path;
+            const double scale = shot.width() / visible;
+            const int half = shot.width() / 2;
             // The columns in which the launcher, the rock or a course object reaches into the band
             // (from y 900 to 958, below), in either half.
             std::vector<bool> covered(half, false);
@@ -363,10 +356,7 @@ TEST(GameFlight, TheGroundsPiecesJoinWithoutAStep) {
             // pixel matches when one of its other half's neighbours does, a pixel up or down and
             // as far sideways as one of the picture's own pixels is wide: the renderer rounds
             // where a stretched picture that crosses the screen's edge starts.
-            const int reach = static_cast<int>(std::ceil(shot->w / kContentWidth));
-            const auto pixel = [&](int x, int y) {
-                return static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch + 4 * x;
-            };
+            const int reach = static_cast<int>(std::ceil(shot.width() / kContentWidth));
             const int top = static_cast<int>(900 * scale), bottom = static_cast<int>(958 * scale);
             int differing = 0, compared = 0, worstColumn = -1;
             for (int x = reach; x + reach < half; ++x) {
@@ -376,10 +366,10 @@ TEST(GameFlight, TheGroundsPiecesJoinWithoutAStep) {
                     int nearest = 255;
                     for (int dy = -1; dy <= 1; ++dy) {
                         for (int dx = -reach; dx <= reach; ++dx) {
-                            const uint8_t* a = pixel(x, y);
-                            const uint8_t* b = pixel(x + half + dx, y + dy);
-                            int d = 0;
-                            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[c] - b[c]));
+                            const SDL_Color a = shot.at(x, y);
+                            const SDL_Color b = shot.at(x + half + dx, y + dy);
+                            const int d = std::max(
+                                {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
                             nearest = std::min(nearest, d);
                         }
                     }
@@ -396,7 +386,6 @@ TEST(GameFlight, TheGroundsPiecesJoinWithoutAStep) {
             }
             EXPECT_EQ(differing, 0) << "frame " << frame << ": the halves differ, e.g. at column "
                                     << worstColumn << " and " << worstColumn + half;
-            SDL_FreeSurface(shot);
         }
         EXPECT_GE(wellCompared, 2) << "too little of the ground was left uncovered";
     }

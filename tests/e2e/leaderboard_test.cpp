@@ -31,11 +31,16 @@ std::vector<std::string> textsNamed(const json& dump, const std::string& name) {
     return out;
 }
 
-TEST(Leaderboard, TheHighScoreButtonOpensTheBestScoresAsAListThatScrollsAndCloses) {
-    e2e::Sandbox sandbox;
+// This device's board of ten best scores, kept by the local game services.
+void writeTenScores(const e2e::Sandbox& sandbox) {
     std::ofstream(sandbox.dataDir() / "gameservices.json")
         << R"({"leaderboards": {"": [15000, 9000, 4200, 3100, 2500, 1800, 1200, 700, 300, 90]},
                "achievements": []})";
+}
+
+TEST(Leaderboard, TheHighScoreButtonOpensTheBestScoresAsAListThatScrollsAndCloses) {
+    e2e::Sandbox sandbox;
+    writeTenScores(sandbox);
 
     // Where the buttons are, from a first look.
     auto probe = sandbox.run({.script = "25 tap 0 0\n", .frames = 28, .dumps = {20}});
@@ -86,9 +91,7 @@ TEST(Leaderboard, TheHighScoreButtonOpensTheBestScoresAsAListThatScrollsAndClose
 // edge in a window. The rows below it show as before.
 TEST(Leaderboard, ARowScrolledAllButOutIsNotShownAlongTheListsTopEdge) {
     e2e::Sandbox sandbox;
-    std::ofstream(sandbox.dataDir() / "gameservices.json")
-        << R"({"leaderboards": {"": [15000, 9000, 4200, 3100, 2500, 1800, 1200, 700, 300, 90]},
-               "achievements": []})";
+    writeTenScores(sandbox);
     auto probe = sandbox.run({.script = "25 tap 0 0\n", .frames = 28, .dumps = {20}});
     ASSERT_EQ(probe.status, 0) << probe.err;
     std::string script = tapOn(probe.dump(20), "btnHighScore", 25);

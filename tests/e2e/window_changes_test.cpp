@@ -93,27 +93,6 @@ void expectRunLaidOut(const json& dump, const Box& builtFor, const std::string& 
     }
 }
 
-struct Flight {
-    std::string script;
-    int launch = 0;  // the first frame launched
-    int end = 0;     // the first frame over
-    double score = 0;
-};
-
-// The long flight of these tests, played once in a window of this size.
-Flight flightIn(Sandbox& sandbox, const std::string& window) {
-    Flight f;
-    f.script = longFlight(sandbox);
-    if (f.script.empty()) return f;
-    RunOptions options = gameRun(f.script, 1500);
-    options.window = window;
-    auto result = sandbox.run(options);
-    f.launch = firstFrame(result, "isLaunched").value_or(0);
-    f.end = firstFrame(result, "isRunOver").value_or(0);
-    f.score = traceAt(result, f.end).value("score", -1.0);
-    return f;
-}
-
 std::string line(int frame, const std::string& what) {
     return std::to_string(frame) + " " + what + "\n";
 }
@@ -143,7 +122,7 @@ TEST(WindowChanges, ARunResizedOrSwitchedToFullScreenAtAnyMomentEndsWithTheSameS
         SCOPED_TRACE(c.name);
         Sandbox sandbox;
         sandbox.writeSettings(baseSettings());
-        const Flight base = flightIn(sandbox, c.window);
+        const PlayedFlight base = playLongFlight(sandbox, c.window);
         ASSERT_GT(base.end, base.launch);
         ASSERT_GT(base.launch, 0);
 
@@ -174,7 +153,7 @@ TEST(WindowChanges, ARunResizedOrSwitchedToFullScreenAtAnyMomentEndsWithTheSameS
 
 TEST(WindowChanges, ThePauseIconStillPausesAfterTheWindowShrankMidFlight) {
     Sandbox sandbox;
-    const Flight base = flightIn(sandbox, "1280x800");
+    const PlayedFlight base = playLongFlight(sandbox, "1280x800");
     ASSERT_GT(base.launch, 0);
     const int shrunk = base.launch + 5;
     auto first = sandbox.run([&] {
@@ -209,7 +188,7 @@ TEST(WindowChanges, LosingTheFocusOrBeingMinimisedPausesAimingAndFlightButNotThe
         {"focus lost in flight", "focus lost", 10},
     };
     Sandbox sandbox;
-    const Flight base = flightIn(sandbox, "540x960");
+    const PlayedFlight base = playLongFlight(sandbox, "540x960");
     ASSERT_GT(base.end, base.launch);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
